@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Pastrelo needs.
+# Idempotent: does nothing when all of them are already present.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build g++ pkg-config
+  # Qt 6 and the QML modules loaded at run time
+  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
+  qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-controls
+  qml6-module-qtquick-templates qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
+  qml6-module-qttest qt6-qpa-plugins libqt6svg6 qt6-svg-dev
+  # X11
+  libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev
+  # libraries of the core
+  libssl-dev libsqlite3-dev sqlite3 libicu-dev libpam0g-dev libsecret-1-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ara
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts, icons, rendering
+  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
+  # test display and real X clients
+  xvfb xauth openbox trayer xclip xsel xdotool x11-utils
+  # session bus and secret service for the keyring tests
+  dbus dbus-x11 gnome-keyring libsecret-tools
+  # PAM modules used by the authentication tests
+  libpam-modules libpam-runtime
+  # procps for pgrep/kill in the scripts
+  procps
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+"${SUDO[@]}" apt-get update
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,55 @@
+#include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop, which quits normally.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void installTerminationHandlers(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t readBytes = ::read(signalPipe[1], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pastrelo"));
+    QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
+    QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTerminationHandlers(app);
+
+    pastrelo::SystemLog::print(QStringLiteral("Pastrelo %1: data in %2/Pastrelo, settings in %3/Pastrelo")
+                                   .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
+                                        pastrelo::Paths::configHome()));
+    return app.exec();
+}

@@ -1,0 +1,50 @@
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pastrelo::Paths {
+namespace {
+
+QString fromEnv(const char* name, const QString& fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(name);
+    // The specification ignores relative values.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackUnderHome);
+}
+
+} // namespace
+
+QString dataHome() { return fromEnv("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString configHome() { return fromEnv("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString cacheHome() { return fromEnv("XDG_CACHE_HOME", QStringLiteral(".cache")); }
+
+QString runtimeDir()
+{
+    const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    const QString fallback = cacheHome() + QStringLiteral("/Pastrelo/runtime");
+    ensurePrivateDir(fallback);
+    return fallback;
+}
+
+bool ensurePrivateDir(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool makePrivateFile(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace pastrelo::Paths

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace pastrelo::Paths {
+
+// Per-user folders of the XDG base-directory specification. Never a shared temporary folder.
+QString dataHome();     // $XDG_DATA_HOME or ~/.local/share
+QString configHome();   // $XDG_CONFIG_HOME or ~/.config
+QString cacheHome();    // $XDG_CACHE_HOME or ~/.cache
+QString runtimeDir();   // $XDG_RUNTIME_DIR, or a private folder under the cache home when unset
+
+// Creates the folder (and missing parents) and sets it to mode 0700. False when it cannot be made.
+bool ensurePrivateDir(const QString& path);
+
+// Sets a file to mode 0600.
+bool makePrivateFile(const QString& path);
+
+} // namespace pastrelo::Paths

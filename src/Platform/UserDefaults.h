@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace pastrelo {
+
+// Per-user key-value store of typed values (text, number, Boolean, binary data), kept in memory
+// and written to one JSON file with an atomic replace, mode 0600 inside a 0700 folder.
+// A damaged file reads as empty (one log line) and stays in place until the next write replaces it.
+// Main thread only.
+class UserDefaults {
+public:
+    explicit UserDefaults(QString filePath);
+
+    // The application's standard defaults: $XDG_CONFIG_HOME/Pastrelo/defaults.json.
+    static UserDefaults& standard();
+    // Tests: point the standard defaults at another file (re-read from it).
+    static void resetStandard(const QString& filePath);
+
+    QString filePath() const { return m_filePath; }
+
+    bool contains(const QString& key) const;
+    // Each getter answers only for a value of its own type; another type counts as none.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // Setters write through to the file; false when the file could not be written
+    // (the value is kept in memory all the same).
+    bool setString(const QString& key, const QString& value);
+    bool setNumber(const QString& key, double value);
+    bool setBoolean(const QString& key, bool value);
+    bool setData(const QString& key, const QByteArray& value);
+    bool remove(const QString& key);
+
+    // Re-reads the file (tests, or after another writer).
+    void reload();
+
+private:
+    bool setValue(const QString& key, const QJsonValue& value);
+    bool write() const;
+
+    QString m_filePath;
+    QJsonObject m_values;
+};
+
+} // namespace pastrelo

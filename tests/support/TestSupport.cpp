@@ -1,0 +1,72 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace pastrelo::test {
+
+QString testRoot()
+{
+    return qEnvironmentVariable("PASTRELO_TEST_ROOT");
+}
+
+QString makeTempDir(const QString& prefix)
+{
+    const QString path = testRoot() + QLatin1Char('/') + prefix + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QDir().mkpath(path);
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return predicate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+int runProcess(const QString& program, const QStringList& arguments, QByteArray* output,
+               const QByteArray& input, std::chrono::milliseconds timeout)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForStarted(5000))
+        return -1;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    // Keep our own event loop turning: the other process may be talking to our clipboard.
+    const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+} // namespace pastrelo::test
