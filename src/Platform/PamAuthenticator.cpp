@@ -2,6 +2,7 @@
 
 #include "DialogPasswordPrompt.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
