@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QWindow;
+
+namespace pastrelo {
+
+class DeviceAuthenticator;
+
+// Guards masked sensitive items: asks the device owner to authenticate, and remembers which
+// items were unlocked during the current opening of the panel.
+// (The capture-time checks of the monitor, canRecord and containsSensitiveContent, join this
+// class with the capture pipeline.)
+class PrivacyManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY isAuthenticatingChanged)
+    Q_PROPERTY(int sessionRevision READ sessionRevision NOTIFY sessionRevisionChanged)
+public:
+    using Completion = std::function<void(bool)>;
+    // Runs a function once after a delay unless the context object is gone by then.
+    using Scheduler = std::function<void(std::chrono::milliseconds, QObject* context, std::function<void()>)>;
+    using WindowTest = std::function<bool(const QWindow*)>;
+
+    // Time the panel stays protected after a prompt, so that the focus changes it caused settle.
+    static constexpr std::chrono::milliseconds settlingPause{400};
+
+    static PrivacyManager& shared();
+
+    explicit PrivacyManager(QObject* parent = nullptr);
+    ~PrivacyManager() override;
+
+    // True from the start of an authenticateUser call until it completes, pause included.
+    // While true the panel refuses to hide.
+    bool isAuthenticating() const { return m_isAuthenticating; }
+
+    // Asks the user to prove they own the device, showing the reason text ("paste sensitive
+    // clipboard content"). Main thread. The completion gets true when they did; it is skipped
+    // when the context object is destroyed before then. When authentication cannot be done
+    // here at all the completion runs before this returns, with false.
+    void authenticateUser(const QString& reason, QObject* context, Completion completion);
+    void authenticateUser(const QString& reason, Completion completion) { authenticateUser(reason, nullptr, std::move(completion)); }
+
+    bool isItemAuthenticated(const QUuid& id) const { return m_authenticatedItemIDs.contains(id); }
+    void markItemAuthenticated(const QUuid& id) { m_authenticatedItemIDs.insert(id); }
+    void unmarkItemAuthenticated(const QUuid& id) { m_authenticatedItemIDs.remove(id); }
+
+    // Locks everything unlocked so far; called each time the panel opens. Also starts a new
+    // session revision, so cards mask again whatever they revealed in the previous opening.
+    void resetSessionAuth();
+    int sessionRevision() const { return m_sessionRevision; }
+
+    // Seams. The default authenticator checks the user's password through PAM; it is created
+    // on first use.
+    void setAuthenticator(std::unique_ptr<DeviceAuthenticator> authenticator);
+    DeviceAuthenticator& authenticator();
+    void setScheduler(Scheduler scheduler);
+    // Which windows are the clipboard panel, for handing the focus back after a prompt.
+    void setPanelWindowTest(WindowTest test);
+
+Q_SIGNALS:
+    void isAuthenticatingChanged();
+    void sessionRevisionChanged();
+
+private:
+    void setAuthenticating(bool value);
+    void handBackFocus(const QPointer<QWindow>& keyWindow);
+
+    bool m_isAuthenticating = false;
+    QSet<QUuid> m_authenticatedItemIDs;
+    int m_sessionRevision = 0;
+
+    std::unique_ptr<DeviceAuthenticator> m_authenticator;
+    Scheduler m_scheduler;
+    WindowTest m_isPanelWindow;
+};
+
+} // namespace pastrelo
