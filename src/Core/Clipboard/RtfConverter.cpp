@@ -143,6 +143,12 @@ ConverterPtr openConverter(int codePage)
     return nullptr;
 }
 
+// Control characters other than tab and line feed are never text.
+bool isDroppedControl(char16_t c)
+{
+    return c < 0x20 && c != u'\t' && c != u'\n';
+}
+
 class Converter {
 public:
     explicit Converter(const QByteArray& input) : m_in(input) {}
@@ -205,7 +211,8 @@ void Converter::appendByte(unsigned char byte)
 {
     const int page = codePage();
     if (byte < 0x80 && !isMultiByteCodePage(page) && m_pendingBytes.isEmpty()) {
-        m_out.append(QChar(static_cast<char16_t>(byte)));
+        if (!isDroppedControl(byte))
+            m_out.append(QChar(static_cast<char16_t>(byte)));
         return;
     }
     if (!m_pendingBytes.isEmpty() && page != m_pendingCodePage)
@@ -217,7 +224,7 @@ void Converter::appendByte(unsigned char byte)
 void Converter::appendChar(char16_t c)
 {
     flushBytes();
-    if (c != 0)
+    if (!isDroppedControl(c))
         m_out.append(QChar(c));
 }
 
@@ -243,7 +250,19 @@ void Converter::flushBytes()
                                              m_pendingBytes.constData(), static_cast<int32_t>(m_pendingBytes.size()),
                                              &status);
         decoded = U_SUCCESS(status);
-        m_out.resize(decoded ? start + length : start);
+        qsizetype end = start;
+        if (decoded) {
+            // Converters substitute SUB (U+001A) for bytes they cannot map.
+            QChar* data = m_out.data();
+            for (qsizetype i = start; i < start + length; ++i) {
+                const char16_t c = data[i].unicode();
+                if (c == 0x1A)
+                    data[end++] = QChar(QChar::ReplacementCharacter);
+                else if (!isDroppedControl(c))
+                    data[end++] = data[i];
+            }
+        }
+        m_out.resize(end);
     }
     if (!decoded) {
         for (const char byte : std::as_const(m_pendingBytes))

@@ -59,6 +59,9 @@ TEST(RtfConverter, ConvertsDocuments)
         {"double-byte code page with a literal trail byte",
          R"({\rtf1\ansi{\fonttbl{\f2\fnil\fcharset128 MS Mincho;}}\f2 \'82\'a0\'83A})", "あア"},
         {"\\mac", R"({\rtf1\mac \'8e})", "é"},
+        {"unmappable bytes are replacement characters",
+         R"({\rtf1{\fonttbl{\f2\fcharset128 M;}}\f2 a\'ff\'ffb\'82})", "a\uFFFD\uFFFDb\uFFFD"},
+        {"control characters are dropped", R"({\rtf1 a\'00\'07\u0 \u13 \'09b})", "a\tb"},
         // Destinations that are not text.
         {"tables and metadata are skipped",
          R"({\rtf1{\fonttbl{\f0 Times;}}{\colortbl;\red0\green0\blue0;}{\stylesheet{\s0 Normal;}}{\info{\title Secret title}{\author Someone}}body})",
