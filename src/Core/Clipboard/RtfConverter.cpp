@@ -219,6 +219,9 @@ void Converter::appendByte(unsigned char byte)
         flushBytes();
     m_pendingCodePage = page;
     m_pendingBytes.append(static_cast<char>(byte));
+    // Decode long runs in pieces; after an ASCII byte no double-byte character is cut in two.
+    if (m_pendingBytes.size() >= 65536 && (byte < 0x80 || !isMultiByteCodePage(page) || m_pendingBytes.size() >= (1 << 20)))
+        flushBytes();
 }
 
 void Converter::appendChar(char16_t c)

@@ -202,6 +202,17 @@ TEST(RtfConverter, ConvertsTenMegabytes)
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->size(), 3 * 1024 * 1024);
     EXPECT_EQ(decoded->count(QChar(0xE9)), decoded->size());
+
+    // Long double-byte runs are decoded in pieces without cutting a character in two.
+    QByteArray japanese = "{\\rtf1{\\fonttbl{\\f1\\fcharset128 M;}}\\f1 ";
+    for (int i = 0; i < 300'000; ++i)
+        japanese.append(i % 3 == 0 ? "\\'83A" : "\\'82\\'a0");
+    japanese.append('}');
+    const std::optional<QString> kana = RtfConverter::plainText(japanese);
+    ASSERT_TRUE(kana.has_value());
+    EXPECT_EQ(kana->size(), 300'000);
+    EXPECT_EQ(kana->count(u("ア")), 100'000);
+    EXPECT_EQ(kana->count(u("あ")), 200'000);
 }
 
 TEST(RtfConverter, SurvivesMutatedInput)
