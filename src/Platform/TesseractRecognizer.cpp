@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <omp.h>
+
 namespace pastrelo {
 namespace {
 
@@ -199,6 +201,11 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         m_engineLanguages = languages;
         ++m_engineLoads;
     }
+
+    // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
+    // a 100 ms recognition take seconds. One thread is as fast when the machine is idle.
+    omp_set_dynamic(1);
+    omp_set_num_threads(1);
 
     tesseract::TessBaseAPI& api = *m_engine;
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
