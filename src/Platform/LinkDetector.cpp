@@ -109,7 +109,7 @@ qsizetype extendAndTrim(const QString& text, qsizetype pos, qsizetype pathStart,
     static const QString openers = QStringLiteral("([{");
     while (i > trimFloor) {
         const QChar last = text[i - 1];
-        if (QStringLiteral(".,;:!?'*").contains(last)) {
+        if (QStringLiteral(".,;:!?'*\u2026\u3001\u3002\uFF01\uFF0C\uFF1A\uFF1B\uFF1F").contains(last)) {
             --i;
             continue;
         }
@@ -131,8 +131,8 @@ bool startsWithAt(const QString& text, qsizetype pos, QLatin1String prefix)
     return QStringView(text).mid(pos).startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// A link that starts at pos, if any.
-std::optional<LinkMatch> matchAt(const QString& text, qsizetype pos, qsizetype end)
+// A link that starts at pos, if any; only a scheme link when schemeOnly.
+std::optional<LinkMatch> matchAt(const QString& text, qsizetype pos, qsizetype end, bool schemeOnly)
 {
     // Scheme links.
     for (QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://"), QLatin1String("ftp://")}) {
@@ -148,6 +148,9 @@ std::optional<LinkMatch> matchAt(const QString& text, qsizetype pos, qsizetype e
             return LinkMatch{pos, length, url};
         return std::nullopt;
     }
+
+    if (schemeOnly)
+        return std::nullopt;
 
     // E-mail addresses, bare or with mailto:.
     const bool mailto = startsWithAt(text, pos, QLatin1String("mailto:"));
@@ -197,11 +200,13 @@ std::vector<LinkMatch> links(const QString& text)
         while (end < size && !endsLink(text[end]))
             ++end;
         for (qsizetype i = pos; i < end;) {
-            if (i > pos && gluesToPrevious(text[i - 1])) {
+            // After punctuation such as "URL:" only a link with a scheme may start.
+            const bool glued = i > pos && gluesToPrevious(text[i - 1]);
+            if (glued && text[i - 1].isLetterOrNumber()) {
                 ++i;
                 continue;
             }
-            if (const auto match = matchAt(text, i, end)) {
+            if (const auto match = matchAt(text, i, end, glued)) {
                 found.push_back(*match);
                 i += match->length;
             } else {

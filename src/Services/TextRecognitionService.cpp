@@ -117,7 +117,8 @@ void TextRecognitionService::extractText(const QImage& image, QObject* context, 
     using Watcher = QFutureWatcher<std::optional<QString>>;
     // The watcher belongs to the context, so a context that goes away takes the answer with it.
     auto* watcher = new Watcher(context);
-    QObject::connect(watcher, &Watcher::finished, context, [watcher, completion = std::move(completion)] {
+    QObject* receiver = context ? context : watcher;
+    QObject::connect(watcher, &Watcher::finished, receiver, [watcher, completion = std::move(completion)] {
         const std::optional<QString> text = watcher->result();
         watcher->deleteLater();
         completion(text);

@@ -24,7 +24,8 @@ public:
 
     // Recognises on the thread pool; the completion runs on the context object's thread with
     // the text, or none when there is no text or recognition failed ("OCR Error: " line).
-    // Nothing is called when the context is destroyed first.
+    // Nothing is called when the context is destroyed first. Without a context the completion
+    // runs on the calling thread.
     void extractText(const QImage& image, QObject* context, Completion completion) const;
 
     // The same work on the calling thread.

@@ -45,6 +45,7 @@ TEST(LinkDetector, FindsLinksAndTheirExtent)
          {{QStringLiteral("mailto:someone@example.com"), QStringLiteral("mailto:someone@example.com")}}},
         {QStringLiteral("two: a.com and \u201Chttps://b.org\u201D"),
          {{QStringLiteral("a.com"), QStringLiteral("http://a.com")}, {QStringLiteral("https://b.org"), QStringLiteral("https://b.org")}}},
+        {QStringLiteral("URL:https://example.com/a\u3002"), {{QStringLiteral("https://example.com/a"), QStringLiteral("https://example.com/a")}}},
         {QStringLiteral("xn--fsqu00a.xn--0zwm56d"), {{QStringLiteral("xn--fsqu00a.xn--0zwm56d"), QStringLiteral("http://xn--fsqu00a.xn--0zwm56d")}}},
         {QStringLiteral("https://例子.测试/路径"), {{QStringLiteral("https://例子.测试/路径"), QStringLiteral("https://xn--fsqu00a.xn--0zwm56d/路径")}}},
         // Not links.
@@ -52,6 +53,7 @@ TEST(LinkDetector, FindsLinksAndTheirExtent)
         {QStringLiteral("Mr.Smith, e.g. this"), {}},
         {QStringLiteral("https:// and http://"), {}},
         {QStringLiteral("user@localhost"), {}},
+        {QStringLiteral("name:example.com ahttps://example.com"), {}},
         {QStringLiteral("support.example.com@evil"), {}},
         {QString(), {}},
     };
