@@ -1,5 +1,6 @@
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
+#include "Repositories/SettingsRepository.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandlers(app);
+    // Settings are read fresh at each use; this first read also loads the user defaults file.
+    [[maybe_unused]] const pastrelo::AppSettings settings = pastrelo::SettingsRepository::shared().load();
 
     pastrelo::SystemLog::print(QStringLiteral("Pastrelo %1: data in %2/Pastrelo, settings in %3/Pastrelo")
                                    .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
