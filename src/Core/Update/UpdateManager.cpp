@@ -147,7 +147,9 @@ void UpdateManager::showDialog(const UpdateDialogContent& content)
     } else {
         box->addButton(QMessageBox::Ok);
     }
-    box->open();
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace pastrelo
