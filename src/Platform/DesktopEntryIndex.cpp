@@ -127,10 +127,16 @@ void DesktopEntryIndex::refreshIfChanged()
         }
     }
     QList<QDateTime> stamps;
-    for (const QString& dir : m_dirs)
+    bool recentChange = false;
+    for (const QString& dir : m_dirs) {
         stamps.append(stampOf(dir));
-    if (!m_scanned || stamps != m_stamps) {
+        // File times are coarse: a change in the same tick as our last scan leaves the stamp
+        // as it was, so a folder changed that recently is read again.
+        recentChange = recentChange || (stamps.last().isValid() && stamps.last() >= m_scanTime.addSecs(-1));
+    }
+    if (!m_scanned || stamps != m_stamps || recentChange) {
         m_stamps = stamps;
+        m_scanTime = QDateTime::currentDateTime();
         scan();
     }
 }
