@@ -21,9 +21,9 @@ QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& qu
 // The positions of the matching items, ascending (for models that keep their own rows).
 std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query);
 
-// The comparable forms of items are remembered between calls (keyed by item id and checked
-// against the item's fields, so a changed field is normalised again). Benchmarks and tests
-// clear them to measure or check the first search.
+// The comparable forms of the last two lists searched are remembered between calls; each item
+// is checked by id and fields, so a new or changed item is normalised again. Benchmarks and
+// tests clear them to measure or check the first search.
 void clearCache();
 
 } // namespace pastrelo::SearchService
