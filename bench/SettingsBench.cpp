@@ -43,7 +43,6 @@ void BM_SettingsLoadAfterSave(benchmark::State& state)
         benchmark::DoNotOptimize(s);
     }
 }
-BENCHMARK(BM_SettingsLoadAfterSave);
 
 // The decoding alone, for comparison.
 void BM_SettingsDecode(benchmark::State& state)
@@ -65,6 +64,11 @@ int main(int argc, char** argv)
     if (!folder.isValid())
         return 2;
     UserDefaults::resetStandard(folder.path() + QStringLiteral("/Pastrelo/defaults.json"));
+
+    // Each iteration writes the defaults file; a few are enough for the smoke run.
+    auto* afterSave = benchmark::RegisterBenchmark("BM_SettingsLoadAfterSave", BM_SettingsLoadAfterSave);
+    if (qEnvironmentVariableIsSet("PASTRELO_BENCH_SMOKE"))
+        afterSave->Iterations(20);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,337 @@
+#include "SearchService.h"
+
+#include "Core/Clipboard/ClipboardNormalizer.h"
+
+#include <QChar>
+#include <QHash>
+#include <QMutex>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pastrelo::SearchService {
+namespace {
+
+// Below U+0300 every character is its own composed form and nothing combines with it.
+bool mayNeedComposition(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return true;
+    }
+    return false;
+}
+
+// Normalised and composed (NFC), so canonically equivalent texts have equal code units.
+QString comparableForm(const QString& text)
+{
+    QString form = ClipboardNormalizer::normalize(text);
+    if (mayNeedComposition(form))
+        form = form.normalized(QString::NormalizationForm_C);
+    return form;
+}
+
+// Whether a user-perceived character starts at `position` (or the text ends there). A match must
+// begin and end on such boundaries: "e" must not match the start of "e" + a combining accent that
+// has no composed form, nor half of an emoji sequence. Approximates grapheme boundaries with the
+// cases that matter after composition: combining marks, joiners, skin-tone modifiers, surrogates.
+bool isCharacterBoundary(QStringView text, qsizetype position)
+{
+    if (position == 0 || position >= text.size())
+        return true;
+    const char16_t c = text[position].unicode();
+    const char16_t previous = text[position - 1].unicode();
+    if (previous == 0x200D) // after a zero-width joiner
+        return false;
+    if (c < 0x300)
+        return true;
+    if (QChar::isLowSurrogate(c))
+        return !QChar::isHighSurrogate(previous);
+    char32_t code = c;
+    if (QChar::isHighSurrogate(c) && position + 1 < text.size() && text[position + 1].isLowSurrogate())
+        code = QChar::surrogateToUcs4(c, text[position + 1].unicode());
+    if (code == 0x200D || (code >= 0x1F3FB && code <= 0x1F3FF))
+        return false;
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Finds one phrase in a long text. Candidates are positions where both the first and the last
+// code unit of the phrase fit, tested eight at a time; only those are compared in full.
+class PhraseFinder {
+public:
+    explicit PhraseFinder(QString phrase)
+        : m_phrase(std::move(phrase))
+    {
+    }
+
+    // The first match at or after `from` that begins and ends on character boundaries, or -1.
+    qsizetype findFrom(QStringView text, qsizetype from) const
+    {
+        const qsizetype m = m_phrase.size();
+        const qsizetype n = text.size();
+        const char16_t* hay = text.utf16();
+        qsizetype i = from;
+#if defined(__SSE2__)
+        const auto* needle = m_phrase.utf16();
+        const __m128i first = _mm_set1_epi16(static_cast<short>(needle[0]));
+        const __m128i last = _mm_set1_epi16(static_cast<short>(needle[m - 1]));
+        for (; i + 8 + m - 1 <= n; i += 8) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, last))));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask); // two mask bits per code unit
+                if (matchesAt(text, i + bit / 2))
+                    return i + bit / 2;
+                mask &= ~(3u << bit);
+            }
+        }
+#endif
+        for (; i <= n - m; ++i) {
+            if (matchesAt(text, i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    bool matchesAt(QStringView text, qsizetype position) const
+    {
+        const qsizetype m = m_phrase.size();
+        return std::memcmp(text.data() + position, m_phrase.constData(), static_cast<std::size_t>(m) * sizeof(QChar))
+                   == 0
+            && isCharacterBoundary(text, position) && isCharacterBoundary(text, position + m);
+    }
+
+    QString m_phrase;
+};
+
+bool sameBuffer(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->constData() == b->constData() && a->size() == b->size());
+}
+
+// Whether `seen` still holds what `current` holds. Items are copied around with shared text
+// buffers, so the usual answer comes from comparing buffers; an equal text in another buffer
+// (after a reload) is adopted so that the next look is the quick one again.
+bool sameField(std::optional<QString>& seen, const std::optional<QString>& current)
+{
+    if (sameBuffer(seen, current))
+        return true;
+    if (seen.has_value() != current.has_value() || *seen != *current)
+        return false;
+    seen = current;
+    return true;
+}
+
+// The searched fields of one item as last seen, and their comparable forms. The field buffers
+// are held, so comparing them by address is sound; the forms are shared between lists.
+struct Entry {
+    QUuid id;
+    std::optional<QString> text, sourceAppName, filePath;
+    QString textForm, sourceAppNameForm, filePathForm; // empty for an absent field
+
+    static Entry of(const ClipboardItem& item)
+    {
+        return {item.id,
+                item.text,
+                item.sourceAppName,
+                item.filePath,
+                comparableForm(item.text.value_or(QString())),
+                comparableForm(item.sourceAppName.value_or(QString())),
+                comparableForm(item.filePath.value_or(QString()))};
+    }
+
+    bool sameAs(const ClipboardItem& item)
+    {
+        return id == item.id && sameField(text, item.text) && sameField(sourceAppName, item.sourceAppName)
+            && sameField(filePath, item.filePath);
+    }
+};
+
+// The entries of one list, in its order.
+struct Snapshot {
+    std::vector<Entry> entries;
+    std::optional<QHash<QUuid, std::size_t>> positions; // by id, built when first needed
+
+    bool matches(std::span<const ClipboardItem> list)
+    {
+        if (list.size() != entries.size())
+            return false;
+        if (!list.empty() && (list.front().id != entries.front().id || list.back().id != entries.back().id))
+            return false;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!entries[i].sameAs(list[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The entry for an item anywhere in the list, if its fields are unchanged.
+    Entry* find(const ClipboardItem& item)
+    {
+        if (!positions) {
+            positions.emplace();
+            positions->reserve(static_cast<qsizetype>(entries.size()));
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                positions->insert(entries[i].id, i);
+        }
+        const auto found = positions->constFind(item.id);
+        if (found == positions->cend() || !entries[*found].sameAs(item))
+            return nullptr;
+        return &entries[*found];
+    }
+};
+
+// Keeps the comparable forms of the last two lists searched (the history and a tab's subset,
+// say), so typing in the search field only scans. A changed list (a new copy on top, an item
+// deleted or moved) is matched against the previous one in order, so only new or changed
+// items are normalised; the forms of items that left both lists are dropped with them.
+class SearchIndex {
+public:
+    std::vector<std::size_t> find(std::span<const ClipboardItem> items, const QString& phrase)
+    {
+        QMutexLocker lock(&m_mutex);
+        const Snapshot& snapshot = snapshotFor(items);
+        const PhraseFinder finder(phrase);
+        const auto hit = [&finder](const QString& form) { return finder.findFrom(form, 0) >= 0; };
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < snapshot.entries.size(); ++i) {
+            const Entry& entry = snapshot.entries[i];
+            // First the text, then the source application, then the path; the first hit decides.
+            if (hit(entry.textForm) || hit(entry.sourceAppNameForm) || hit(entry.filePathForm))
+                indices.push_back(i);
+        }
+        return indices;
+    }
+
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_snapshots = {};
+    }
+
+private:
+    const Snapshot& snapshotFor(std::span<const ClipboardItem> items)
+    {
+        for (std::size_t i = 0; i < m_snapshots.size(); ++i) {
+            if (m_snapshots[i].matches(items)) {
+                if (i != 0)
+                    std::swap(m_snapshots[0], m_snapshots[1]);
+                return m_snapshots[0];
+            }
+        }
+        Snapshot next = build(items);
+        m_snapshots[1] = std::move(m_snapshots[0]);
+        m_snapshots[0] = std::move(next);
+        return m_snapshots[0];
+    }
+
+    Snapshot build(std::span<const ClipboardItem> items)
+    {
+        Snapshot& previous = m_snapshots[0];
+        Snapshot& older = m_snapshots[1];
+        const std::size_t previousSize = previous.entries.size();
+        Snapshot next;
+        next.entries.reserve(items.size());
+        std::size_t cursor = 0; // where the walk through the previous list has got to
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ClipboardItem& item = items[i];
+            if (cursor < previousSize && previous.entries[cursor].sameAs(item)) {
+                next.entries.push_back(previous.entries[cursor++]);
+                continue;
+            }
+            // One item gone from the previous list (deleted, or moved to the top).
+            if (cursor + 1 < previousSize && previous.entries[cursor + 1].sameAs(item)) {
+                cursor += 1;
+                next.entries.push_back(previous.entries[cursor++]);
+                continue;
+            }
+            // One item inserted here: the next one continues the previous list.
+            const bool inserted =
+                cursor < previousSize && i + 1 < items.size() && previous.entries[cursor].sameAs(items[i + 1]);
+            if (!inserted) {
+                if (Entry* known = previous.find(item)) {
+                    cursor = static_cast<std::size_t>(known - previous.entries.data()) + 1;
+                    next.entries.push_back(*known);
+                    continue;
+                }
+                if (Entry* known = older.find(item)) {
+                    next.entries.push_back(*known);
+                    continue;
+                }
+            }
+            next.entries.push_back(Entry::of(item));
+        }
+        return next;
+    }
+
+    QMutex m_mutex;
+    std::array<Snapshot, 2> m_snapshots;
+};
+
+SearchIndex& searchIndex()
+{
+    static SearchIndex index;
+    return index;
+}
+
+template <typename List>
+List collect(const List& items, const std::vector<std::size_t>& indices)
+{
+    List result;
+    result.reserve(static_cast<decltype(result.size())>(indices.size()));
+    for (std::size_t index : indices)
+        result.push_back(items[static_cast<decltype(result.size())>(index)]);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query)
+{
+    const QString phrase = comparableForm(query);
+    if (!phrase.isEmpty())
+        return searchIndex().find(items, phrase);
+    std::vector<std::size_t> all(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        all[i] = i;
+    return all;
+}
+
+std::vector<ClipboardItem> search(const std::vector<ClipboardItem>& items, const QString& query)
+{
+    const QString phrase = comparableForm(query);
+    if (phrase.isEmpty())
+        return items;
+    return collect(items, searchIndex().find(items, phrase));
+}
+
+QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& query)
+{
+    const QString phrase = comparableForm(query);
+    if (phrase.isEmpty())
+        return items;
+    return collect(items, searchIndex().find(std::span<const ClipboardItem>(items.constData(), items.size()), phrase));
+}
+
+void clearCache() { searchIndex().clear(); }
+
+} // namespace pastrelo::SearchService

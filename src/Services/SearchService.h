@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Models/ClipboardItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace pastrelo::SearchService {
+
+// The search rule of the history: an item matches when its text, its source application's name
+// or its file path contains the query as one phrase, after both sides went through
+// ClipboardNormalizer and compared by canonical equivalence. An empty query (or one of only
+// whitespace) matches everything. Results keep the given order; there is no ranking.
+std::vector<ClipboardItem> search(const std::vector<ClipboardItem>& items, const QString& query);
+QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& query);
+
+// The positions of the matching items, ascending (for models that keep their own rows).
+std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query);
+
+// The comparable forms of the last two lists searched are remembered between calls; each item
+// is checked by id and fields, so a new or changed item is normalised again. Benchmarks and
+// tests clear them to measure or check the first search.
+void clearCache();
+
+} // namespace pastrelo::SearchService

@@ -1,0 +1,208 @@
+#include "Services/SearchService.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace pastrelo;
+
+namespace {
+
+ClipboardItem makeItem(std::optional<QString> text, std::optional<QString> app = std::nullopt,
+                       std::optional<QString> path = std::nullopt, ClipboardType type = ClipboardType::text,
+                       QUuid id = QUuid::createUuid())
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return ClipboardItem(id, type, now, now, std::move(text), std::nullopt, std::move(path), std::move(app),
+                         std::nullopt, false, false, false, std::nullopt);
+}
+
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+
+bool finds(const ClipboardItem& item, const QString& query)
+{
+    return SearchService::search(std::vector<ClipboardItem>{item}, query).size() == 1;
+}
+
+} // namespace
+
+TEST(SearchService, MatchingTable)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* query;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"hello world", u"HELLO", true},
+        {u"HELLO WORLD", u"hello", true},
+        {u"Hello\nWorld", u"hello   world", true},
+        {u"hello \t\n world", u"Hello World", true},
+        {u"  hello world  ", u"  world  ", true},
+        {u"hello world", u"world hello", false},
+        {u"hello big world", u"hello world", false},
+        {u"helloworld", u"hello world", false},
+        {u"Clipboard", u"pbo", true},
+        {u"café", u"cafe", false},             // accents are not folded
+        {u"cafe", u"café", false},
+        {u"cafe\u0301", u"CAFÉ", true},         // decomposed text, composed query
+        {u"CAFÉ au lait", u"cafe\u0301 au", true}, // composed text, decomposed query
+        {u"q\u0307x", u"q", false},             // a letter whose accent has no composed form
+        {u"aq\u0307", u"aq", false},
+        {u"q\u0307x", u"q\u0307", true},
+        {u"family 👨\u200D👩\u200D👧", u"👨", false}, // part of one emoji sequence
+        {u"family 👨\u200D👩\u200D👧", u"family 👨\u200D👩\u200D👧", true},
+        {u"Ｗide", u"wide", false},             // no width folding
+        {u"Straße", u"STRASSE", false},
+        {u"\u0130stanbul", u"i\u0307stan", true},
+        {u"price: 12,50 €", u"12,5", true},
+        {u"abc", u"abcd", false},
+        {u"", u"a", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(finds(makeItem(u16(c.text)), u16(c.query)), c.found)
+            << "text '" << u16(c.text).toStdString() << "' query '" << u16(c.query).toStdString() << "'";
+    }
+}
+
+TEST(SearchService, EmptyQueryReturnsEverythingInOrder)
+{
+    const std::vector<ClipboardItem> items{makeItem(QStringLiteral("b")), makeItem(std::nullopt),
+                                           makeItem(QStringLiteral("a"))};
+    for (const QString& query : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t\r\n ")})
+        EXPECT_EQ(SearchService::search(items, query), items);
+}
+
+TEST(SearchService, SearchesTextThenSourceAppThenPathAndKeepsOrder)
+{
+    const std::vector<ClipboardItem> items{
+        makeItem(QStringLiteral("notes for the Report"), QStringLiteral("Editor")),
+        makeItem(std::nullopt, QStringLiteral("Report Viewer"), std::nullopt, ClipboardType::image),
+        makeItem(QStringLiteral("summary.pdf"), QStringLiteral("Files"),
+                 QStringLiteral("/home/me/Quarterly Reports/summary.pdf"), ClipboardType::file),
+        makeItem(QStringLiteral("unrelated"), QStringLiteral("Terminal"), QStringLiteral("/tmp/x")),
+        makeItem(std::nullopt),
+    };
+    const auto found = SearchService::search(items, QStringLiteral("report"));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], items[0]);
+    EXPECT_EQ(found[1], items[1]) << "an image item is found by its source application";
+    EXPECT_EQ(found[2], items[2]) << "a file item is found by a folder of its path";
+    EXPECT_EQ(SearchService::search(items, QStringLiteral("quarterly reports")).size(), 1u);
+    EXPECT_EQ(SearchService::matchingIndices(items, QStringLiteral("report")),
+              (std::vector<std::size_t>{0, 1, 2}));
+
+    const QList<ClipboardItem> list(items.begin(), items.end());
+    const QList<ClipboardItem> fromList = SearchService::search(list, QStringLiteral("VIEWER"));
+    ASSERT_EQ(fromList.size(), 1);
+    EXPECT_EQ(fromList.front(), items[1]);
+    EXPECT_EQ(SearchService::search(list, QStringLiteral(" ")), list);
+}
+
+TEST(SearchService, ChangedFieldsOfTheSameItemAreSearchedAfresh)
+{
+    SearchService::clearCache();
+    const QUuid id = QUuid::createUuid();
+    const ClipboardItem before = makeItem(QStringLiteral("alpha"), QStringLiteral("Editor"), std::nullopt,
+                                          ClipboardType::text, id);
+    EXPECT_TRUE(finds(before, QStringLiteral("alp")));
+
+    ClipboardItem after = before;
+    after.text = QStringLiteral("beta");
+    EXPECT_FALSE(finds(after, QStringLiteral("alp")));
+    EXPECT_TRUE(finds(after, QStringLiteral("bet")));
+
+    after.sourceAppName = QStringLiteral("Browser");
+    EXPECT_FALSE(finds(after, QStringLiteral("editor")));
+    EXPECT_TRUE(finds(after, QStringLiteral("browser")));
+
+    after.sourceAppName.reset();
+    after.filePath = QStringLiteral("/srv/Editor/beta");
+    EXPECT_TRUE(finds(after, QStringLiteral("editor")));
+    after.filePath.reset();
+    EXPECT_FALSE(finds(after, QStringLiteral("editor")));
+
+    // The same text in a buffer of its own (as after a reload from the database).
+    ClipboardItem reloaded = after;
+    reloaded.text = QString::fromUtf8(QByteArray("beta"));
+    EXPECT_TRUE(finds(reloaded, QStringLiteral("beta")));
+    EXPECT_FALSE(finds(reloaded, QStringLiteral("alpha")));
+}
+
+// The remembered forms must follow every kind of list change: a sequence of edits like the
+// store's (new copy on top, delete, move to top, text changed in place, trim, reload) and a
+// subset searched in between (the favourites tab), each checked against a plain re-computation.
+TEST(SearchService, ResultsFollowEveryListChange)
+{
+    SearchService::clearCache();
+    const QStringList words{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("GAMMA"),
+                            QStringLiteral("delta"), QStringLiteral("eps\nilon"), QStringLiteral("zeta")};
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto randomText = [&] {
+        QString text;
+        for (int w = pick(4) + 1; w > 0; --w)
+            text += words[pick(words.size())] + (pick(3) == 0 ? QStringLiteral("  ") : QStringLiteral(" "));
+        return text;
+    };
+    const auto newItem = [&] {
+        return makeItem(randomText(), pick(2) ? std::optional<QString>(words[pick(words.size())]) : std::nullopt);
+    };
+    const auto expected = [](const std::vector<ClipboardItem>& list, const QString& query) {
+        // Plain ASCII here, where lower-casing and simplified() are the whole rule.
+        const QString q = query.toLower().simplified();
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto has = [&q](const std::optional<QString>& f) { return f && f->toLower().simplified().contains(q); };
+            if (has(list[i].text) || has(list[i].sourceAppName) || has(list[i].filePath))
+                indices.push_back(i);
+        }
+        return indices;
+    };
+
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(newItem());
+    const QStringList queries{QStringLiteral("alpha beta"), QStringLiteral("ta"), QStringLiteral("eps ilon"),
+                              QStringLiteral("GAMMA  delta"), QStringLiteral("zeta")};
+    for (int step = 0; step < 300; ++step) {
+        switch (pick(7)) {
+        case 0: items.insert(items.begin(), newItem()); break;
+        case 1:
+            if (!items.empty())
+                items.erase(items.begin() + pick(static_cast<int>(items.size())));
+            break;
+        case 2:
+            if (!items.empty()) {
+                const auto moved = items.begin() + pick(static_cast<int>(items.size()));
+                std::rotate(items.begin(), moved, moved + 1);
+            }
+            break;
+        case 3:
+            if (!items.empty())
+                items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))].text = randomText();
+            break;
+        case 4:
+            if (items.size() > 30)
+                items.erase(items.begin() + 30, items.end());
+            break;
+        case 5:
+            // A reload: equal values in buffers of their own.
+            for (ClipboardItem& item : items) {
+                if (item.text)
+                    item.text = QString::fromUtf8(item.text->toUtf8());
+            }
+            break;
+        default: {
+            std::vector<ClipboardItem> subset;
+            for (std::size_t i = 0; i < items.size(); i += 3)
+                subset.push_back(items[i]);
+            const QString& query = queries[pick(queries.size())];
+            ASSERT_EQ(SearchService::matchingIndices(subset, query), expected(subset, query)) << "subset, step " << step;
+        }
+        }
+        const QString& query = queries[pick(queries.size())];
+        ASSERT_EQ(SearchService::matchingIndices(items, query), expected(items, query)) << "step " << step;
+    }
+}
