@@ -1,47 +1,74 @@
 #pragma once
 
+#include "InstallationIdentifier.h"
+
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace pastrelo {
+
+class SecretStore;
+class UserDefaults;
 
 // AES-256-GCM encryption of item texts under one data key per installation, derived with
 // HKDF-SHA-256 from the installation identifier and cached for the life of the process.
 // Stored form: standard Base64 (no line breaks) of nonce(12) | ciphertext | tag(16).
 class EncryptionService {
 public:
-    enum class CryptoError { encryptionFailed };
+    enum class CryptoError { encryptionFailed, keyUnavailable, sealedDataTooShort, authenticationFailed };
     struct CryptoException : std::runtime_error {
-        using std::runtime_error::runtime_error;
+        CryptoException(CryptoError error);
+        CryptoError error;
     };
-    static QString description(CryptoError error); // "Failed to seal data with AES-GCM"
+    static QString description(CryptoError error); // encryptionFailed: "Failed to seal data with AES-GCM"
 
     static EncryptionService& shared();
 
-    std::optional<QString> encrypt(const QString& text);          // logs "Encryption error: ..." on failure
-    QByteArray encryptData(const QByteArray& data);                // throws CryptoException
-    std::optional<QString> decrypt(const QString& base64);         // silent on invalid Base64
-    std::optional<QString> decryptData(const QByteArray& combined); // logs "Decryption error: ..." on failure
+    // `defaults` null means UserDefaults::standard() at each use. After a failure to obtain the
+    // identifier, further attempts wait `retryDelay` so a locked keyring is not asked once per row.
+    explicit EncryptionService(std::shared_ptr<SecretStore> store, UserDefaults* defaults = nullptr,
+                               std::chrono::milliseconds retryDelay = std::chrono::seconds(5));
+    ~EncryptionService();
+    EncryptionService(const EncryptionService&) = delete;
+    EncryptionService& operator=(const EncryptionService&) = delete;
+
+    std::optional<QString> encrypt(const QString& text);            // logs "Encryption error: ..." on failure
+    QByteArray encryptData(const QByteArray& data);                  // throws CryptoException
+    std::optional<QString> decrypt(const QString& base64);           // silent on invalid Base64
+    std::optional<QString> decryptData(const QByteArray& combined);  // logs "Decryption error: ..." on failure
 
     // Key for the keyed content hash of items (HKDF info "com.pastrelo.content_hash_key"), cached.
     // None when it cannot be derived.
     std::optional<QByteArray> contentHashKey();
+    // HMAC-SHA-256 under contentHashKey() as 64 lower-case hex digits; none without the key.
+    // This is the stored content hash of items: a plain hash of a short secret is easily reversed.
+    std::optional<QString> keyedContentHash(const QByteArray& bytes);
+    std::optional<QString> keyedContentHash(const QString& text); // over the UTF-8 bytes
 
-    // The installation identifier, created on first call (see the .cpp for where it is kept).
-    QString getAppInstanceID();
+    // The installation identifier, created on first use; none when it cannot be had (see
+    // InstallationIdentifier for where it is kept and when a new one is made).
+    std::optional<QString> getAppInstanceID();
 
     // Tests: forget the cached keys so the next use derives them again.
     void resetForTesting();
 
 private:
-    EncryptionService() = default;
     std::optional<QByteArray> getOrCreateKey();
+    std::optional<QByteArray> derivedKey(std::optional<QByteArray>& cache, const QByteArray& info);
+    std::optional<QString> identifierLocked();
 
     QMutex m_lock;
+    InstallationIdentifier m_identifier;
+    std::chrono::milliseconds m_retryDelay;
+    QDeadlineTimer m_retryAfter; // expired unless an attempt failed recently
+    std::optional<QString> m_cachedIdentifier;
     std::optional<QByteArray> m_cachedKey;
     std::optional<QByteArray> m_cachedHashKey;
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pastrelo {
+
+class SecretStore;
+class UserDefaults;
+
+// The installation identifier: the key material of every stored text. It is kept in the desktop's
+// Secret Service; an identifier found in the user defaults is moved there. Without any Secret
+// Service it stays in the user defaults (one log line says so).
+//
+// Rule against silently losing the data key: a new identifier is made only when no identifier can
+// exist anywhere, that is when none is in the defaults, the defaults carry no mark that it lives
+// in the Secret Service, and the Secret Service either answers with an unlocked keyring that does
+// not hold one, or does not exist at all. A locked keyring (which looks empty), a time-out or an
+// error, and the Secret Service gone or empty while the mark is set, are failures: no identifier.
+class InstallationIdentifier {
+public:
+    static const QString defaultsKey; // "com.pastrelo.anonymous_instance_id"
+    static const QString markerKey;   // Boolean in the defaults: the identifier lives in the Secret Service
+
+    using DefaultsProvider = std::function<UserDefaults&()>;
+    InstallationIdentifier(std::shared_ptr<SecretStore> store, DefaultsProvider defaults);
+
+    // The identifier, created and kept on first use; none (with *error set) when it cannot be had.
+    std::optional<QString> get(QString* error = nullptr);
+
+private:
+    std::optional<QString> fromDefaults(UserDefaults& defaults, const QString& identifier);
+    std::optional<QString> fromStore(UserDefaults& defaults, QString* error);
+    bool storeAndVerify(UserDefaults& defaults, const QString& identifier, QString* error);
+    void logOnce(const QString& line);
+
+    std::shared_ptr<SecretStore> m_store;
+    DefaultsProvider m_defaults;
+    QString m_lastLogged;
+};
+
+} // namespace pastrelo

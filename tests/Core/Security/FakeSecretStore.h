@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/SecretStore.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace pastrelo::test {
+
+// In-memory stand-in for the Secret Service. A locked store hides what it holds, as the real one does.
+class FakeSecretStore : public SecretStore {
+public:
+    State state = State::available;
+    QMap<QString, QByteArray> entries; // by flattened attributes
+    int lookups = 0;
+    int stores = 0;
+
+    Result lookup(const Attributes& attributes) override
+    {
+        ++lookups;
+        Result r = answer();
+        if (state == State::available && entries.contains(flat(attributes)))
+            r.value = entries.value(flat(attributes));
+        return r;
+    }
+    Result store(const QString&, const Attributes& attributes, const QByteArray& secret) override
+    {
+        ++stores;
+        if (state == State::available)
+            entries.insert(flat(attributes), secret);
+        return answer();
+    }
+    Result clear(const Attributes& attributes) override
+    {
+        if (state == State::available)
+            entries.remove(flat(attributes));
+        return answer();
+    }
+
+    // The one identifier held, whatever its attributes.
+    QByteArray onlyValue() const { return entries.size() == 1 ? entries.first() : QByteArray(); }
+
+private:
+    static QString flat(const Attributes& attributes)
+    {
+        QStringList parts;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            parts << it.key() + QLatin1Char('=') + it.value();
+        return parts.join(QLatin1Char('\n'));
+    }
+    Result answer() const
+    {
+        Result r;
+        r.state = state;
+        if (state != State::available)
+            r.message = QStringLiteral("fake store not available");
+        return r;
+    }
+};
+
+} // namespace pastrelo::test
