@@ -62,8 +62,7 @@ void bindItem(Statement& statement, const ClipboardItem& item)
     if (item.text) {
         storedText = EncryptionService::shared().encrypt(*item.text);
         if (!storedText)
-            throw EncryptionService::CryptoException(
-                EncryptionService::description(EncryptionService::CryptoError::encryptionFailed).toStdString());
+            throw EncryptionService::CryptoException(EncryptionService::CryptoError::encryptionFailed);
     }
     const bool bound = statement.bindText(1, item.idString()) && statement.bindText(2, rawValue(item.type))
         && statement.bindText(3, storedText) && statement.bindText(4, item.imagePath)
