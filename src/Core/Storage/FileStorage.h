@@ -9,16 +9,22 @@
 namespace pastrelo::FileStorage {
 
 // Media files beside the database: <data>/Pastrelo/Media/Images and <data>/Pastrelo/Media/Files,
-// named by fresh upper-case UUIDs. Folders 0700, files 0600. Main thread.
+// named by fresh upper-case UUIDs. Folders 0700, files 0600. There is no fallback location: when
+// the data folder cannot be made, saves give none. Main thread.
 
-std::optional<QString> saveImage(const QImage& image);      // PNG; path or none
+std::optional<QString> saveImage(const QImage& image);      // PNG; path or none (also when the write fails)
 std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; path or none
-std::optional<QString> copyFile(const QString& path);        // file or folder copy; path or none
+// File or folder copy. Nothing is read through a symbolic link: links are copied as links with
+// their target text unchanged, and other special files (FIFOs, sockets, devices) are left out.
+std::optional<QString> copyFile(const QString& path);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
 void deleteFile(const QString& path);                        // drops the cache entry, then the file
 
 QString imagesDirectory(); // empty when it cannot be made
 QString filesDirectory();
+
+// Cost units held by the image cache (saved images: PNG bytes; loaded: width*height*4, at least 1024).
+qsizetype imageCacheTotalCost();
 
 // Tests: resolve the folders again (after XDG_DATA_HOME changed) and empty the image cache.
 void resetForTesting();

@@ -1,0 +1,367 @@
+#include "FileStorage.h"
+
+#include "Platform/Paths.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pastrelo::FileStorage {
+namespace {
+
+constexpr qsizetype kCacheCostLimit = 150 * 1024 * 1024;
+constexpr qsizetype kMinimumLoadCost = 1024;
+constexpr int kMaxCopyDepth = 256;
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+struct State {
+    QMutex mutex;
+    QString imagesDirectory;
+    QString filesDirectory;
+    QCache<QString, QImage> cache{kCacheCostLimit};
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+struct DirClose {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool existsNoFollow(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+// Makes the folder private, creating it if needed. Only a real folder counts: a symbolic link
+// in its place is refused rather than followed.
+bool makePrivateFolder(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    if (::mkdir(name.constData(), kFolderMode) != 0 && errno != EEXIST)
+        return false;
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & 07777) == kFolderMode || ::chmod(name.constData(), kFolderMode) == 0;
+}
+
+// <base>/Pastrelo/Media/<leaf>, every level of ours made private; the base itself must exist or be
+// creatable in the usual way.
+QString resolveFolder(const QString& leaf)
+{
+    const QString base = Paths::dataHome();
+    if (!QDir().mkpath(base))
+        return QString();
+    const QString product = base + QStringLiteral("/Pastrelo");
+    const QString media = product + QStringLiteral("/Media");
+    const QString current = media + QLatin1Char('/') + leaf;
+    const QString earlier = base + QStringLiteral("/Jotwheel/Media/") + leaf;
+
+    // Adopt the earlier product's folder by moving it, unless a current one is already there.
+    if (!existsNoFollow(current) && existsNoFollow(earlier)) {
+        if (makePrivateFolder(product) && makePrivateFolder(media))
+            ::rename(encoded(earlier).constData(), encoded(current).constData());
+    }
+    if (!makePrivateFolder(product) || !makePrivateFolder(media) || !makePrivateFolder(current))
+        return QString();
+    return current;
+}
+
+QString folder(QString State::*member, const QString& leaf)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    QString& resolved = s.*member;
+    // Kept once made; a failure is tried again at the next use.
+    if (resolved.isEmpty())
+        resolved = resolveFolder(leaf);
+    return resolved;
+}
+
+QString newName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Creates a new file (never an existing one, never through a link) with mode 0600.
+bool writeNewPrivateFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = encoded(path);
+    Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!fd.valid())
+        return false;
+    const bool ok = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), bytes.constData(), bytes.size());
+    if (::close(fd.release()) != 0 || !ok) {
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
+bool copyRegular(int sourceDir, const char* sourceName, int targetDir, const char* targetName)
+{
+    // O_NONBLOCK: should the entry have turned into a FIFO since it was looked at, do not wait on it.
+    Fd in(::openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat info = {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    Fd out(::openat(targetDir, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!out.valid())
+        return false;
+    if (::fchmod(out.get(), kFileMode) != 0)
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(out.get(), buffer, got))
+            return false;
+    }
+    return ::close(out.release()) == 0;
+}
+
+bool copyLink(int sourceDir, const char* sourceName, const struct stat& info, int targetDir, const char* targetName)
+{
+    QByteArray target(static_cast<qsizetype>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t length = ::readlinkat(sourceDir, sourceName, target.data(), static_cast<size_t>(target.size()));
+    if (length < 0 || length >= target.size())
+        return false;
+    target.truncate(length);
+    return ::symlinkat(target.constData(), targetDir, targetName) == 0;
+}
+
+// Copies one entry of a tree, addressed relative to open folders so that no path is resolved
+// through a link that was swapped in meanwhile.
+bool copyEntry(int sourceDir, const char* sourceName, int targetDir, const char* targetName, int depth)
+{
+    struct stat info = {};
+    if (::fstatat(sourceDir, sourceName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return copyLink(sourceDir, sourceName, info, targetDir, targetName);
+    if (S_ISREG(info.st_mode))
+        return copyRegular(sourceDir, sourceName, targetDir, targetName);
+    if (!S_ISDIR(info.st_mode))
+        return depth > 0; // FIFOs, sockets and devices are left out of a folder copy; alone they fail
+    if (depth >= kMaxCopyDepth)
+        return false;
+
+    Fd source(::openat(sourceDir, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid())
+        return false;
+    if (::mkdirat(targetDir, targetName, kFolderMode) != 0)
+        return false;
+    Fd target(::openat(targetDir, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.valid() || ::fchmod(target.get(), kFolderMode) != 0)
+        return false;
+    Fd listing(::dup(source.get()));
+    if (!listing.valid())
+        return false;
+    std::unique_ptr<DIR, DirClose> dir(::fdopendir(listing.get()));
+    if (!dir)
+        return false;
+    listing.release(); // now owned by dir
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (!copyEntry(source.get(), name, target.get(), name, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+void removeTree(const QString& path)
+{
+    struct stat info = {};
+    const QByteArray name = encoded(path);
+    if (::lstat(name.constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        QDir(path).removeRecursively(); // does not follow links inside
+    else
+        ::unlink(name.constData());
+}
+
+} // namespace
+
+QString imagesDirectory()
+{
+    return folder(&State::imagesDirectory, QStringLiteral("Images"));
+}
+
+QString filesDirectory()
+{
+    return folder(&State::filesDirectory, QStringLiteral("Files"));
+}
+
+std::optional<QString> saveImage(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    const QString directory = imagesDirectory();
+    if (directory.isEmpty())
+        return std::nullopt;
+    const QString path = directory + QLatin1Char('/') + newName() + QStringLiteral(".png");
+    if (!writeNewPrivateFile(path, png))
+        return std::nullopt;
+
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.cache.insert(path, std::make_unique<QImage>(image).release(), png.size());
+    return path;
+}
+
+std::optional<QString> saveGifData(const QByteArray& data)
+{
+    const QString directory = imagesDirectory();
+    if (directory.isEmpty())
+        return std::nullopt;
+    const QString path = directory + QLatin1Char('/') + newName() + QStringLiteral(".gif");
+    if (!writeNewPrivateFile(path, data))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> copyFile(const QString& path)
+{
+    const QString source = QDir::cleanPath(path);
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? source.mid(slash + 1) : source;
+    if (source.isEmpty() || name.isEmpty() || name == QStringLiteral("..") || name == QStringLiteral("."))
+        return std::nullopt;
+    const QString parent = slash > 0 ? source.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
+
+    const QString directory = filesDirectory();
+    if (directory.isEmpty())
+        return std::nullopt;
+    const QString copyName = newName() + QLatin1Char('_') + name;
+    const QString copy = directory + QLatin1Char('/') + copyName;
+
+    Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd targetDir(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sourceDir.valid() || !targetDir.valid())
+        return std::nullopt;
+    if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0)) {
+        removeTree(copy);
+        return std::nullopt;
+    }
+    return copy;
+}
+
+std::optional<QImage> loadImage(const QString& path)
+{
+    State& s = state();
+    {
+        QMutexLocker locker(&s.mutex);
+        if (const QImage* cached = s.cache.object(path))
+            return *cached;
+    }
+    QImage image(path);
+    if (image.isNull())
+        return std::nullopt;
+    const QSizeF points = image.deviceIndependentSize();
+    const qint64 computed = static_cast<qint64>(points.width() * points.height() * 4.0);
+    const qsizetype cost = computed <= kMinimumLoadCost ? kMinimumLoadCost : static_cast<qsizetype>(computed);
+    QMutexLocker locker(&s.mutex);
+    s.cache.insert(path, std::make_unique<QImage>(image).release(), cost);
+    return image;
+}
+
+void deleteFile(const QString& path)
+{
+    {
+        State& s = state();
+        QMutexLocker locker(&s.mutex);
+        s.cache.remove(path);
+    }
+    ::unlink(encoded(path).constData());
+}
+
+qsizetype imageCacheTotalCost()
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.cache.totalCost();
+}
+
+void resetForTesting()
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.imagesDirectory.clear();
+    s.filesDirectory.clear();
+    s.cache.clear();
+}
+
+} // namespace pastrelo::FileStorage

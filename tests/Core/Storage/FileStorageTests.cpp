@@ -1,0 +1,254 @@
+#include "Core/Storage/FileStorage.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pastrelo;
+using pastrelo::test::modeOf;
+
+namespace {
+
+const QRegularExpression kUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
+
+QImage sampleImage(int width, int height, QRgb colour = qRgb(200, 30, 90))
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    image.setPixel(0, 0, qRgba(1, 2, 3, 255));
+    return image;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+class FileStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedData = qgetenv("XDG_DATA_HOME");
+        data = pastrelo::test::makeTempDir(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        FileStorage::resetForTesting();
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_HOME", savedData);
+        FileStorage::resetForTesting();
+    }
+
+    QString images() const { return data + QStringLiteral("/Pastrelo/Media/Images"); }
+    QString files() const { return data + QStringLiteral("/Pastrelo/Media/Files"); }
+
+    QByteArray savedData;
+    QString data;
+};
+
+TEST_F(FileStorageTest, SavedImageIsAPrivatePngNamedByUuidAndServedFromTheCache)
+{
+    const QImage image = sampleImage(30, 20);
+    const std::optional<QString> path = FileStorage::saveImage(image);
+    ASSERT_TRUE(path);
+    const QFileInfo info(*path);
+    EXPECT_EQ(info.path(), images());
+    EXPECT_TRUE(kUuid.match(info.fileName()).hasMatch());
+    EXPECT_EQ(info.fileName().size(), 36 + 4);
+    EXPECT_TRUE(info.fileName().endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(readFile(*path).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(QImage(*path).convertToFormat(QImage::Format_ARGB32), image);
+    EXPECT_EQ(modeOf(*path), 0600);
+    for (const QString& folder : {data + QStringLiteral("/Pastrelo"), data + QStringLiteral("/Pastrelo/Media"), images()})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+
+    // The saved image itself is cached at the cost of its PNG bytes: no disk read follows.
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), QFileInfo(*path).size());
+    ASSERT_TRUE(QFile::remove(*path));
+    const std::optional<QImage> cached = FileStorage::loadImage(*path);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->cacheKey(), image.cacheKey());
+
+    // Deleting drops the cache entry even though the file is already gone.
+    FileStorage::deleteFile(*path);
+    EXPECT_FALSE(FileStorage::loadImage(*path));
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
+}
+
+TEST_F(FileStorageTest, SameImageTwiceGivesTwoFiles)
+{
+    const QImage image = sampleImage(8, 8);
+    const auto first = FileStorage::saveImage(image);
+    const auto second = FileStorage::saveImage(image);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(QFile::exists(*first) && QFile::exists(*second));
+}
+
+TEST_F(FileStorageTest, NothingIsWrittenOrCachedWhenAnImageCannotBeSaved)
+{
+    EXPECT_FALSE(FileStorage::saveImage(QImage()));
+    // The images folder vanishes and a file takes its place: the PNG write fails.
+    ASSERT_FALSE(FileStorage::imagesDirectory().isEmpty());
+    ASSERT_TRUE(QDir(images()).removeRecursively());
+    writeFile(images(), "not a folder");
+    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
+    EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
+}
+
+TEST_F(FileStorageTest, GifBytesAreKeptAsGivenAndNotCached)
+{
+    const QByteArray gif = QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+    const std::optional<QString> path = FileStorage::saveGifData(gif);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->endsWith(QStringLiteral(".gif")));
+    EXPECT_TRUE(kUuid.match(QFileInfo(*path).fileName()).hasMatch());
+    EXPECT_EQ(readFile(*path), gif);
+    EXPECT_EQ(modeOf(*path), 0600);
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
+}
+
+TEST_F(FileStorageTest, LoadedImagesCostFourPerPixelAtLeast1024AndFailuresAreNotCached)
+{
+    const QString small = data + QStringLiteral("/small.png");
+    const QString large = data + QStringLiteral("/large.png");
+    ASSERT_TRUE(sampleImage(10, 10).save(small));
+    ASSERT_TRUE(sampleImage(100, 100).save(large));
+
+    ASSERT_TRUE(FileStorage::loadImage(small));
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 1024);
+    ASSERT_TRUE(FileStorage::loadImage(large));
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 1024 + 40000);
+    // A hit costs no disk access: the file may be gone.
+    ASSERT_TRUE(QFile::remove(large));
+    EXPECT_EQ(FileStorage::loadImage(large)->size(), QSize(100, 100));
+
+    const QString later = data + QStringLiteral("/later.png");
+    EXPECT_FALSE(FileStorage::loadImage(later));
+    writeFile(data + QStringLiteral("/broken.png"), "not an image");
+    EXPECT_FALSE(FileStorage::loadImage(data + QStringLiteral("/broken.png")));
+    ASSERT_TRUE(sampleImage(5, 5).save(later));
+    EXPECT_EQ(FileStorage::loadImage(later)->size(), QSize(5, 5));
+}
+
+TEST_F(FileStorageTest, DeletingAMissingFileIsQuiet)
+{
+    FileStorage::deleteFile(data + QStringLiteral("/never-there.png"));
+    const auto path = FileStorage::saveGifData("GIF89a");
+    ASSERT_TRUE(path);
+    FileStorage::deleteFile(*path);
+    EXPECT_FALSE(QFile::exists(*path));
+}
+
+TEST_F(FileStorageTest, EarlierProductFoldersAreMovedOnlyWhenNoCurrentFolderExists)
+{
+    // Only the earlier images folder: it moves.
+    writeFile(data + QStringLiteral("/Jotwheel/Media/Images/old.png"), "old");
+    writeFile(data + QStringLiteral("/Jotwheel/Media/Files/kept.txt"), "kept");
+    writeFile(files() + QStringLiteral("/current.txt"), "current");
+    EXPECT_EQ(FileStorage::imagesDirectory(), images());
+    EXPECT_EQ(readFile(images() + QStringLiteral("/old.png")), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/Jotwheel/Media/Images")));
+    EXPECT_EQ(modeOf(images()), 0700);
+
+    // Both files folders: nothing moves, new copies go to the current one.
+    const QString source = data + QStringLiteral("/note.txt");
+    writeFile(source, "note");
+    const auto copy = FileStorage::copyFile(source);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).path(), files());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/Jotwheel/Media/Files/kept.txt")));
+    EXPECT_FALSE(QFile::exists(files() + QStringLiteral("/kept.txt")));
+}
+
+TEST_F(FileStorageTest, CopiesFilesAndFoldersWithoutFollowingLinksOutOfTheTree)
+{
+    const QString report = data + QStringLiteral("/in/report.pdf");
+    writeFile(report, "%PDF-1.4 contents");
+    const std::optional<QString> copy = FileStorage::copyFile(report);
+    ASSERT_TRUE(copy);
+    const QString name = QFileInfo(*copy).fileName();
+    EXPECT_TRUE(kUuid.match(name).hasMatch());
+    EXPECT_EQ(name.mid(36), QStringLiteral("_report.pdf"));
+    EXPECT_EQ(readFile(*copy), QByteArray("%PDF-1.4 contents"));
+    EXPECT_EQ(modeOf(*copy), 0600);
+    EXPECT_EQ(modeOf(files()), 0700);
+
+    // A folder with a nested file, a link to a secret outside it, and a FIFO (which must not block the copy).
+    const QString outside = data + QStringLiteral("/outside/secret.txt");
+    writeFile(outside, "outside the tree");
+    const QString folder = data + QStringLiteral("/project");
+    writeFile(folder + QStringLiteral("/a.txt"), "A");
+    writeFile(folder + QStringLiteral("/sub/b.txt"), "B");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder + QStringLiteral("/link.txt")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(data + QStringLiteral("/outside")).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/linkdir")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600), 0);
+
+    const std::optional<QString> tree = FileStorage::copyFile(folder + QLatin1Char('/'));
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->endsWith(QStringLiteral("_project")));
+    EXPECT_EQ(readFile(*tree + QStringLiteral("/a.txt")), QByteArray("A"));
+    EXPECT_EQ(readFile(*tree + QStringLiteral("/sub/b.txt")), QByteArray("B"));
+    EXPECT_EQ(modeOf(*tree), 0700);
+    EXPECT_EQ(modeOf(*tree + QStringLiteral("/sub")), 0700);
+    EXPECT_EQ(modeOf(*tree + QStringLiteral("/sub/b.txt")), 0600);
+    // Links are copied as links with their target unchanged; nothing was read through them.
+    const QFileInfo link(*tree + QStringLiteral("/link.txt"));
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.symLinkTarget(), outside);
+    EXPECT_TRUE(QFileInfo(*tree + QStringLiteral("/linkdir")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(*tree + QStringLiteral("/pipe")));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(*tree + QStringLiteral("/linkdir")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    EXPECT_FALSE(FileStorage::copyFile(data + QStringLiteral("/missing.pdf")));
+    EXPECT_FALSE(FileStorage::copyFile(folder + QStringLiteral("/pipe")));
+}
+
+TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFolder)
+{
+    const QString blocker = data + QStringLiteral("/blocker");
+    writeFile(blocker, "a file where the data folder should be");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
+    FileStorage::resetForTesting();
+
+    const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
+    EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
+    writeFile(data + QStringLiteral("/x.txt"), "x");
+    EXPECT_FALSE(FileStorage::copyFile(data + QStringLiteral("/x.txt")));
+    EXPECT_TRUE(FileStorage::imagesDirectory().isEmpty());
+    EXPECT_TRUE(FileStorage::filesDirectory().isEmpty());
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), tempBefore);
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
+}
+
+TEST_F(FileStorageTest, ALinkInPlaceOfTheMediaFolderIsNotFollowed)
+{
+    const QString elsewhere = pastrelo::test::makeTempDir(QStringLiteral("elsewhere"));
+    QDir().mkpath(data + QStringLiteral("/Pastrelo/Media"));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(images()).constData()), 0);
+    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+} // namespace
