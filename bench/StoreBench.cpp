@@ -9,6 +9,7 @@
 #include "Repositories/ClipboardRepository.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -79,6 +83,13 @@ void createHistory(qsizetype count)
     timer.start();
     repository().insertAll(items);
     std::printf("fixture: %lld items written in %.2f s\n", static_cast<long long>(count), timer.elapsed() / 1000.0);
+}
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 long residentBytes()
@@ -169,6 +180,34 @@ void BM_AddNewItemAtLimit(benchmark::State& state) { runAdds(state, static_cast<
 void BM_AddRepeatedItemAnyRow(benchmark::State& state) { runAdds(state, 0, true, 0); }
 void BM_AddRepeatedItemRecent(benchmark::State& state) { runAdds(state, 0, true, 50); }
 
+// The load a starting program does, in a fresh heap: every page it fills is new to the
+// process, which the repeated LoadStore runs below no longer pay for.
+void reportFirstLoad()
+{
+    malloc_trim(0); // hand the fixture's freed memory back, so the figures are the store's own
+    const long residentBefore = residentBytes();
+    const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    rusage usageBefore {};
+    getrusage(RUSAGE_SELF, &usageBefore);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+
+    ClipboardStore store{repository()};
+
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    rusage usageAfter {};
+    getrusage(RUSAGE_SELF, &usageAfter);
+    const double count = std::max(1, store.count());
+    const double resident = static_cast<double>(residentBytes() - residentBefore);
+    const double heap = static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore);
+    std::printf("first load: %d items in %.3f s (%.3f s CPU, %ld page faults)\n", store.count(), seconds, cpu,
+                usageAfter.ru_minflt - usageBefore.ru_minflt);
+    std::printf("loaded store: resident memory +%.1f MB = %.0f bytes per item (heap in use %.0f bytes per item)\n",
+                resident / 1e6, resident / count, heap / count);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,17 +235,7 @@ int main(int argc, char** argv)
     fixture().manager = std::make_unique<DatabaseManager>([&] { return root.path() + QStringLiteral("/data"); });
     fixture().manager->open();
 
-    {
-        const long before = residentBytes();
-        QElapsedTimer timer;
-        timer.start();
-        ClipboardStore store{repository()};
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const long after = residentBytes();
-        std::printf("first load: %d items in %.3f s; resident memory +%.1f MB, %.0f bytes per item\n", store.count(),
-                    seconds, static_cast<double>(after - before) / 1e6,
-                    static_cast<double>(after - before) / std::max(1, store.count()));
-    }
+    reportFirstLoad();
 
     const int repetitions = smoke() ? 1 : 5;
     const int adds = smoke() ? 50 : 2000;

@@ -118,7 +118,11 @@ void ClipboardStore::moveToTop(qsizetype row)
     const QUuid id = m_items.at(row).id;
     if (row > 0) {
         m_model.beginMoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row), QModelIndex(), 0);
-        m_items.move(row, 0);
+        // One move-assignment per row above it; QList::move swaps, about three times the work.
+        ClipboardItem* items = m_items.data();
+        ClipboardItem moving = std::move(items[row]);
+        std::move_backward(items, items + row, items + row + 1);
+        items[0] = std::move(moving);
         m_order.placeOnTop(id);
         m_model.endMoveRows();
     } else {
