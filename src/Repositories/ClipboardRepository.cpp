@@ -97,6 +97,21 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
     return out;
 }
 
+ClipboardType typeFromBytes(QByteArrayView raw)
+{
+    static const auto rawValues = [] {
+        std::array<QByteArray, allClipboardTypes.size()> values;
+        for (size_t i = 0; i < allClipboardTypes.size(); ++i)
+            values[i] = rawValue(allClipboardTypes[i]).toLatin1();
+        return values;
+    }();
+    for (size_t i = 0; i < rawValues.size(); ++i) {
+        if (raw == rawValues[i])
+            return allClipboardTypes[i];
+    }
+    return ClipboardType::unknown;
+}
+
 // Application names and ids repeat across thousands of rows: keep one shared copy of each.
 class TextInterner {
 public:
@@ -188,7 +203,6 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
 
     EncryptionService& encryption = EncryptionService::shared();
     TextInterner names;
-    QHash<QByteArray, ClipboardType> types;
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
     // Room for every row up front: growing a list of this many items costs more than the count.
@@ -212,10 +226,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
         if (!id)
             continue;
-        const QByteArray typeText = statement.columnBytes(1).toByteArray();
-        auto type = types.constFind(typeText);
-        if (type == types.cend())
-            type = types.insert(typeText, clipboardTypeFromRawValue(QString::fromUtf8(typeText)));
+        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
 
         std::optional<QString> text;
         if (!statement.isNull(2)) {
@@ -230,7 +241,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         const qint64 created = msecsFromSeconds(statement.columnDouble(5));
         const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
         order.emplace_back(updated, items.size());
-        items.append(ClipboardItem(*id, type.value(), QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+        items.append(ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
                                    QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
                                    statement.columnOptionalText(3), statement.columnOptionalText(4),
                                    names.get(statement, 7), names.get(statement, 8),
