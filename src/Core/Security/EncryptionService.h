@@ -24,7 +24,7 @@ class EncryptionService {
 public:
     enum class CryptoError { encryptionFailed, keyUnavailable, sealedDataTooShort, authenticationFailed };
     struct CryptoException : std::runtime_error {
-        CryptoException(CryptoError error);
+        explicit CryptoException(CryptoError error);
         CryptoError error;
     };
     static QString description(CryptoError error); // encryptionFailed: "Failed to seal data with AES-GCM"
