@@ -113,6 +113,7 @@ ClipboardType typeFromBytes(QByteArrayView raw)
 }
 
 // Application names and ids repeat across thousands of rows: keep one shared copy of each.
+// The last few distinct values are checked first, without building a key.
 class TextInterner {
 public:
     std::optional<QString> get(const Statement& statement, int column)
@@ -120,14 +121,23 @@ public:
         if (statement.isNull(column))
             return std::nullopt;
         const QByteArrayView bytes = statement.columnBytes(column);
-        auto it = m_texts.constFind(bytes.toByteArray());
+        for (const auto& [raw, text] : m_recent) {
+            if (!raw.isNull() && raw == bytes)
+                return text;
+        }
+        const QByteArray key = bytes.toByteArray();
+        auto it = m_texts.constFind(key);
         if (it == m_texts.cend())
-            it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+            it = m_texts.insert(key, QString::fromUtf8(bytes));
+        m_recent[m_next] = {key, it.value()};
+        m_next = (m_next + 1) % m_recent.size();
         return it.value();
     }
 
 private:
     QHash<QByteArray, QString> m_texts;
+    std::array<std::pair<QByteArray, QString>, 8> m_recent;
+    size_t m_next = 0;
 };
 
 void bindItem(Statement& statement, const ClipboardItem& item)
