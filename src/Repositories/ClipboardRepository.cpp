@@ -26,7 +26,7 @@ constexpr const char* kInsertSql =
 constexpr const char* kFetchAllSql =
     "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
     " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
-    " FROM clipboard_items;";
+    " FROM clipboard_items ORDER BY rowid DESC;";
 
 constexpr const char* kDeleteSql = "DELETE FROM clipboard_items WHERE id = ?;";
 
@@ -259,8 +259,9 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
                                    statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
     }
 
-    // Most recently updated first. Sorting here rather than with ORDER BY spares the engine a
-    // sorter that copies every row (updated_at has no index); ties keep the table's order.
+    // Most recently updated first. Sorting here rather than with ORDER BY updated_at spares the
+    // engine a sorter that copies every row (updated_at has no index). Newest rows first is
+    // nearly that order already, so few items move; ties keep the order read.
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     // Put each item in its place by following the permutation's cycles: no second list.
     std::vector<bool> placed(order.size(), false);
