@@ -110,6 +110,7 @@ void BM_IdleProcess(benchmark::State& state)
     ClipboardMonitor monitor(store);
     if (polling)
         monitor.start();
+
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
