@@ -101,7 +101,7 @@ void runEventLoop(std::chrono::milliseconds period)
     loop.exec();
 }
 
-// The process's CPU over a quiet period, with the monitor polling the system clipboard
+// The process's CPU over a quiet period, with the monitor started on the system clipboard
 // (arg 1) and without it (arg 0, the event loop's own cost).
 void BM_IdleProcess(benchmark::State& state)
 {
@@ -110,7 +110,6 @@ void BM_IdleProcess(benchmark::State& state)
     ClipboardMonitor monitor(store);
     if (polling)
         monitor.start();
-
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
