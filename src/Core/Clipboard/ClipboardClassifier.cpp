@@ -60,7 +60,9 @@ ClipboardType classify(const QStringList& types, const PlainStringReader& plainS
     const QSet<QString> declared(types.cbegin(), types.cend());
     const auto has = [&declared](QLatin1String type) { return declared.contains(QString(type)); };
 
-    if (has(tiffType) || has(pngType))
+    // X11 owners do not add a still-image form to a GIF copy the way some pasteboards do, so a
+    // GIF alone counts as an image; otherwise such a copy would be lost.
+    if (has(tiffType) || has(pngType) || has(gifType))
         return ClipboardType::image;
     if (has(rtfType))
         return ClipboardType::richText;

@@ -43,7 +43,7 @@ TEST(ClipboardClassifier, ClassifiesInTheOrderOfItsTests)
         {"file URL and string is text", {uris, plain}, s("report.pdf"), ClipboardType::text},
         {"file URL alone is a file", {uris}, std::nullopt, ClipboardType::file},
         {"a readable link string decides before the file type", {uris}, s("https://example.com"), ClipboardType::url},
-        {"gif alone is not an image", {gif}, std::nullopt, ClipboardType::unknown},
+        {"gif alone is an image", {gif}, std::nullopt, ClipboardType::image},
         {"no types", {}, std::nullopt, ClipboardType::unknown},
         {"unknown types", {s("application/x-foo")}, std::nullopt, ClipboardType::unknown},
         {"types are matched exactly", {s("IMAGE/PNG"), s("Text/Plain")}, std::nullopt, ClipboardType::unknown},

@@ -77,7 +77,7 @@ TEST_F(ReaderTest, KindFollowsTheTypeOrder)
         {"mailto", {plain(QStringLiteral("mailto:someone@example.org"))}, ClipboardType::text},
         {"file url and text", {rep(kUris, uris), plain(QStringLiteral("/etc/hostname"))}, ClipboardType::text},
         {"file url alone", {rep(kUris, uris)}, ClipboardType::file},
-        {"gif alone", {rep(kGif, kGifBytes)}, std::nullopt},
+        {"gif alone", {rep(kGif, kGifBytes)}, ClipboardType::image},
         {"unknown", {rep(QStringLiteral("application/x-thing"), "x")}, std::nullopt},
         {"nothing", {}, std::nullopt},
     };
