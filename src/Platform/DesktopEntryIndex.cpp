@@ -34,7 +34,7 @@ QString unescape(const QString& value)
     return out;
 }
 
-// lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang: the lookup order of the spec.
+// Name[lang_COUNTRY] before Name[lang]; modifiers (@euro) are not looked at.
 QStringList currentLocaleNames()
 {
     const QString name = QLocale().name();  // e.g. "de_DE"

@@ -175,7 +175,9 @@ TEST(DesktopEntryIndex, FindsEntriesByIdAndWindowClassWithPrecedence)
     EXPECT_EQ(index.entryForWindowClass(QStringLiteral("gone"), {}), std::nullopt);  // hidden by the user's copy
     EXPECT_EQ(index.entryForId(QStringLiteral("gone")), std::nullopt);
     EXPECT_EQ(index.entryForWindowClass(QStringLiteral("link"), {}), std::nullopt);
-    EXPECT_EQ(index.entryForId(QStringLiteral("org.keepassxc.KeePassXC.desktop"))->name, QStringLiteral("KeePassXC"));
+    const auto byFileName = index.entryForId(QStringLiteral("org.keepassxc.KeePassXC.desktop"));
+    ASSERT_TRUE(byFileName);
+    EXPECT_EQ(byFileName->name, QStringLiteral("KeePassXC"));
 
     // A new file is seen without restarting.
     put(home, QStringLiteral("org.example.New.desktop"), "[Desktop Entry]\nName=New\nStartupWMClass=newapp\n");

@@ -63,15 +63,22 @@ struct ForeignCopy {
     test::ChildProcess process;
     bool started = false;
 
+    // type "xsel" copies text with xsel instead.
     ForeignCopy(QtPasteboard& board, const QString& type, const QByteArray& bytes)
     {
         const qint64 before = board.changeCount();
-        QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-        if (!type.isEmpty())
-            args << QStringLiteral("-t") << type;
-        args << QStringLiteral("-i") << writeFile(QStringLiteral("copy.bin"), bytes);
-        started = process.start(kXclip, args)
-            && test::waitUntil([&] { return board.changeCount() > before; }, 10s);
+        if (type == QLatin1String("xsel")) {
+            started = process.start(QStringLiteral("xsel"),
+                                    {QStringLiteral("--clipboard"), QStringLiteral("--input"), QStringLiteral("--nodetach")},
+                                    bytes);
+        } else {
+            QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
+            if (!type.isEmpty())
+                args << QStringLiteral("-t") << type;
+            args << QStringLiteral("-i") << writeFile(QStringLiteral("copy.bin"), bytes);
+            started = process.start(kXclip, args);
+        }
+        started = started && test::waitUntil([&] { return board.changeCount() > before; }, 10s);
     }
 
     // Ends the copy and waits for the notice of the owner's exit, so that notice cannot be
@@ -110,12 +117,13 @@ TEST(QtPasteboardX11, CopiesOfOtherClientsAreSeenWithTheirTypesAndBytes)
                                    "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;");
     struct Case {
         const char* what;
-        QString xclipTarget;  // empty: xclip's default, UTF8_STRING
+        QString xclipTarget;  // empty: xclip's default, UTF8_STRING; "xsel": a text copied with xsel
         QByteArray bytes;
         QString type;         // the declared type to read back
     };
     const Case cases[] = {
         {"UTF-8 text", {}, QByteArray("Grüße – ünïcode ✓"), QStringLiteral("text/plain")},
+        {"text from xsel", QStringLiteral("xsel"), QByteArray("line one\nline two ✓"), QStringLiteral("text/plain")},
         {"rich text", QStringLiteral("text/rtf"), QByteArray("{\\rtf1\\ansi hello}"), QStringLiteral("text/rtf")},
         {"GIF", QStringLiteral("image/gif"), gif, QStringLiteral("image/gif")},
         {"file list", QStringLiteral("text/uri-list"), QByteArray("file:///etc/hosts\r\nfile:///tmp/a%20b\r\n"),
