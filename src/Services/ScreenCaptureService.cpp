@@ -102,12 +102,23 @@ void ScreenCaptureService::startCapture(bool forceImageOnly)
 
 void ScreenCaptureService::showOverlays()
 {
-    if (!m_overlayWindows.empty())
+    if (!m_overlayWindows.empty() || m_preparing)
         return;
     if (!m_environment.makeOverlay) {
         SystemLog::log(QStringLiteral("[ScreenCapture] No selection overlay is installed."));
         return;
     }
+    m_preparing = true;
+    publishState();
+    QTimer::singleShot(settleDelay, this, [this] {
+        m_preparing = false;
+        freezeScreensAndShowOverlays();
+        publishState();
+    });
+}
+
+void ScreenCaptureService::freezeScreensAndShowOverlays()
+{
     const QList<QScreen*> screens = m_environment.screens ? m_environment.screens() : QList<QScreen*>();
 
     // Every screen is read before the first overlay can cover any of them.
@@ -131,7 +142,6 @@ void ScreenCaptureService::showOverlays()
     // In order, so the last screen's overlay ends up with the keyboard.
     for (OverlaySlot& slot : m_overlayWindows)
         slot.window->present();
-    publishState();
 }
 
 void ScreenCaptureService::handleSelection(const QRectF& rect, std::size_t slot, quint64 session)
@@ -243,6 +253,8 @@ void ScreenCaptureService::showPermissionAlert()
 
 ScreenCaptureService::State ScreenCaptureService::state() const
 {
+    if (m_preparing)
+        return State::selecting;
     if (!m_overlayWindows.empty())
         return m_closing ? State::closing : State::selecting;
     if (!m_jobs.empty())

@@ -56,10 +56,10 @@ struct ScreenCaptureEnvironment {
 // the picture. The clipboard monitor then records it like any other copy (the write is not
 // bracketed as the paste service's own).
 //
-// Every screen is read before its overlay appears and the region is cut from that frozen
-// picture, so the dimming can never be in the capture and nothing depends on a compositor
-// having repainted the screen. The overlay shows the same picture, so what the user framed is
-// what they get. Main thread only; text recognition runs off it inside the content detection.
+// Every screen is read (after a short settle) before its overlay appears and the region is cut
+// from that frozen picture, so the dimming can never be in the capture and nothing depends on a
+// compositor having repainted the screen after the overlays. The overlay shows the same picture,
+// so what the user framed is what they get. Main thread only; text recognition runs off it inside the content detection.
 class ScreenCaptureService : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +69,11 @@ public:
     enum class State { idle, selecting, closing, grabbing, analysing, writing };
     Q_ENUM(State)
 
-    // Between closing the overlays and cutting the region, as the overlays' own repaint needs.
+    // Between the shortcut and reading the screens: a window of ours hidden just before (the
+    // panel) leaves a hole that the windows beneath must repaint first; without a compositor
+    // that takes a moment.
+    static constexpr std::chrono::milliseconds settleDelay{100};
+    // Between closing the overlays and cutting the region.
     static constexpr std::chrono::milliseconds captureDelay{100};
 
     static ScreenCaptureService& shared();
@@ -105,6 +109,7 @@ private:
     };
 
     void showOverlays();
+    void freezeScreensAndShowOverlays();
     void handleSelection(const QRectF& rect, std::size_t slot, quint64 session);
     void captureAndCopyToPasteboard(const QImage& frozenScreen, const QRectF& rect, bool forceImageOnly);
     void writeContent(const DetectedContent& content);
@@ -121,6 +126,7 @@ private:
     bool m_isImageOnlyCapture = false;
     ContentDetectionService m_contentDetector;
 
+    bool m_preparing = false; // the screens are read once they have settled
     quint64 m_session = 0;   // the selection the overlays belong to
     bool m_closing = false;  // a report was taken; the overlays close on the next turn
     quint64 m_lastJob = 0;

@@ -107,6 +107,13 @@ protected:
                                                       ContentDetectionService(TextRecognitionService(recognizer)));
     }
 
+    // Presses the shortcut and waits until the overlays are up (or it has come to nothing).
+    void start(ScreenCaptureService& service, bool imageOnly)
+    {
+        service.startCapture(imageOnly);
+        test::waitUntil([&] { return !live.empty() || service.state() == ScreenCaptureService::State::idle; });
+    }
+
     // Ends the selection with a rectangle reported by overlay `index`, waits until the capture is done.
     void select(ScreenCaptureService& service, const QRectF& rect, std::size_t index = 0)
     {
@@ -141,7 +148,7 @@ TEST_F(ScreenCaptureServiceTest, WithoutAccessTheAlertAsksAndNoOverlayAppears)
     accessGranted = false;
     auto service = makeService();
 
-    service->startCapture(false);
+    start(*service, false);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Screen Recording Permission Required"));
     EXPECT_EQ(alerts[0].message,
@@ -156,7 +163,7 @@ TEST_F(ScreenCaptureServiceTest, WithoutAccessTheAlertAsksAndNoOverlayAppears)
     EXPECT_EQ(service->state(), ScreenCaptureService::State::idle);
 
     alertAnswer = ScreenCaptureEnvironment::AlertResponse::confirm;
-    service->startCapture(true);
+    start(*service, true);
     EXPECT_EQ(alerts.size(), 2u);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(live.empty());
@@ -167,7 +174,7 @@ TEST_F(ScreenCaptureServiceTest, AccessGrantedOnRequestGoesOnToTheSelection)
     accessGranted = false;
     grantOnRequest = true;
     auto service = makeService();
-    service->startCapture(false);
+    start(*service, false);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(live.size(), 1u);
 }
@@ -178,6 +185,12 @@ TEST_F(ScreenCaptureServiceTest, EveryScreenIsReadBeforeAnyOverlayAndGetsItsOwn)
     screens = {primary, primary}; // the offscreen platform has one screen; two entries stand for two
     auto service = makeService();
     service->startCapture(false);
+    // The screens settle first (a window of ours may just have been hidden); a second press
+    // meanwhile changes nothing.
+    EXPECT_EQ(service->state(), ScreenCaptureService::State::selecting);
+    EXPECT_TRUE(grabbedWhileOverlays.empty());
+    service->startCapture(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !live.empty(); }));
 
     EXPECT_EQ(grabbedWhileOverlays, (std::vector<int>{0, 0}));
     ASSERT_EQ(live.size(), 2u);
@@ -189,7 +202,7 @@ TEST_F(ScreenCaptureServiceTest, EveryScreenIsReadBeforeAnyOverlayAndGetsItsOwn)
     EXPECT_EQ(service->overlayCount(), 2);
 
     // A second press during the selection shows nothing more.
-    service->startCapture(false);
+    start(*service, false);
     EXPECT_EQ(live.size(), 2u);
     EXPECT_EQ(grabbedWhileOverlays.size(), 2u);
 }
@@ -199,7 +212,7 @@ TEST_F(ScreenCaptureServiceTest, TheFirstReportClosesEveryOverlayAndLaterOnesAre
     QScreen* primary = QGuiApplication::primaryScreen();
     screens = {primary, primary};
     auto service = makeService();
-    service->startCapture(true);
+    start(*service, true);
     ASSERT_EQ(live.size(), 2u);
     FakeOverlay* first = live[0];
     FakeOverlay* second = live[1];
@@ -221,7 +234,7 @@ TEST_F(ScreenCaptureServiceTest, SmallSelectionsAndTheEmptyReportCaptureNothing)
     for (const QRectF& rect : {QRectF(10, 10, 5, 100), QRectF(10, 10, 100, 5), QRectF(10, 10, 3, 3),
                                QRectF(50, 60, 0, 0), QRectF()}) {
         SCOPED_TRACE(rect.width());
-        service->startCapture(false);
+        start(*service, false);
         ASSERT_EQ(live.size(), 1u);
         select(*service, rect);
         EXPECT_TRUE(live.empty());
@@ -236,7 +249,7 @@ TEST_F(ScreenCaptureServiceTest, ImageOnlyWritesTheFramedPixelsWithoutAnalysis)
 {
     recognizer->text = QStringLiteral("never asked");
     auto service = makeService();
-    service->startCapture(true);
+    start(*service, true);
     select(*service, QRectF(40, 30, 6, 6)); // 6 x 6 is enough
 
     ASSERT_EQ(board.writes().size(), 1u);
@@ -254,7 +267,7 @@ TEST_F(ScreenCaptureServiceTest, AScreenAtTwiceThePixelsGivesTwiceThePixels)
 {
     picture[QGuiApplication::primaryScreen()] = screenPicture(2);
     auto service = makeService();
-    service->startCapture(true);
+    start(*service, true);
     select(*service, QRectF(30, 25, 80, 30)); // 10 units of grey round the block on each side
 
     const QImage png = pngOnBoard();
@@ -270,8 +283,8 @@ TEST_F(ScreenCaptureServiceTest, TheOtherShortcutDuringTheSelectionSwitchesItsMo
 {
     recognizer->text = QStringLiteral("Quarterly report");
     auto service = makeService();
-    service->startCapture(false);
-    service->startCapture(true);
+    start(*service, false);
+    start(*service, true);
     EXPECT_TRUE(service->isImageOnlyCapture());
     EXPECT_EQ(live.size(), 1u);
     select(*service, QRectF(40, 30, 60, 20));
@@ -306,7 +319,7 @@ TEST_F(ScreenCaptureServiceTest, TheAnalysisDecidesWhatIsWritten)
         recognizer->text = c.recognised;
         board.clearRecords();
         log.clear();
-        service->startCapture(false);
+        start(*service, false);
         select(*service, QRectF(40, 30, 60, 20));
         ASSERT_EQ(board.writes().size(), 1u);
         if (c.written.isEmpty()) {
@@ -334,7 +347,7 @@ TEST_F(ScreenCaptureServiceTest, GoesThroughItsStatesAndLeavesTheWriteUnbrackete
     for (const QString& name : {Notifications::willWriteToPasteboard, Notifications::didWriteToPasteboard})
         NotificationCenter::defaultCenter().addObserver(name, &context, [&](const Notification&) { ++bracket; });
 
-    service->startCapture(false);
+    start(*service, false);
     select(*service, QRectF(40, 30, 60, 20));
     using S = ScreenCaptureService::State;
     EXPECT_EQ(states, (std::vector<S>{S::selecting, S::closing, S::grabbing, S::analysing, S::writing, S::idle}));
@@ -345,10 +358,10 @@ TEST_F(ScreenCaptureServiceTest, GoesThroughItsStatesAndLeavesTheWriteUnbrackete
 TEST_F(ScreenCaptureServiceTest, ANewSelectionMayStartWhileTheLastIsStillBeingCut)
 {
     auto service = makeService();
-    service->startCapture(true);
+    start(*service, true);
     live[0]->report(QRectF(40, 30, 60, 20));
     ASSERT_TRUE(test::waitUntil([&] { return service->state() == ScreenCaptureService::State::grabbing; }));
-    service->startCapture(true);
+    start(*service, true);
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(service->state(), ScreenCaptureService::State::selecting);
     live[0]->report(QRectF(0, 0, 20, 10));
@@ -364,7 +377,7 @@ TEST_F(ScreenCaptureServiceTest, FailuresAreToldAndNeverReportedAsSuccess)
 
     // The screen could not be read.
     picture.clear();
-    service->startCapture(true);
+    start(*service, true);
     select(*service, QRectF(40, 30, 60, 20));
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("Failed to capture screen image.")});
     EXPECT_TRUE(board.writes().empty());
@@ -373,10 +386,10 @@ TEST_F(ScreenCaptureServiceTest, FailuresAreToldAndNeverReportedAsSuccess)
     picture[QGuiApplication::primaryScreen()] = screenPicture();
     board.setFailsWrites(true);
     log.clear();
-    service->startCapture(true);
+    start(*service, true);
     select(*service, QRectF(40, 30, 60, 20));
     recognizer->text = QStringLiteral("Quarterly report");
-    service->startCapture(false);
+    start(*service, false);
     select(*service, QRectF(40, 30, 60, 20));
     EXPECT_EQ(log.printed(), (QStringList{QStringLiteral("ScreenCapture: Failed to write IMAGE (forced) to pasteboard."),
                                           QStringLiteral("ScreenCapture: Failed to write TEXT to pasteboard.")}));
@@ -387,11 +400,11 @@ TEST_F(ScreenCaptureServiceTest, NothingIsShownWithoutAnOverlayFactory)
     ScreenCaptureEnvironment env = environment();
     env.makeOverlay = nullptr;
     ScreenCaptureService service(env, ContentDetectionService(TextRecognitionService(recognizer)));
-    service.startCapture(false);
+    start(service, false);
     EXPECT_EQ(service.state(), ScreenCaptureService::State::idle);
     EXPECT_EQ(log.logged(), QStringList{QStringLiteral("[ScreenCapture] No selection overlay is installed.")});
     service.setOverlayFactory(environment().makeOverlay);
-    service.startCapture(false);
+    start(service, false);
     EXPECT_EQ(live.size(), 1u);
 }
 

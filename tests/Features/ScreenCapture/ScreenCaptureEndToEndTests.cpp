@@ -19,12 +19,20 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QColor& colour, std::ostream* os) { *os << colour.name().toStdString(); }
+QT_END_NAMESPACE
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -42,6 +50,20 @@ QByteArray clipboardOut(const QStringList& extra = {})
                &out);
     return out;
 }
+
+class PlainWindow final : public QRasterWindow {
+public:
+    explicit PlainWindow(QColor colour)
+        : m_colour(colour)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
 
 class ScreenCaptureEndToEnd : public ::testing::Test {
 protected:
@@ -206,6 +228,29 @@ TEST_F(ScreenCaptureEndToEnd, ImageOnlyOverTheBlockPutsAPngOfThatColourOnTheClip
 
     ASSERT_TRUE(waitUntil([&] { return store->count() == 2; }, 5s));
     EXPECT_EQ(store->items().first().type, ClipboardType::image);
+}
+
+TEST_F(ScreenCaptureEndToEnd, AWindowOfOursHiddenJustBeforeLeavesNoTrace)
+{
+    // A panel of ours over the block, hidden as the shortcut is handled.
+    PlainWindow panel(Qt::magenta);
+    panel.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    panel.setGeometry(QRectF(QRectF(target::blockRect).topLeft() / ratio, QRectF(target::blockRect).size() / ratio).toRect());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    waitUntil([] { return false; }, 200ms);
+    panel.hide();
+
+    ASSERT_NE(startCapture(true), nullptr);
+    const QPoint from = target::blockRect.topLeft() + QPoint(20, 20);
+    drag(from, from + QPoint(120, 70));
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 30s));
+    const QImage png = QImage::fromData(clipboardOut({QStringLiteral("-t"), QStringLiteral("image/png")}), "PNG");
+    ASSERT_EQ(png.size(), QSize(120, 70));
+    EXPECT_EQ(png.pixelColor(60, 35), target::blockColour);
+    EXPECT_EQ(png.pixelColor(0, 0), target::blockColour);
+    EXPECT_EQ(png.pixelColor(119, 69), target::blockColour);
 }
 
 TEST_F(ScreenCaptureEndToEnd, AThreePointDragIsIgnored)
