@@ -130,14 +130,15 @@ void ScreenCaptureService::freezeScreensAndShowOverlays()
     const quint64 session = ++m_session;
     m_closing = false;
     for (qsizetype i = 0; i < screens.size(); ++i) {
-        const auto slot = static_cast<std::size_t>(i);
+        const QImage& picture = frozen[static_cast<std::size_t>(i)];
+        const std::size_t slot = m_overlayWindows.size();
         QPointer<ScreenCaptureService> self(this);
-        auto window = m_environment.makeOverlay(screens[i], frozen[slot], [self, slot, session](const QRectF& rect) {
+        auto window = m_environment.makeOverlay(screens[i], picture, [self, slot, session](const QRectF& rect) {
             if (self)
                 self->handleSelection(rect, slot, session);
         });
         if (window)
-            m_overlayWindows.push_back({std::move(window), screens[i], frozen[slot]});
+            m_overlayWindows.push_back({std::move(window), screens[i], picture});
     }
     // In order, so the last screen's overlay ends up with the keyboard.
     for (OverlaySlot& slot : m_overlayWindows)
