@@ -6,9 +6,12 @@
 #include "Core/Database/Transaction.h"
 #include "Core/Security/EncryptionService.h"
 
-#include <QTimeZone>
+#include <QHash>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace pastrelo {
 namespace {
@@ -23,7 +26,7 @@ constexpr const char* kInsertSql =
 constexpr const char* kFetchAllSql =
     "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
     " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
-    " FROM clipboard_items ORDER BY updated_at DESC;";
+    " FROM clipboard_items;";
 
 constexpr const char* kDeleteSql = "DELETE FROM clipboard_items WHERE id = ?;";
 
@@ -32,29 +35,85 @@ double secondsSince1970(const QDateTime& date)
     return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
-QDateTime dateFromSeconds(double seconds)
+qint64 msecsFromSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), QTimeZone::utc());
+    return std::llround(seconds * 1000.0);
 }
 
-bool isHexDigit(QChar c)
+bool isHexDigit(char c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Only the canonical 8-4-4-4-12 form (either letter case) names an item.
-std::optional<QUuid> parseCanonicalUuid(const QString& text)
+std::optional<QUuid> parseCanonicalUuid(QByteArrayView text)
 {
     if (text.size() != 36)
         return std::nullopt;
     for (qsizetype i = 0; i < 36; ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != QLatin1Char('-') : !isHexDigit(text[i]))
+        if (dash ? text[i] != '-' : !isHexDigit(text[i]))
             return std::nullopt;
     }
-    return QUuid::fromString(text);
+    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
 }
+
+// Standard Base64 as the encryption service reads it: RFC 4648 alphabet, "=" padding, whole
+// quanta, nothing else (no line breaks). Decoding the column's bytes directly keeps a full
+// history load from spending most of its time converting texts back and forth.
+std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
+{
+    static const auto table = [] {
+        std::array<qint8, 256> values{};
+        values.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<qint8>(i);
+        return values;
+    }();
+    const qsizetype length = text.size();
+    if (length % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (length > 0 && text[length - 1] == '=')
+        padding = text[length - 2] == '=' ? 2 : 1;
+    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype dataChars = length - padding;
+    quint32 accumulator = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < dataChars; ++i) {
+        const qint8 value = table[in[i]];
+        if (value < 0)
+            return std::nullopt; // includes a "=" anywhere but at the end
+        accumulator = (accumulator << 6) | static_cast<quint32>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = static_cast<char>((accumulator >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// Application names and ids repeat across thousands of rows: keep one shared copy of each.
+class TextInterner {
+public:
+    std::optional<QString> get(const Statement& statement, int column)
+    {
+        if (statement.isNull(column))
+            return std::nullopt;
+        const QByteArrayView bytes = statement.columnBytes(column);
+        auto it = m_texts.constFind(bytes.toByteArray());
+        if (it == m_texts.cend())
+            it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return it.value();
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
 
 void bindItem(Statement& statement, const ClipboardItem& item)
 {
@@ -128,7 +187,18 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
 
     EncryptionService& encryption = EncryptionService::shared();
+    TextInterner names;
+    QHash<QByteArray, ClipboardType> types;
     QList<ClipboardItem> items;
+    std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
+    // Room for every row up front: growing a list of this many items costs more than the count.
+    {
+        Statement count(db, "SELECT count(*) FROM clipboard_items;");
+        if (count.isValid() && count.step() == Statement::Step::row) {
+            items.reserve(count.columnInt64(0));
+            order.reserve(static_cast<size_t>(count.columnInt64(0)));
+        }
+    }
     for (;;) {
         const Statement::Step step = statement.step();
         if (step == Statement::Step::done)
@@ -139,25 +209,57 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
 
         if (statement.isNull(0) || statement.isNull(1))
             continue;
-        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnText(0));
+        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
         if (!id)
             continue;
-        const ClipboardType type = clipboardTypeFromRawValue(statement.columnText(1));
+        const QByteArray typeText = statement.columnBytes(1).toByteArray();
+        auto type = types.constFind(typeText);
+        if (type == types.cend())
+            type = types.insert(typeText, clipboardTypeFromRawValue(QString::fromUtf8(typeText)));
 
-        std::optional<QString> text = statement.columnOptionalText(2);
-        if (text) {
+        std::optional<QString> text;
+        if (!statement.isNull(2)) {
+            const QByteArrayView stored = statement.columnBytes(2);
             // Rows written before encryption (or under a lost key) show their stored text.
-            if (std::optional<QString> plain = encryption.decrypt(*text))
-                text = std::move(plain);
+            std::optional<QString> plain;
+            if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
+                plain = encryption.decryptData(*sealed);
+            text = plain ? std::move(plain) : QString::fromUtf8(stored);
         }
-        items.append(ClipboardItem(*id, type, dateFromSeconds(statement.columnDouble(5)),
-                                   dateFromSeconds(statement.columnDouble(6)), std::move(text),
+
+        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
+        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
+        order.emplace_back(updated, items.size());
+        items.append(ClipboardItem(*id, type.value(), QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+                                   QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
                                    statement.columnOptionalText(3), statement.columnOptionalText(4),
-                                   statement.columnOptionalText(7), statement.columnOptionalText(8),
-                                   statement.isNull(10) ? false : statement.columnInt64(10) == 1,
-                                   statement.isNull(11) ? false : statement.columnInt64(11) == 1,
-                                   statement.isNull(12) ? false : statement.columnInt64(12) == 1,
-                                   statement.columnOptionalText(9)));
+                                   names.get(statement, 7), names.get(statement, 8),
+                                   statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
+                                   statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
+    }
+
+    // Most recently updated first. Sorting here rather than with ORDER BY spares the engine a
+    // sorter that copies every row (updated_at has no index); ties keep the table's order.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Put each item in its place by following the permutation's cycles: no second list.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start].second == static_cast<qsizetype>(start)) {
+            placed[start] = true;
+            continue;
+        }
+        ClipboardItem held = std::move(items[static_cast<qsizetype>(start)]);
+        size_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const auto source = static_cast<size_t>(order[target].second);
+            if (source == start) {
+                items[static_cast<qsizetype>(target)] = std::move(held);
+                break;
+            }
+            items[static_cast<qsizetype>(target)] = std::move(items[static_cast<qsizetype>(source)]);
+            target = source;
+        }
     }
     return items;
 }

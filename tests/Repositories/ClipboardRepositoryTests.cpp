@@ -3,10 +3,12 @@
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Database/Statement.h"
 #include "Core/Security/EncryptionService.h"
+#include "Platform/SystemLog.h"
 #include "Repositories/ClipboardRepository.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,56 @@ TEST_F(RepositoryTest, FetchAllSkipAndMappingRules)
     // Valid Base64 that does not decrypt is shown as stored.
     EXPECT_EQ(items[2].type, ClipboardType::richText);
     EXPECT_EQ(items[2].text, QStringLiteral("QUJD"));
+}
+
+// Stored forms of every padding length read back; forms that are not strict Base64 are shown
+// as stored without a decryption attempt, damaged ones after one "Decryption error: " line.
+TEST_F(RepositoryTest, StoredFormsAreReadStrictly)
+{
+    useOwnConnection();
+    QList<ClipboardItem> items;
+    for (const QString& text : {QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc"),
+                                QStringLiteral("emoji 😀 and ü"), QString(1000, QLatin1Char('x'))})
+        items.append(makeItem(text, 1000 + items.size()));
+    repository.insertAll(items);
+
+    const QString valid = storedText(items[4]);
+    QString withLineBreak = valid;
+    withLineBreak.insert(8, QLatin1Char('\n'));
+    QString withInnerPadding = valid;
+    withInnerPadding[4] = QLatin1Char('=');
+    QString tampered = valid;
+    tampered[20] = tampered[20] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QString unpadded = valid.endsWith(QLatin1Char('=')) ? QString(valid).remove(QLatin1Char('=')) : valid.left(valid.size() - 1);
+
+    struct Case {
+        QString stored;
+        bool logsDecryptionError;
+    };
+    const QList<Case> cases{{withLineBreak, false}, {withInnerPadding, false}, {unpadded, false}, {tampered, true}};
+    for (const Case& c : cases) {
+        const ClipboardItem row = makeItem(std::nullopt, 1);
+        repository.insert(row);
+        Statement update(db(), "UPDATE clipboard_items SET text_content = ? WHERE id = ?;");
+        update.bindText(1, c.stored);
+        update.bindText(2, row.idString());
+        ASSERT_EQ(update.step(), Statement::Step::done);
+    }
+
+    ScopedLogCapture capture;
+    const QList<ClipboardItem> fetched = repository.fetchAll();
+    ASSERT_EQ(fetched.size(), items.size() + cases.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_EQ(fetched[items.size() - 1 - i].text, items[i].text) << i;
+    QStringList shownAsStored;
+    for (qsizetype i = items.size(); i < fetched.size(); ++i)
+        shownAsStored << fetched[i].text.value_or(QString());
+    QStringList expected;
+    for (const Case& c : cases)
+        expected << c.stored;
+    EXPECT_EQ(QSet<QString>(shownAsStored.begin(), shownAsStored.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(capture.logged().size(), 1);
+    EXPECT_TRUE(capture.logged().value(0).startsWith(QStringLiteral("Decryption error: ")));
 }
 
 TEST_F(RepositoryTest, RowWithoutTypeIsLeftOut)

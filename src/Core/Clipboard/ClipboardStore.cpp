@@ -5,6 +5,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <vector>
+
 namespace pastrelo {
 
 ClipboardStore::ClipboardStore(QObject* parent)
@@ -68,10 +71,19 @@ void ClipboardStore::rebuildIndexes()
     m_idsByHash.clear();
     m_idsByHash.reserve(m_items.size());
     m_sweepable.clear();
+    std::vector<std::pair<qint64, QUuid>> sweepable;
+    sweepable.reserve(static_cast<size_t>(m_items.size()));
     for (const ClipboardItem& item : std::as_const(m_items)) {
         ids.append(item.id);
-        indexInsert(item);
+        if (item.contentHash)
+            m_idsByHash.insert(*item.contentHash, item.id);
+        if (!isSpared(item))
+            sweepable.emplace_back(item.createdAt.toMSecsSinceEpoch(), item.id);
     }
+    // In order, each insertion lands at the end: linear instead of a search per item.
+    std::sort(sweepable.begin(), sweepable.end());
+    for (const auto& entry : sweepable)
+        m_sweepable.emplace_hint(m_sweepable.end(), entry);
     m_order.rebuild(ids);
 }
 
@@ -106,7 +118,11 @@ void ClipboardStore::moveToTop(qsizetype row)
     const QUuid id = m_items.at(row).id;
     if (row > 0) {
         m_model.beginMoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row), QModelIndex(), 0);
-        m_items.move(row, 0);
+        // One move-assignment per row above it; QList::move swaps, about three times the work.
+        ClipboardItem* items = m_items.data();
+        ClipboardItem moving = std::move(items[row]);
+        std::move_backward(items, items + row, items + row + 1);
+        items[0] = std::move(moving);
         m_order.placeOnTop(id);
         m_model.endMoveRows();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,9 @@ public:
     double columnDouble(int column) const;
     QString columnText(int column) const;                  // NULL gives an empty text
     std::optional<QString> columnOptionalText(int column) const; // NULL gives none
+    // The column's UTF-8 bytes, without a copy; valid until the next step, reset or read of
+    // that column in another form.
+    QByteArrayView columnBytes(int column) const;
 
     // Runs SQL with no result rows. On failure returns false and, when asked, the engine's
     // message ("Unknown error" when it gives none).
