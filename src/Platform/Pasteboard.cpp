@@ -1,0 +1,36 @@
+#include "Pasteboard.h"
+
+namespace pastrelo {
+
+QList<QUrl> Pasteboard::fileURLs() const
+{
+    const std::optional<QByteArray> uriList = data(kUriListType);
+    if (!uriList)
+        return {};
+    return parseFileUriList(*uriList);
+}
+
+QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
+{
+    QList<QUrl> urls;
+    QByteArray body = uriList;
+    const qsizetype nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    const QList<QByteArray> lines = body.split('\n');
+    for (QByteArray line : lines) {
+        line = line.trimmed();  // also drops the CR of CRLF lists
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        // Only this machine's files: a host part other than localhost names someone else's.
+        if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+            continue;
+        urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace pastrelo
