@@ -25,6 +25,8 @@ PACKAGES=(
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests
   dbus dbus-x11 gnome-keyring libsecret-tools
+  # gio launches desktop entries in the launch-at-login tests
+  libglib2.0-bin
   # PAM modules used by the authentication tests
   libpam-modules libpam-runtime
   # procps for pgrep/kill in the scripts

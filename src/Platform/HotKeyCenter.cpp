@@ -1,0 +1,240 @@
+#include "HotKeyCenter.h"
+
+#include "KeyCodes.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace pastrelo {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t* p) const { xcb_key_symbols_free(p); }
+};
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
+
+// The modifiers that decide which shortcut was pressed; Lock, NumLock, the other Mod bits and
+// the mouse buttons do not.
+constexpr std::uint16_t kShortcutModifiers =
+    KeyCodes::xShift | KeyCodes::xControl | KeyCodes::xMod1 | KeyCodes::xMod4;
+
+} // namespace
+
+HotKeyCenter& HotKeyCenter::shared()
+{
+    static QPointer<HotKeyCenter> instance;
+    if (!instance)
+        instance = new HotKeyCenter(QCoreApplication::instance());
+    return *instance;
+}
+
+HotKeyCenter::HotKeyCenter(QObject* parent)
+    : QObject(parent)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        m_connection = x11->connection();
+    if (!m_connection)
+        return;
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    if (!screens.rem) {
+        m_connection = nullptr;
+        return;
+    }
+    m_root = screens.data->root;
+    m_numLockMask = findNumLockMask();
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+HotKeyCenter::~HotKeyCenter()
+{
+    // Owned by the application object: when it goes, the X connection closes and takes every
+    // grab with it, so only a still-running application needs the grabs released.
+    if (QCoreApplication::instance() && m_connection) {
+        for (const auto& [handle, grab] : m_registrations)
+            ungrab(grab.keycodes, grab.modifiers);
+        xcb_flush(m_connection);
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+std::vector<std::uint8_t> HotKeyCenter::keycodesForKeysym(std::uint32_t keysym) const
+{
+    std::vector<std::uint8_t> result;
+    KeySymbols symbols(xcb_key_symbols_alloc(m_connection));
+    if (!symbols)
+        return result;
+    XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    if (!codes)
+        return result;
+    for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
+        result.push_back(*code);
+    return result;
+}
+
+std::uint16_t HotKeyCenter::findNumLockMask() const
+{
+    const std::vector<std::uint8_t> numLock = keycodesForKeysym(XK_Num_Lock);
+    XcbPtr<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+    if (!reply || numLock.empty())
+        return KeyCodes::xMod2;
+    const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = map[modifier * perModifier + i];
+            for (std::uint8_t candidate : numLock) {
+                if (code != 0 && code == candidate)
+                    return static_cast<std::uint16_t>(1u << modifier);
+            }
+        }
+    }
+    return KeyCodes::xMod2;
+}
+
+HotKeyCenter::Registration HotKeyCenter::registerHotKey(std::uint32_t id, std::uint32_t virtualKey,
+                                                        std::uint32_t carbonModifiers)
+{
+    if (!m_connection)
+        return {statusNoDisplay, std::nullopt};
+    const std::optional<std::uint32_t> keysym = KeyCodes::keysymForVirtualKey(virtualKey);
+    if (!keysym)
+        return {statusUnknownKey, std::nullopt};
+    const std::vector<std::uint8_t> keycodes = keycodesForKeysym(*keysym);
+    if (keycodes.empty())
+        return {statusUnknownKey, std::nullopt};
+    const std::uint16_t modifiers = KeyCodes::xModifiersForCarbon(carbonModifiers);
+    for (std::uint8_t keycode : keycodes) {
+        if (grabFor(keycode, modifiers))
+            return {statusAlreadyInUse, std::nullopt};
+    }
+
+    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
+                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint8_t keycode : keycodes) {
+        for (std::uint16_t variant : variants) {
+            // owner_events false: the press is reported on the root window even while one of
+            // our own windows has the focus.
+            cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, modifiers | variant, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    int status = statusOK;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        XcbPtr<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        if (error && status == statusOK)
+            status = error->error_code;
+    }
+    if (status != statusOK) {
+        // Ungrabbing never touches another client's grabs, so release all variants.
+        ungrab(keycodes, modifiers);
+        xcb_flush(m_connection);
+        return {status, std::nullopt};
+    }
+    const Handle handle = m_nextHandle++;
+    m_registrations.emplace(handle, Grab{id, keycodes, modifiers});
+    return {statusOK, handle};
+}
+
+bool HotKeyCenter::unregisterHotKey(Handle handle)
+{
+    auto it = m_registrations.find(handle);
+    if (it == m_registrations.end())
+        return false;
+    const Grab grab = it->second;
+    m_registrations.erase(it);
+    if (m_connection) {
+        ungrab(grab.keycodes, grab.modifiers);
+        xcb_flush(m_connection);
+    }
+    for (std::uint8_t keycode : grab.keycodes)
+        m_keysDown.erase(keycode);
+    return true;
+}
+
+void HotKeyCenter::ungrab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers)
+{
+    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
+                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+    for (std::uint8_t keycode : keycodes) {
+        for (std::uint16_t variant : variants)
+            xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
+    }
+}
+
+const HotKeyCenter::Grab* HotKeyCenter::grabFor(std::uint8_t keycode, std::uint16_t modifiers) const
+{
+    for (const auto& [handle, grab] : m_registrations) {
+        if (grab.modifiers != modifiers)
+            continue;
+        for (std::uint8_t code : grab.keycodes) {
+            if (code == keycode)
+                return &grab;
+        }
+    }
+    return nullptr;
+}
+
+bool HotKeyCenter::isOurKeycode(std::uint8_t keycode) const
+{
+    for (const auto& [handle, grab] : m_registrations) {
+        for (std::uint8_t code : grab.keycodes) {
+            if (code == keycode)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || m_registrations.empty())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return false;
+    // Key press and release events share one layout.
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if (key->event != m_root || !isOurKeycode(key->detail))
+        return false;
+
+    if (type == XCB_KEY_RELEASE) {
+        m_keysDown.erase(key->detail);
+        m_lastReleasedKey = key->detail;
+        m_lastReleaseTime = key->time;
+        return true;
+    }
+
+    const bool repeated = m_keysDown.count(key->detail) != 0
+        || (m_lastReleasedKey == key->detail && m_lastReleaseTime == key->time);
+    m_keysDown.insert(key->detail);
+    if (repeated)
+        return true;
+    const Grab* grab = grabFor(key->detail, key->state & kShortcutModifiers);
+    if (!grab)
+        return true;
+    const std::uint32_t id = grab->id;
+    QMetaObject::invokeMethod(this, [this, id] { Q_EMIT hotKeyPressed(id); }, Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace pastrelo

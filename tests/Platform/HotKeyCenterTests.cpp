@@ -1,0 +1,100 @@
+#include "Platform/HotKeyCenter.h"
+#include "Platform/KeyCodes.h"
+#include "X11GrabHelperProcess.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+
+namespace {
+
+constexpr std::uint32_t kOptionCommand = KeyCodes::optionMask | KeyCodes::commandMask;
+
+int xdotool(const QStringList& arguments)
+{
+    return test::runProcess(QStringLiteral("xdotool"), arguments);
+}
+
+class HotKeyCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!center.isAvailable())
+            GTEST_SKIP() << "needs the X11 test display";
+    }
+    void TearDown() override
+    {
+        for (HotKeyCenter::Handle handle : handles)
+            center.unregisterHotKey(handle);
+    }
+    HotKeyCenter::Registration add(std::uint32_t id, std::uint32_t key, std::uint32_t modifiers)
+    {
+        HotKeyCenter::Registration result = center.registerHotKey(id, key, modifiers);
+        if (result.handle)
+            handles.push_back(*result.handle);
+        return result;
+    }
+
+    HotKeyCenter& center = HotKeyCenter::shared();
+    std::vector<HotKeyCenter::Handle> handles;
+};
+
+} // namespace
+
+TEST_F(HotKeyCenterTest, RefusesWhatItCannotGrab)
+{
+    const auto first = add(1, KeyCodes::keyV, kOptionCommand);
+    EXPECT_EQ(first.status, HotKeyCenter::statusOK);
+    ASSERT_TRUE(first.handle.has_value());
+    // The server never refuses a client its own grab twice: the center does.
+    const auto again = add(2, KeyCodes::keyV, kOptionCommand);
+    EXPECT_EQ(again.status, HotKeyCenter::statusAlreadyInUse);
+    EXPECT_FALSE(again.handle.has_value());
+    EXPECT_EQ(add(3, 0x0A, kOptionCommand).status, HotKeyCenter::statusUnknownKey);
+    // Another modifier set on the same key is another combination.
+    EXPECT_EQ(add(4, KeyCodes::keyV, kOptionCommand | KeyCodes::shiftMask).status, HotKeyCenter::statusOK);
+
+    EXPECT_TRUE(center.unregisterHotKey(*first.handle));
+    EXPECT_FALSE(center.unregisterHotKey(*first.handle));
+    EXPECT_EQ(add(5, KeyCodes::keyV, kOptionCommand).status, HotKeyCenter::statusOK);
+}
+
+TEST_F(HotKeyCenterTest, AnotherClientsGrabIsBadAccess)
+{
+    test::X11GrabHelperProcess other;
+    ASSERT_EQ(other.start(QStringLiteral("c"), QStringLiteral("caw")), QStringLiteral("grabbed"));
+    const auto taken = add(3, KeyCodes::keyC, KeyCodes::controlMask | kOptionCommand);
+    EXPECT_EQ(taken.status, 10);
+    EXPECT_FALSE(taken.handle.has_value());
+    EXPECT_EQ(center.registrationCount(), 0u);
+    // Our failed attempt left the other client's grab alone.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+c")}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return other.pressCount() == 1; }));
+}
+
+TEST_F(HotKeyCenterTest, AHeldKeyIsReportedOnce)
+{
+    // Precondition: the server really auto-repeats a held key here (another client sees it).
+    {
+        test::X11GrabHelperProcess other;
+        ASSERT_EQ(other.start(QStringLiteral("x"), QStringLiteral("ca")), QStringLiteral("grabbed"));
+        ASSERT_EQ(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+x"), QStringLiteral("sleep"),
+                           QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt+x")}), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return other.pressCount() >= 3; })) << other.pressCount();
+    }
+    ASSERT_EQ(add(7, KeyCodes::keyV, kOptionCommand).status, HotKeyCenter::statusOK);
+    QSignalSpy spy(&center, &HotKeyCenter::hotKeyPressed);
+    ASSERT_EQ(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+v"), QStringLiteral("sleep"),
+                       QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt+v")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return spy.count() >= 1; }));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<std::uint32_t>(), 7u);
+
+    // A second press after the release counts again.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return spy.count() == 2; }));
+}
