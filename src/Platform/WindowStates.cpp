@@ -104,6 +104,22 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
     xcb_flush(c);
 }
 
+bool windowManagerSupports(xcb_connection_t* c, const QByteArray& atomName)
+{
+    const xcb_atom_t wanted = xcb::internAtom(c, atomName);
+    const auto supported = xcb::getProperty(c, xcb::rootWindow(c), xcb::internAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (!supported || supported->format != 32 || wanted == XCB_ATOM_NONE)
+        return false;
+    const qsizetype count = supported->value.size() / qsizetype(sizeof(xcb_atom_t));
+    for (qsizetype i = 0; i < count; ++i) {
+        xcb_atom_t a = XCB_ATOM_NONE;
+        std::memcpy(&a, supported->value.constData() + i * qsizetype(sizeof a), sizeof a);
+        if (a == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool isMapped(QWindow* window)
 {
     return window->isVisible() && window->handle();
@@ -136,8 +152,11 @@ void setOnAllWorkspaces(QWindow* window, bool enabled)
     if (!window)
         return;
     StateKeeper::of(window)->allDesktops = enabled;
-    setState(window, kSticky, enabled);
     xcb_connection_t* c = xcb::qtConnection();
+    // Some window managers know only the desktop number, and openbox even mistakes a request
+    // about the sticky state: ask for it only where it is supported.
+    if (!c || windowManagerSupports(c, kSticky))
+        setState(window, kSticky, enabled);
     if (!c || !isMapped(window))
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
