@@ -7,6 +7,7 @@
 
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/NotificationCenter.h"
@@ -112,6 +113,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("previewActive"), delegate.isSettingsPreviewActive()},
         {QStringLiteral("clickOutsideMonitor"), delegate.hasClickOutsideMonitor()},
         {QStringLiteral("hotkeyObserver"), delegate.hasHotkeyObserver()},
+        {QStringLiteral("hotkeysRegistered"), double(GlobalHotkeyManager::shared().registeredCount())},
         {QStringLiteral("previousApp"), application(delegate.previousApp())},
         {QStringLiteral("statusItem"), statusItem(delegate.statusItem())},
         {QStringLiteral("storeCount"), delegate.clipboardStore().count()},

@@ -45,10 +45,33 @@ bool HostWindow::event(QEvent* event)
 void HostWindow::mousePressEvent(QMouseEvent* event)
 {
     QQuickView::mousePressEvent(event);
-    if (m_movableByBackground && !event->isAccepted() && event->button() == Qt::LeftButton) {
-        startSystemMove();
+    m_dragOffset.reset();
+    if (!m_movableByBackground || event->button() != Qt::LeftButton || event->points().isEmpty())
+        return;
+    // The event comes back accepted whatever happened; what tells is whether an item took the
+    // press (a grab) or not.
+    const QEventPoint& point = event->points().constFirst();
+    if (!event->exclusiveGrabber(point) && event->passiveGrabbers(point).isEmpty())
+        m_dragOffset = event->globalPosition().toPoint() - position();
+}
+
+void HostWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    // The window moves itself: window managers differ in whether they take over a drag begun
+    // by a client (and none does without a title bar to grab).
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton)) {
+        setPosition(event->globalPosition().toPoint() - *m_dragOffset);
         event->accept();
+        return;
     }
+    QQuickView::mouseMoveEvent(event);
+}
+
+void HostWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragOffset && event->button() == Qt::LeftButton)
+        m_dragOffset.reset();
+    QQuickView::mouseReleaseEvent(event);
 }
 
 void HostWindow::moveEvent(QMoveEvent* event)

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <optional>
+
 class QQmlEngine;
 
 namespace pastrelo {
@@ -34,11 +36,14 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
     bool m_movableByBackground = false;
     bool m_hidesOnClose = false;
+    std::optional<QPoint> m_dragOffset; // pointer minus window position while dragging
 };
 
 } // namespace pastrelo
