@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 
 #include <exception>
 
@@ -170,9 +171,15 @@ void AppDelegate::setupHotkey()
 void AppDelegate::observeApplication()
 {
     // The program stops being the active one when the focus goes to another application's window.
+    // Handing the focus from one of our windows to another (the settings window hidden as the
+    // panel opens) can pass through "no window" for a moment: only a lasting loss counts.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            closeMainWindow();
+        if (state == Qt::ApplicationActive)
+            return;
+        QTimer::singleShot(resignActiveSettling, this, [this] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                closeMainWindow();
+        });
     });
     // (X11 has no hiding of a whole application, so there is no will-hide to observe.)
     NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,

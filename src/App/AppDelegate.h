@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ public:
     static inline const QString windowWillOpenNotification = Notifications::windowWillOpen;
     static inline const QString windowSizeChangedNotification = Notifications::windowSizeChanged;
     static inline const QString hasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
+    // How long the program must stay without an active window before the panel hides for it.
+    static constexpr std::chrono::milliseconds resignActiveSettling{250};
 
     // The delegate, from the end of its constructor for the rest of the run; null before.
     static AppDelegate* shared();

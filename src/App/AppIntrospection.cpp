@@ -10,7 +10,6 @@
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/WindowStates.h"
 
 #include <QAction>
@@ -142,16 +141,6 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
             return QByteArrayLiteral("ok");
         }
         return QByteArrayLiteral("no onboarding");
-    }
-    if (request.startsWith("post ")) {
-        const QString name = QString::fromUtf8(request.mid(5));
-        const QStringList allowed{Notifications::hotkeyFired, Notifications::captureHotkeyFired,
-                                  Notifications::captureImageOnlyHotkeyFired, Notifications::windowSizeChanged,
-                                  Notifications::showInMenuBarChanged};
-        if (!allowed.contains(name))
-            return QByteArrayLiteral("unknown");
-        NotificationCenter::defaultCenter().post(name);
-        return QByteArrayLiteral("ok");
     }
     return QByteArrayLiteral("unknown");
 }

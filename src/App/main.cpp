@@ -5,6 +5,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/PasteService.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -86,6 +87,17 @@ int main(int argc, char* argv[])
                                         pastrelo::Paths::configHome()));
 
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
+    // Pastes hide the panel and go back to the application in front before it opened.
+    pastrelo::PasteEnvironment& paste = pastrelo::PasteService::shared().environment();
+    paste.closeMainWindow = [] {
+        if (pastrelo::AppDelegate* shell = pastrelo::AppDelegate::shared())
+            shell->closeMainWindow();
+    };
+    paste.previousApp = []() -> std::optional<pastrelo::RunningApplication> {
+        if (pastrelo::AppDelegate* shell = pastrelo::AppDelegate::shared())
+            return shell->previousApp();
+        return std::nullopt;
+    };
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {
         return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
     });

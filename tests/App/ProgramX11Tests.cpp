@@ -184,6 +184,12 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
 
+    // Switching to another application without a click puts it away as well.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); }));
+    xdotool({QStringLiteral("windowactivate"), QString::number(other.window())});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+
     // The tray icon is embedded in the tray (a bare icon would be 0 x 0) and opens its menu.
     const QJsonObject item = program.state().value(QStringLiteral("statusItem")).toObject();
     EXPECT_TRUE(item.value(QStringLiteral("trayAvailable")).toBool());
