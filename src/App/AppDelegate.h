@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StatusMenu.h"
+
 #include "Platform/InputMonitor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Workspace.h"
@@ -120,7 +122,7 @@ private:
     void resizeKeepingTop(ClipboardPanel& panel, QSize size, bool clampToScreen);
     void onboardingCompleted();
     void forgetSettingsWindow();
-    void runMenuAction(int action);
+    void runMenuAction(StatusMenu::Action action);
     QPoint cursorPosition() const;
     static void present(QWindow& window);
 

@@ -60,14 +60,14 @@ void AppDelegate::statusBarButtonClicked()
         // On the next turn, once the menu has closed and let go of the pointer.
         QTimer::singleShot(0, self, [self, action] {
             if (self)
-                self->runMenuAction(static_cast<int>(action));
+                self->runMenuAction(action);
         });
     });
 }
 
-void AppDelegate::runMenuAction(int action)
+void AppDelegate::runMenuAction(StatusMenu::Action action)
 {
-    switch (static_cast<StatusMenu::Action>(action)) {
+    switch (action) {
     case StatusMenu::Action::openMainWindow:
         openMainWindowAction();
         break;
