@@ -26,7 +26,7 @@ constexpr const char* kInsertSql =
 constexpr const char* kFetchAllSql =
     "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
     " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
-    " FROM clipboard_items;";
+    " FROM clipboard_items ORDER BY rowid DESC;";
 
 constexpr const char* kDeleteSql = "DELETE FROM clipboard_items WHERE id = ?;";
 
@@ -97,7 +97,23 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
     return out;
 }
 
+ClipboardType typeFromBytes(QByteArrayView raw)
+{
+    static const auto rawValues = [] {
+        std::array<QByteArray, allClipboardTypes.size()> values;
+        for (size_t i = 0; i < allClipboardTypes.size(); ++i)
+            values[i] = rawValue(allClipboardTypes[i]).toLatin1();
+        return values;
+    }();
+    for (size_t i = 0; i < rawValues.size(); ++i) {
+        if (raw == rawValues[i])
+            return allClipboardTypes[i];
+    }
+    return ClipboardType::unknown;
+}
+
 // Application names and ids repeat across thousands of rows: keep one shared copy of each.
+// The last few distinct values are checked first, without building a key.
 class TextInterner {
 public:
     std::optional<QString> get(const Statement& statement, int column)
@@ -105,14 +121,23 @@ public:
         if (statement.isNull(column))
             return std::nullopt;
         const QByteArrayView bytes = statement.columnBytes(column);
-        auto it = m_texts.constFind(bytes.toByteArray());
+        for (const auto& [raw, text] : m_recent) {
+            if (!raw.isNull() && raw == bytes)
+                return text;
+        }
+        const QByteArray key = bytes.toByteArray();
+        auto it = m_texts.constFind(key);
         if (it == m_texts.cend())
-            it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+            it = m_texts.insert(key, QString::fromUtf8(bytes));
+        m_recent[m_next] = {key, it.value()};
+        m_next = (m_next + 1) % m_recent.size();
         return it.value();
     }
 
 private:
     QHash<QByteArray, QString> m_texts;
+    std::array<std::pair<QByteArray, QString>, 8> m_recent;
+    size_t m_next = 0;
 };
 
 void bindItem(Statement& statement, const ClipboardItem& item)
@@ -188,7 +213,6 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
 
     EncryptionService& encryption = EncryptionService::shared();
     TextInterner names;
-    QHash<QByteArray, ClipboardType> types;
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
     // Room for every row up front: growing a list of this many items costs more than the count.
@@ -212,10 +236,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
         if (!id)
             continue;
-        const QByteArray typeText = statement.columnBytes(1).toByteArray();
-        auto type = types.constFind(typeText);
-        if (type == types.cend())
-            type = types.insert(typeText, clipboardTypeFromRawValue(QString::fromUtf8(typeText)));
+        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
 
         std::optional<QString> text;
         if (!statement.isNull(2)) {
@@ -230,7 +251,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         const qint64 created = msecsFromSeconds(statement.columnDouble(5));
         const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
         order.emplace_back(updated, items.size());
-        items.append(ClipboardItem(*id, type.value(), QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+        items.append(ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
                                    QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
                                    statement.columnOptionalText(3), statement.columnOptionalText(4),
                                    names.get(statement, 7), names.get(statement, 8),
@@ -238,8 +259,9 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
                                    statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
     }
 
-    // Most recently updated first. Sorting here rather than with ORDER BY spares the engine a
-    // sorter that copies every row (updated_at has no index); ties keep the table's order.
+    // Most recently updated first. Sorting here rather than with ORDER BY updated_at spares the
+    // engine a sorter that copies every row (updated_at has no index). Newest rows first is
+    // nearly that order already, so few items move; ties keep the order read.
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     // Put each item in its place by following the permutation's cycles: no second list.
     std::vector<bool> placed(order.size(), false);

@@ -4,6 +4,7 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -60,6 +61,19 @@ void ClipboardStore::replaceAll(QList<ClipboardItem> items)
     m_model.beginResetModel();
     m_items = std::move(items);
     rebuildIndexes();
+    if (m_order.size() != m_items.size()) {
+        // One id on two rows (its text in both letter cases): keep the more recent one only.
+        QSet<QUuid> seen;
+        QList<ClipboardItem> unique;
+        for (ClipboardItem& item : m_items) {
+            if (!seen.contains(item.id)) {
+                seen.insert(item.id);
+                unique.append(std::move(item));
+            }
+        }
+        m_items = std::move(unique);
+        rebuildIndexes();
+    }
     m_model.endResetModel();
     Q_EMIT itemsChanged();
 }

@@ -36,7 +36,7 @@ public:
     ClipboardItemModel* model() noexcept { return &m_model; }
     int count() const noexcept { return static_cast<int>(m_items.size()); }
 
-    // Look-ups without walking the list.
+    // Look-ups without walking the list. The pointer is valid until the next change.
     std::optional<qsizetype> rowOf(const QUuid& id) const { return m_order.rowOf(id); }
     const ClipboardItem* item(const QUuid& id) const;
 

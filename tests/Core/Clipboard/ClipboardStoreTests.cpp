@@ -370,6 +370,16 @@ TEST_F(StoreTest, ReloadReadsTheDatabase)
 
     ClipboardStore second{ClipboardRepository(manager.db())};
     EXPECT_EQ(second.items(), store->items());
+
+    // One id stored twice in different letter cases is one entry: the newer row.
+    exec("INSERT INTO clipboard_items (id, type, text_content, created_at, updated_at) VALUES"
+         " ('aaaaaaaa-0000-0000-0000-000000000001', 'text', 'older', 1, 1),"
+         " ('AAAAAAAA-0000-0000-0000-000000000001', 'text', 'newer', 1, 2);");
+    store->reloadFromDatabase();
+    const QUuid id = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(store->item(id)->text, QStringLiteral("newer"));
+    EXPECT_EQ(store->rowOf(id), 1);
 }
 
 // Many mixed operations, far past the index's first renumbering: every row, look-up and merge
