@@ -32,7 +32,11 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, Pasteboard& pasteboard
     , m_lastChangeCount(pasteboard.changeCount()) // what is there at start is never recorded
 {
     m_timer.setInterval(pollInterval);
-    connect(&m_timer, &QTimer::timeout, this, &ClipboardMonitor::checkPasteboard);
+    connect(&m_timer, &QTimer::timeout, this, &ClipboardMonitor::onTimer);
+    if (auto* system = dynamic_cast<QtPasteboard*>(&m_pasteboard)) {
+        m_pausesWhenIdle = true;
+        connect(system, &QtPasteboard::changeCountChanged, this, &ClipboardMonitor::pasteboardDidChange);
+    }
 
     // Delivered synchronously on the main thread, so the flag is set before the paste service
     // writes and cleared only after its write is done. The observers go with this object.
@@ -49,13 +53,43 @@ ClipboardMonitor::~ClipboardMonitor() = default;
 
 void ClipboardMonitor::start()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_isRunning)
+        return;
+    m_isRunning = true;
+    m_grid.start();
+    if (!m_pausesWhenIdle || hasChangeToTakeIn())
+        m_timer.start(pollInterval);
 }
 
 void ClipboardMonitor::stop()
 {
+    m_isRunning = false;
     m_timer.stop();
+}
+
+bool ClipboardMonitor::hasChangeToTakeIn() const
+{
+    return m_isWritingToPasteboard || m_pasteboard.changeCount() != m_lastChangeCount;
+}
+
+void ClipboardMonitor::onTimer()
+{
+    checkPasteboard();
+    if (!m_isRunning)
+        return;
+    if (m_pausesWhenIdle && !hasChangeToTakeIn())
+        m_timer.stop();
+    else if (m_timer.interval() != pollInterval.count())
+        m_timer.start(pollInterval); // the first poll after a pause was a shorter wait to the grid
+}
+
+void ClipboardMonitor::pasteboardDidChange()
+{
+    if (!m_isRunning || m_timer.isActive())
+        return;
+    const qint64 interval = pollInterval.count();
+    const qint64 untilGrid = interval - m_grid.elapsed() % interval;
+    m_timer.start(static_cast<int>(untilGrid));
 }
 
 void ClipboardMonitor::checkPasteboard()

@@ -22,6 +22,15 @@ struct ClipboardReader::Context {
     const AppSettings& settings;
     QStringList* writtenFiles;
     QDateTime now;
+    // Read once: another owner's text comes over the X connection at each read.
+    mutable std::optional<std::optional<QString>> plainString;
+
+    const std::optional<QString>& string() const
+    {
+        if (!plainString)
+            plainString = pasteboard.string();
+        return *plainString;
+    }
 
     void wrote(const QString& path) const
     {
@@ -79,10 +88,10 @@ std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
                     sourceApp ? nonEmpty(sourceApp->bundleIdentifier) : std::nullopt,
                     settings,
                     writtenFiles,
-                    QDateTime::currentDateTime()};
+                    QDateTime::currentDateTime(),
+                    std::nullopt};
 
-    const ClipboardType kind =
-        ClipboardClassifier::classify(context.types, [&pasteboard] { return pasteboard.string(); });
+    const ClipboardType kind = ClipboardClassifier::classify(context.types, [&context] { return context.string(); });
     switch (kind) {
     case ClipboardType::image:
         // Checked here, not after reading, so that no file is written for a copy that is not kept.
@@ -185,7 +194,7 @@ std::optional<ClipboardItem> ClipboardReader::readRichText(const Context& contex
             text.reset();
     }
     if (!text)
-        text = context.pasteboard.string();
+        text = context.string();
     if (!text)
         return std::nullopt;
     return textItem(context, ClipboardType::richText, *text);
@@ -193,7 +202,7 @@ std::optional<ClipboardItem> ClipboardReader::readRichText(const Context& contex
 
 std::optional<ClipboardItem> ClipboardReader::readText(const Context& context, ClipboardType type) const
 {
-    const std::optional<QString> text = context.pasteboard.string();
+    const std::optional<QString>& text = context.string();
     if (!text)
         return std::nullopt;
     return textItem(context, type, *text);

@@ -8,9 +8,12 @@
 #include "Platform/MemoryPasteboard.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
+#include "Platform/QtPasteboard.h"
 #include "support/TestSupport.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QUrl>
 
@@ -353,4 +356,44 @@ TEST_F(MonitorTest, TimerPollsTwiceASecond)
     EXPECT_FALSE(monitor->isRunning());
     board.simulateCopy({plain(QStringLiteral("not polled"))});
     EXPECT_FALSE(waitUntil([this] { return store->count() == 2; }, std::chrono::milliseconds(800)));
+}
+
+TEST_F(MonitorTest, OnTheSystemClipboardTheTimerSleepsWhileNothingIsNew)
+{
+    // Offscreen, the system clipboard is the process's own; a write that is not bracketed
+    // counts as another application's copy.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ClipboardMonitor system(*store, QtPasteboard::shared(), workspace, ClipboardReader());
+    system.start();
+    EXPECT_TRUE(system.isRunning());
+    EXPECT_FALSE(system.isPolling());
+
+    QElapsedTimer clock;
+    clock.start();
+    clipboard->setText(QStringLiteral("woken by the change"));
+    EXPECT_TRUE(system.isPolling());
+    ASSERT_TRUE(waitUntil([this] { return store->count() == 1; }, std::chrono::seconds(2)));
+    EXPECT_LE(clock.elapsed(), 600); // the next poll of the half-second grid
+    EXPECT_TRUE(waitUntil([&] { return !system.isPolling(); }, std::chrono::seconds(2)));
+
+    // A change that cannot be taken in yet (history off) keeps the polls going.
+    saveSettings([](AppSettings& s) { s.enableHistory = false; });
+    clipboard->setText(QStringLiteral("waits for history"));
+    EXPECT_FALSE(waitUntil([&] { return !system.isPolling(); }, std::chrono::milliseconds(1200)));
+    saveSettings([](AppSettings&) {});
+    ASSERT_TRUE(waitUntil([this] { return store->count() == 2; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(waitUntil([&] { return !system.isPolling(); }, std::chrono::seconds(2)));
+
+    // The paste bracket: its write wakes the timer, the did-write lets it sleep again.
+    NotificationCenter::defaultCenter().post(Notifications::willWriteToPasteboard);
+    QtPasteboard::shared().setString(QStringLiteral("pasted by us"));
+    EXPECT_TRUE(system.isPolling());
+    NotificationCenter::defaultCenter().post(Notifications::didWriteToPasteboard);
+    EXPECT_TRUE(waitUntil([&] { return !system.isPolling(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(store->count(), 2);
+
+    system.stop();
+    clipboard->setText(QStringLiteral("after stop"));
+    EXPECT_FALSE(system.isRunning());
+    EXPECT_FALSE(system.isPolling());
 }

@@ -147,6 +147,16 @@ TEST_F(ReaderTest, BlankOrBrokenTextGivesNoItem)
     for (const auto& content : cases)
         EXPECT_FALSE(read(content)) << content.value(0).data.toStdString();
 
+    // Nesting beyond reason, and a document of several megabytes.
+    const QByteArray deep = "{\\rtf1 " + QByteArray(200'000, '{') + "hidden" + QByteArray(200'000, '}');
+    EXPECT_EQ(read({rep(kRtf, deep), plain(QStringLiteral("fallback"))})->text, QStringLiteral("fallback"));
+    QByteArray huge = "{\\rtf1\\ansi ";
+    while (huge.size() < (8 << 20))
+        huge += "some {\\i styled} words\\par ";
+    const std::optional<ClipboardItem> big = read({rep(kRtf, huge + "}")});
+    ASSERT_TRUE(big);
+    EXPECT_TRUE(big->text->startsWith(QLatin1String("some styled words\n")));
+
     // Bytes that are not UTF-8 still make one whole text item.
     const std::optional<ClipboardItem> item = read({rep(QStringLiteral("text/plain"), "caf\xe9 \xff\xfe ok")});
     ASSERT_TRUE(item);

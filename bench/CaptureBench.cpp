@@ -1,0 +1,219 @@
+// Figures of the capture pipeline: what the monitor costs while nothing is copied, and how long
+// a copied 200-character text takes from the clipboard change to its committed row with a large
+// history stored. Runs on a private database in a temporary folder; PASTRELO_BENCH_SMOKE=1 uses
+// a small history and a short idle period.
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Security/EncryptionService.h"
+#include "Platform/MemoryPasteboard.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/Workspace.h"
+#include "Repositories/ClipboardRepository.h"
+#include "Repositories/SettingsRepository.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <sys/resource.h>
+
+using namespace pastrelo;
+
+namespace {
+
+bool smoke() { return qEnvironmentVariableIntValue("PASTRELO_BENCH_SMOKE") == 1; }
+qsizetype historySize() { return smoke() ? 1'000 : 100'000; }
+std::chrono::milliseconds idlePeriod() { return smoke() ? std::chrono::seconds(2) : std::chrono::seconds(60); }
+
+std::unique_ptr<DatabaseManager>& manager()
+{
+    static std::unique_ptr<DatabaseManager> instance;
+    return instance;
+}
+
+ClipboardRepository repository() { return ClipboardRepository(manager()->db()); }
+
+class FixedWorkspace : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override
+    {
+        RunningApplication app;
+        app.localizedName = QStringLiteral("Editor");
+        app.bundleIdentifier = QStringLiteral("org.example.editor");
+        return app;
+    }
+};
+
+// About 200 characters of ordinary prose, different for each n.
+QString sampleText(qsizetype n)
+{
+    static const QStringList words{
+        QStringLiteral("meeting"), QStringLiteral("notes"), QStringLiteral("the"), QStringLiteral("quarterly"),
+        QStringLiteral("report"), QStringLiteral("draft"), QStringLiteral("please"), QStringLiteral("review"),
+        QStringLiteral("before"), QStringLiteral("Friday"), QStringLiteral("and"), QStringLiteral("send")};
+    std::mt19937 rng(static_cast<unsigned>(n));
+    QString text = QStringLiteral("#%1 ").arg(n);
+    while (text.size() < 200)
+        text += words[static_cast<qsizetype>(rng() % static_cast<unsigned>(words.size()))] + QLatin1Char(' ');
+    return text.left(200);
+}
+
+void createHistory(qsizetype count)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 spanMs = 6LL * 24 * 3600 * 1000;
+    QList<ClipboardItem> items;
+    items.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString text = sampleText(i);
+        const QDateTime created = now.addMSecs(-spanMs + spanMs * i / count);
+        items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, created, created, text, std::nullopt,
+                                   std::nullopt, QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false,
+                                   false, false, EncryptionService::shared().keyedContentHash(text)));
+    }
+    repository().insertAll(items);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void runEventLoop(std::chrono::milliseconds period)
+{
+    QEventLoop loop;
+    QTimer::singleShot(period, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The process's CPU over a quiet period, with the monitor started on the system clipboard
+// (arg 1) and without it (arg 0, the event loop's own cost).
+void BM_IdleProcess(benchmark::State& state)
+{
+    const bool polling = state.range(0) == 1;
+    ClipboardStore store{repository()};
+    ClipboardMonitor monitor(store);
+    if (polling)
+        monitor.start();
+    for (auto _ : state) {
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runEventLoop(idlePeriod());
+        const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_ms"] = cpu * 1000.0;
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / seconds;
+    }
+    monitor.stop();
+}
+
+// One poll with nothing new on the clipboard: a settings load and a change-count read.
+void BM_IdleTick(benchmark::State& state)
+{
+    ClipboardStore store{repository()};
+    ClipboardMonitor monitor(store);
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state)
+        monitor.checkPasteboard();
+    const double perTickSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9 / static_cast<double>(state.iterations());
+    // Two polls a second.
+    state.counters["pct_of_core"] = perTickSeconds * 2.0 * 100.0;
+}
+
+// From another application's copy to the committed row: the poll that sees the change, the
+// read, classification, detection, keyed hash, encryption, the insert and the sweeps.
+// Arg 0: no limit; arg 1: the history is at its limit, so each copy also trims the oldest.
+void BM_CopyToRow(benchmark::State& state)
+{
+    AppSettings settings;
+    settings.historyLimit = state.range(0) == 1 ? historySize() : 0;
+    SettingsRepository::shared().save(settings);
+
+    ClipboardStore store{repository()};
+    MemoryPasteboard board;
+    FixedWorkspace workspace;
+    ClipboardMonitor monitor(store, board, workspace, ClipboardReader());
+    const qsizetype stored = store.count();
+    std::vector<double> microseconds;
+    qsizetype n = 10'000'000 + state.range(0) * 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray text = sampleText(n++).toUtf8();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        board.simulateCopy({{QStringLiteral("text/plain"), text}});
+        monitor.checkPasteboard();
+        microseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
+    }
+    if (store.items().isEmpty() || store.items().first().text != sampleText(n - 1))
+        state.SkipWithError("the copy was not stored");
+    std::sort(microseconds.begin(), microseconds.end());
+    const auto at = [&](double q) {
+        return microseconds[static_cast<size_t>(q * static_cast<double>(microseconds.size() - 1))];
+    };
+    state.counters["stored_before"] = static_cast<double>(stored);
+    state.counters["median_us"] = at(0.5);
+    state.counters["p90_us"] = at(0.9);
+    state.counters["max_us"] = microseconds.back();
+    SettingsRepository::shared().save(AppSettings());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Never reach the user's own keyring, folders or settings.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString base = qEnvironmentVariableIsSet("PASTRELO_TEST_TMP") ? qEnvironmentVariable("PASTRELO_TEST_TMP")
+                                                                         : QDir::tempPath();
+    QTemporaryDir root(base + QStringLiteral("/pastrelo-bench-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    const QByteArray rootPath = QFile::encodeName(root.path());
+    qputenv("XDG_CONFIG_HOME", rootPath + "/config");
+    qputenv("XDG_DATA_HOME", rootPath + "/data");
+    qputenv("XDG_CACHE_HOME", rootPath + "/cache");
+    QGuiApplication app(argc, argv);
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+
+    manager() = std::make_unique<DatabaseManager>([&] { return root.path() + QStringLiteral("/data"); });
+    manager()->open();
+    DatabaseMigration::migrate(manager()->db());
+    QElapsedTimer timer;
+    timer.start();
+    createHistory(historySize());
+    std::printf("fixture: %lld items written in %.2f s\n", static_cast<long long>(historySize()),
+                static_cast<double>(timer.elapsed()) / 1000.0);
+
+    const int copies = smoke() ? 50 : 2000;
+    benchmark::RegisterBenchmark("IdleProcess", BM_IdleProcess)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("IdleTick", BM_IdleTick)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("CopyToRow", BM_CopyToRow)->Arg(0)->Arg(1)->Iterations(copies)
+        ->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    manager().reset();
+    return 0;
+}
