@@ -1,0 +1,193 @@
+// The real paste path on the test display: our clipboard, the window manager's activation and
+// XTest's Ctrl+V, into a window of another process.
+#include "Core/Storage/FileStorage.h"
+#include "Models/ClipboardItem.h"
+#include "Platform/Permissions.h"
+#include "Platform/Workspace.h"
+#include "Services/PasteService.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+// The helper application: started, read and stopped by this object.
+class PasteTarget {
+public:
+    explicit PasteTarget(const QString& mode)
+    {
+        m_process.start(QStringLiteral(PASTRELO_PASTE_TARGET), {mode});
+        m_started = m_process.waitForStarted(5000) && !waitForLine("ready").isEmpty();
+    }
+    ~PasteTarget()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool started() const { return m_started; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // Waits (running our event loop, so our clipboard can answer) for a line that starts with the prefix.
+    QByteArray waitForLine(const QByteArray& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        QByteArray found;
+        waitUntil(
+            [&] {
+                m_output += m_process.readAllStandardOutput();
+                for (const QByteArray& line : m_output.split('\n')) {
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return found;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_started = false;
+};
+
+std::optional<RunningApplication> frontmostWithPid(qint64 pid)
+{
+    std::optional<RunningApplication> found;
+    waitUntil([&] {
+        found = Workspace::shared().frontmostApplication();
+        return found && found->processIdentifier == pid;
+    });
+    return found;
+}
+
+ClipboardItem makeItem(ClipboardType type, std::optional<QString> text, std::optional<QString> imagePath)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return ClipboardItem(QUuid::createUuid(), type, now, now, std::move(text), std::move(imagePath), std::nullopt,
+                         std::nullopt, std::nullopt, false, false, false, std::nullopt);
+}
+
+// Our panel open, with the target remembered as the previous application. Another window of
+// another process (the decoy) was activated after the target, so the window manager would hand
+// the focus to the decoy when the panel goes: only the re-activation brings the target back.
+struct OpenPanel {
+    QWidget panel;
+    std::optional<RunningApplication> previousApp;
+    std::unique_ptr<PasteTarget> decoy;
+
+    bool open(const PasteTarget& target)
+    {
+        previousApp = frontmostWithPid(target.pid());
+        if (!previousApp)
+            return false;
+        decoy = std::make_unique<PasteTarget>(QStringLiteral("text"));
+        if (!decoy->started() || !frontmostWithPid(decoy->pid()))
+            return false;
+        panel.setWindowTitle(QStringLiteral("Panel"));
+        panel.resize(200, 200);
+        panel.show();
+        panel.windowHandle()->requestActivate();
+        return waitUntil([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); });
+    }
+
+    PasteEnvironment environment()
+    {
+        PasteEnvironment env = PasteEnvironment::system();
+        env.closeMainWindow = [this] { panel.hide(); };
+        env.previousApp = [this] { return previousApp; };
+        return env;
+    }
+};
+
+class PasteIntoApplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the test display";
+        ASSERT_TRUE(Permissions::isAccessibilityTrusted()) << "the test display has XTEST";
+    }
+};
+
+} // namespace
+
+TEST_F(PasteIntoApplication, TextArrivesInAQtLineEditOfAnotherProcess)
+{
+    PasteTarget target(QStringLiteral("text"));
+    ASSERT_TRUE(target.started());
+    OpenPanel panel;
+    ASSERT_TRUE(panel.open(target));
+    PasteService service(panel.environment());
+
+    const QString text = QStringLiteral("Grüße from the history ✓");
+    service.paste(makeItem(ClipboardType::text, text, std::nullopt));
+
+    EXPECT_EQ(target.waitForLine("text:"), "text:" + text.toUtf8().toHex());
+    EXPECT_TRUE(panel.decoy->waitForLine("text:", std::chrono::milliseconds(200)).isEmpty());
+    EXPECT_FALSE(panel.panel.isVisible());
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier, target.pid());
+    EXPECT_TRUE(waitUntil([&] { return !service.isPasting(); }));
+}
+
+TEST_F(PasteIntoApplication, ImageArrivesInAnImageAcceptingWindowOfAnotherProcess)
+{
+    QImage picture(23, 11, QImage::Format_RGB32);
+    picture.fill(QColor(0x12, 0x9a, 0xe4));
+    const std::optional<QString> path = FileStorage::saveImage(picture);
+    ASSERT_TRUE(path);
+
+    PasteTarget target(QStringLiteral("image"));
+    ASSERT_TRUE(target.started());
+    OpenPanel panel;
+    ASSERT_TRUE(panel.open(target));
+    PasteService service(panel.environment());
+
+    service.paste(makeItem(ClipboardType::image, std::nullopt, path));
+
+    EXPECT_EQ(target.waitForLine("image:"), QByteArray("image:23x11:#129ae4"));
+    const auto front = Workspace::shared().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier, target.pid());
+}
+
+TEST_F(PasteIntoApplication, MixedItemsArriveOneAfterTheOther)
+{
+    PasteTarget target(QStringLiteral("text"));
+    ASSERT_TRUE(target.started());
+    OpenPanel panel;
+    ASSERT_TRUE(panel.open(target));
+    PasteService service(panel.environment());
+
+    // A text and a file: two keystrokes; the line edit takes the text and then the file's name.
+    const QString folder = makeTempDir();
+    const QString file = folder + QStringLiteral("/notes.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.close();
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    const ClipboardItem fileItem(QUuid::createUuid(), ClipboardType::file, now, now, QStringLiteral("notes.txt"),
+                                 std::nullopt, file, std::nullopt, std::nullopt, false, false, false, std::nullopt);
+    service.paste({makeItem(ClipboardType::text, QStringLiteral("see "), std::nullopt), fileItem}, QStringLiteral("\n"));
+
+    EXPECT_FALSE(target.waitForLine("text:" + QByteArray("see notes.txt").toHex()).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !service.isPasting(); }));
+}
