@@ -12,6 +12,8 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
   qml6-module-qttest qt6-qpa-plugins libqt6svg6 qt6-svg-dev
+  # image formats beyond PNG, JPEG and GIF (TIFF copies)
+  qt6-image-formats-plugins
   # X11
   libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev
   # libraries of the core

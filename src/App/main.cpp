@@ -1,3 +1,7 @@
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Repositories/SettingsRepository.h"
@@ -6,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,5 +59,20 @@ int main(int argc, char* argv[])
     pastrelo::SystemLog::print(QStringLiteral("Pastrelo %1: data in %2/Pastrelo, settings in %3/Pastrelo")
                                    .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
                                         pastrelo::Paths::configHome()));
+
+    // Capture pipeline; the application delegate takes it over.
+    pastrelo::ClipboardStore store;
+    try {
+        pastrelo::DatabaseManager::shared().open();
+        pastrelo::DatabaseMigration::migrate(pastrelo::DatabaseManager::shared().db());
+    } catch (const std::exception& error) {
+        pastrelo::SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: Failed to initialize database: %1")
+                                     .arg(QString::fromUtf8(error.what())));
+    }
+    store.reloadFromDatabase();
+    pastrelo::SystemLog::log(QStringLiteral("[Database] Loaded %1 items").arg(store.count()));
+    pastrelo::ClipboardMonitor monitor(store);
+    monitor.start();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &pastrelo::ClipboardMonitor::stop);
     return app.exec();
 }

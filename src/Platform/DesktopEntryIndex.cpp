@@ -34,7 +34,7 @@ QString unescape(const QString& value)
     return out;
 }
 
-// lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang: the lookup order of the spec.
+// Name[lang_COUNTRY] before Name[lang]; modifiers (@euro) are not looked at.
 QStringList currentLocaleNames()
 {
     const QString name = QLocale().name();  // e.g. "de_DE"
@@ -127,10 +127,16 @@ void DesktopEntryIndex::refreshIfChanged()
         }
     }
     QList<QDateTime> stamps;
-    for (const QString& dir : m_dirs)
+    bool recentChange = false;
+    for (const QString& dir : m_dirs) {
         stamps.append(stampOf(dir));
-    if (!m_scanned || stamps != m_stamps) {
+        // File times are coarse: a change in the same tick as our last scan leaves the stamp
+        // as it was, so a folder changed that recently is read again.
+        recentChange = recentChange || (stamps.last().isValid() && stamps.last() >= m_scanTime.addSecs(-1));
+    }
+    if (!m_scanned || stamps != m_stamps || recentChange) {
         m_stamps = stamps;
+        m_scanTime = QDateTime::currentDateTime();
         scan();
     }
 }

@@ -39,6 +39,7 @@ private:
     bool m_explicitDirs;
     QStringList m_dirs;
     QList<QDateTime> m_stamps;
+    QDateTime m_scanTime;
     bool m_scanned = false;
     QHash<QString, Entry> m_byId;
     QList<Entry> m_withWMClass;  // in precedence order

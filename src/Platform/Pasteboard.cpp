@@ -22,11 +22,13 @@ QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
         line = line.trimmed();  // also drops the CR of CRLF lists
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
             continue;
         // Only this machine's files: a host part other than localhost names someone else's.
-        if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+        if (url.host() == QLatin1String("localhost"))
+            url.setHost(QString());
+        else if (!url.host().isEmpty())
             continue;
         urls.append(url);
     }

@@ -22,6 +22,7 @@ class X11SelectionReader;
 class QtPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
+    // The one instance of the program; first use after the QGuiApplication exists.
     static QtPasteboard& shared();
 
     explicit QtPasteboard(QObject* parent = nullptr);

@@ -206,11 +206,14 @@ bool Workspace::activate(const RunningApplication& application)
     if (!c)
         return false;
     const xcb_window_t root = xcb::rootWindow(c);
-    // Newest on top comes last in the stacking list.
-    const QList<xcb_window_t> clients = windowList(c, root, "_NET_CLIENT_LIST_STACKING");
+    // Newest on top comes last in the stacking list; some window managers keep only the other.
+    QList<xcb_window_t> clients = windowList(c, root, "_NET_CLIENT_LIST_STACKING");
+    if (clients.isEmpty())
+        clients = windowList(c, root, "_NET_CLIENT_LIST");
 
     xcb_window_t target = XCB_WINDOW_NONE;
-    if (application.window != XCB_WINDOW_NONE && clients.contains(application.window))
+    if (application.window != XCB_WINDOW_NONE
+        && (clients.contains(application.window) || (clients.isEmpty() && factsOf(c, application.window))))
         target = application.window;
     for (auto it = clients.crbegin(); target == XCB_WINDOW_NONE && it != clients.crend(); ++it) {
         const auto facts = factsOf(c, *it);

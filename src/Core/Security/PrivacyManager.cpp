@@ -1,8 +1,11 @@
 #include "PrivacyManager.h"
 
+#include "Core/Clipboard/ClipboardClassifier.h"
+#include "Core/Security/SensitiveDataDetector.h"
 #include "Platform/DeviceAuthenticator.h"
 #include "Platform/PamAuthenticator.h"
 #include "Platform/SystemLog.h"
+#include "Repositories/SettingsRepository.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -124,6 +127,25 @@ void PrivacyManager::handBackFocus(const QPointer<QWindow>& keyWindow)
         target->requestActivate();
         target->raise();
     }
+}
+
+bool PrivacyManager::canRecord(const std::optional<QString>& sourceAppBundleId) const
+{
+    const AppSettings settings = SettingsRepository::shared().load();
+    if (!settings.enableHistory)
+        return false;
+    if (!sourceAppBundleId)
+        return true;
+    return !settings.excludedBundleIdentifiers.contains(*sourceAppBundleId, Qt::CaseSensitive);
+}
+
+bool PrivacyManager::containsSensitiveContent(const QString& text, const std::optional<QString>& sourceBundleId) const
+{
+    if (!SettingsRepository::shared().load().sensitiveContentDetection)
+        return false;
+    if (sourceBundleId && ClipboardClassifier::isPasswordManagerBundleId(sourceBundleId))
+        return true;
+    return SensitiveDataDetector::containsSensitiveData(text);
 }
 
 void PrivacyManager::resetSessionAuth()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWindow;
 
@@ -17,9 +18,8 @@ namespace pastrelo {
 class DeviceAuthenticator;
 
 // Guards masked sensitive items: asks the device owner to authenticate, and remembers which
-// items were unlocked during the current opening of the panel.
-// (The capture-time checks of the monitor, canRecord and containsSensitiveContent, join this
-// class with the capture pipeline.)
+// items were unlocked during the current opening of the panel. Also answers the capture
+// pipeline's two questions about a copy: may it be recorded, and is its text sensitive.
 class PrivacyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY isAuthenticatingChanged)
@@ -57,6 +57,13 @@ public:
     // session revision, so cards mask again whatever they revealed in the previous opening.
     void resetSessionAuth();
     int sessionRevision() const { return m_sessionRevision; }
+
+    // False while history is off, or when the source's identifier is in the exclusion list
+    // (exact, case-sensitive); a copy without a source is recorded whenever history is on.
+    bool canRecord(const std::optional<QString>& sourceAppBundleId) const;
+    // With detection on: a password-manager source, or text the detector flags. With detection
+    // off, never.
+    bool containsSensitiveContent(const QString& text, const std::optional<QString>& sourceBundleId) const;
 
     // Seams. The default authenticator checks the user's password through PAM; it is created
     // on first use.

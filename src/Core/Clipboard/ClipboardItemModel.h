@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+namespace pastrelo {
+
+class ClipboardStore;
+
+// The store's history as a list model for QML, newest first. Only the store changes it, and it
+// signals each change by rows (an insert, a move, a removal), never a reset on a copy.
+class ClipboardItemModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TypeRole,
+        TextRole,
+        ImagePathRole,
+        FilePathRole,
+        SourceAppNameRole,
+        SourceBundleIdentifierRole,
+        CreatedAtRole,
+        UpdatedAtRole,
+        IsPinnedRole,
+        IsFavoriteRole,
+        IsSensitiveRole,
+        ContentHashRole,
+        IsGifRole,
+        GifURLStringRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ClipboardItemModel(const ClipboardStore& store, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class ClipboardStore;
+    const ClipboardStore& m_store;
+};
+
+} // namespace pastrelo

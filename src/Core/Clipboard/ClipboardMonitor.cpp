@@ -1,0 +1,147 @@
+#include "ClipboardMonitor.h"
+
+#include "ClipboardClassifier.h"
+#include "ClipboardStore.h"
+#include "Core/Security/PrivacyManager.h"
+#include "Core/Storage/FileStorage.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/Workspace.h"
+#include "Repositories/SettingsRepository.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+#include <sys/stat.h>
+
+namespace pastrelo {
+
+ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, QObject* parent)
+    : ClipboardMonitor(store, QtPasteboard::shared(), Workspace::shared(), ClipboardReader(), parent)
+{
+}
+
+ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, Pasteboard& pasteboard, Workspace& workspace,
+                                   ClipboardReader reader, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_pasteboard(pasteboard)
+    , m_workspace(workspace)
+    , m_reader(std::move(reader))
+    , m_lastChangeCount(pasteboard.changeCount()) // what is there at start is never recorded
+{
+    m_timer.setInterval(pollInterval);
+    connect(&m_timer, &QTimer::timeout, this, &ClipboardMonitor::checkPasteboard);
+
+    // Delivered synchronously on the main thread, so the flag is set before the paste service
+    // writes and cleared only after its write is done. The observers go with this object.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(Notifications::willWriteToPasteboard, this,
+                       [this](const Notification&) { m_isWritingToPasteboard = true; });
+    center.addObserver(Notifications::didWriteToPasteboard, this, [this](const Notification&) {
+        m_isWritingToPasteboard = false;
+        m_lastChangeCount = m_pasteboard.changeCount();
+    });
+}
+
+ClipboardMonitor::~ClipboardMonitor() = default;
+
+void ClipboardMonitor::start()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void ClipboardMonitor::stop()
+{
+    m_timer.stop();
+}
+
+void ClipboardMonitor::checkPasteboard()
+{
+    if (m_isWritingToPasteboard)
+        return;
+    const AppSettings settings = SettingsRepository::shared().load();
+    if (!settings.enableHistory)
+        return;
+
+    const qint64 changeCount = m_pasteboard.changeCount();
+    if (changeCount == m_lastChangeCount)
+        return;
+    // Taken in from here on, whatever becomes of it.
+    m_lastChangeCount = changeCount;
+
+    m_store.enforceRetention(static_cast<int>(rawValue(settings.autoDeleteHistory)));
+
+    // The workspace already leaves this program out: a copy made here has no source.
+    const std::optional<RunningApplication> source = m_workspace.frontmostApplication();
+    std::optional<QString> bundleId;
+    if (source && !source->bundleIdentifier.isEmpty())
+        bundleId = source->bundleIdentifier;
+
+    PrivacyManager& privacy = PrivacyManager::shared();
+    if (!privacy.canRecord(bundleId))
+        return;
+
+    const bool fieldEntry = ClipboardClassifier::isFieldEntryOrPassword(m_pasteboard.types(), bundleId);
+    const bool dropsSensitive =
+        settings.sensitiveContentDetection && settings.sensitiveContentAction == SensitiveContentAction::dontCopy;
+    // Such a copy would be dropped after reading; it is not even read.
+    if (fieldEntry && dropsSensitive)
+        return;
+
+    QStringList writtenFiles;
+    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles);
+    if (!item)
+        return;
+    if (fieldEntry)
+        item->isSensitive = true;
+    if (!item->isSensitive && item->text && privacy.containsSensitiveContent(*item->text, bundleId))
+        item->isSensitive = true;
+
+    bool keep = !(item->isSensitive && dropsSensitive);
+    switch (item->type) {
+    case ClipboardType::text:
+    case ClipboardType::richText:
+        keep = keep && settings.saveText;
+        break;
+    case ClipboardType::image:
+        keep = keep && settings.saveImages;
+        break;
+    case ClipboardType::file:
+        keep = keep && settings.saveFiles;
+        break;
+    case ClipboardType::url:
+    case ClipboardType::unknown:
+        break;
+    }
+    if (!keep) {
+        discard(writtenFiles);
+        return;
+    }
+
+    m_store.add(*item);
+    // Merged into an item already listed: what was written for this copy is referred to by nothing.
+    if (m_store.items().isEmpty() || m_store.items().first().id != item->id)
+        discard(writtenFiles);
+
+    if (settings.historyLimit > 0)
+        m_store.enforceLimit(static_cast<int>(std::min<std::int64_t>(settings.historyLimit, std::numeric_limits<int>::max())));
+}
+
+void ClipboardMonitor::discard(const QStringList& writtenFiles)
+{
+    for (const QString& path : writtenFiles) {
+        struct stat info = {};
+        const QByteArray name = QFile::encodeName(path);
+        if (::lstat(name.constData(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            QDir(path).removeRecursively(); // a copied folder; links inside are removed, not followed
+        else
+            FileStorage::deleteFile(path);
+    }
+}
+
+} // namespace pastrelo

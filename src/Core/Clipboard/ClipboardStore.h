@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ClipboardItemModel.h"
+#include "ItemOrderIndex.h"
+#include "Models/ClipboardItem.h"
+#include "Repositories/ClipboardRepository.h"
+
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <set>
+
+namespace pastrelo {
+
+// The one owner of the clipboard history in memory, newest first. Every change is written
+// through to the database and published at once: row by row on `items` (the model QML binds
+// to) and as itemsChanged() for C++ observers. Database failures are printed, never thrown;
+// the list keeps the change. Main thread only.
+class ClipboardStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Uses the shared database connection; loads the history at once (which fails, with its
+    // printed line, while the connection is not open yet).
+    explicit ClipboardStore(QObject* parent = nullptr);
+    explicit ClipboardStore(ClipboardRepository repository, QObject* parent = nullptr);
+
+    const QList<ClipboardItem>& items() const noexcept { return m_items; }
+    ClipboardItemModel* model() noexcept { return &m_model; }
+    int count() const noexcept { return static_cast<int>(m_items.size()); }
+
+    // Look-ups without walking the list. The pointer is valid until the next change.
+    std::optional<qsizetype> rowOf(const QUuid& id) const { return m_order.rowOf(id); }
+    const ClipboardItem* item(const QUuid& id) const;
+
+    void reloadFromDatabase();
+
+    // A copy: an item with the same content hash moves to the top (keeping everything but its
+    // update time) and the new one is dropped; otherwise the new item goes on top.
+    void add(const ClipboardItem& item);
+    void deleteItem(const QUuid& id);
+    void togglePin(const QUuid& id);
+    void toggleFavorite(const QUuid& id);
+    // Removes every unpinned item (starred ones too) in one database transaction.
+    void clearAll();
+    // Trims the oldest items beyond `limit`; pinned and starred items are kept.
+    void enforceLimit(int limit);
+    // Removes items created more than `hours` ago; pinned and starred items are kept.
+    void enforceRetention(int hours);
+
+    // The time source for update times and the retention cut-off (tests).
+    void setClock(Clock clock);
+
+Q_SIGNALS:
+    void itemsChanged();
+
+private:
+    static bool isSpared(const ClipboardItem& item) { return item.isPinned || item.isFavorite; }
+    static void printFailure(const QString& what, const std::exception& error);
+
+    void loadFromDatabase();
+    void replaceAll(QList<ClipboardItem> items);
+    void rebuildIndexes();
+    void indexInsert(const ClipboardItem& item);
+    void indexRemove(const ClipboardItem& item);
+    std::optional<qsizetype> firstRowWithHash(const QString& hash) const;
+    void moveToTop(qsizetype row);
+    void removeRow(qsizetype row, const QString& failureText);
+    void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
+    void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
+
+    ClipboardRepository m_repository;
+    Clock m_clock;
+    QList<ClipboardItem> m_items;
+    ClipboardItemModel m_model;
+    ItemOrderIndex m_order;
+    QMultiHash<QString, QUuid> m_idsByHash;
+    // Items the limit and retention sweeps may remove, oldest creation first.
+    std::set<std::pair<qint64, QUuid>> m_sweepable;
+};
+
+} // namespace pastrelo

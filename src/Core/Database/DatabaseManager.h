@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+
+namespace pastrelo {
+
+// Owner of the one connection to the history database "<data>/Pastrelo/Pastrelo.sqlite".
+// The connection is opened once, at start-up, and closed when the manager is destroyed.
+class DatabaseManager {
+public:
+    // Gives the per-user application data folder; an empty text means there is none.
+    using DataFolderProvider = std::function<QString()>;
+
+    static inline const QString folderName = QStringLiteral("Pastrelo");
+    static inline const QString legacyFolderName = QStringLiteral("Jotwheel");
+    static inline const QString fileName = QStringLiteral("Pastrelo.sqlite");
+    static inline const QString legacyFileName = QStringLiteral("Jotwheel.sqlite");
+
+    // The process's manager, on the XDG data folder.
+    static DatabaseManager& shared();
+
+    // A manager of its own on another data folder (tests).
+    explicit DatabaseManager(DataFolderProvider dataFolder);
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // Prepares the folder (adopting the earlier product's folder and files) and opens the
+    // connection. Does nothing once a handle exists. Throws DatabaseError, or
+    // std::filesystem::filesystem_error when the folder cannot be made.
+    void open();
+
+    // The connection, or null before open().
+    sqlite3* db() const noexcept { return m_db; }
+
+    // Paths used by the last open(); empty before.
+    const QString& folderPath() const noexcept { return m_folderPath; }
+    const QString& databasePath() const noexcept { return m_databasePath; }
+
+    // Tests: close the connection and use another data folder for the next open().
+    void resetForTesting(DataFolderProvider dataFolder);
+
+private:
+    void close();
+
+    DataFolderProvider m_dataFolder;
+    sqlite3* m_db = nullptr;
+    QString m_folderPath;
+    QString m_databasePath;
+};
+
+} // namespace pastrelo

@@ -1,0 +1,330 @@
+#include "ClipboardRepository.h"
+
+#include "Core/Database/DatabaseError.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/Statement.h"
+#include "Core/Database/Transaction.h"
+#include "Core/Security/EncryptionService.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace pastrelo {
+namespace {
+
+constexpr const char* kInsertSql =
+    "INSERT INTO clipboard_items (id, type, text_content, image_path, file_path, created_at, updated_at,"
+    " source_app_name, source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT(id) DO UPDATE SET updated_at = excluded.updated_at, is_pinned = excluded.is_pinned,"
+    " is_favorite = excluded.is_favorite, is_sensitive = excluded.is_sensitive;";
+
+constexpr const char* kFetchAllSql =
+    "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
+    " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
+    " FROM clipboard_items;";
+
+constexpr const char* kDeleteSql = "DELETE FROM clipboard_items WHERE id = ?;";
+
+double secondsSince1970(const QDateTime& date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+qint64 msecsFromSeconds(double seconds)
+{
+    return std::llround(seconds * 1000.0);
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Only the canonical 8-4-4-4-12 form (either letter case) names an item.
+std::optional<QUuid> parseCanonicalUuid(QByteArrayView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !isHexDigit(text[i]))
+            return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
+}
+
+// Standard Base64 as the encryption service reads it: RFC 4648 alphabet, "=" padding, whole
+// quanta, nothing else (no line breaks). Decoding the column's bytes directly keeps a full
+// history load from spending most of its time converting texts back and forth.
+std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
+{
+    static const auto table = [] {
+        std::array<qint8, 256> values{};
+        values.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<qint8>(i);
+        return values;
+    }();
+    const qsizetype length = text.size();
+    if (length % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (length > 0 && text[length - 1] == '=')
+        padding = text[length - 2] == '=' ? 2 : 1;
+    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype dataChars = length - padding;
+    quint32 accumulator = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < dataChars; ++i) {
+        const qint8 value = table[in[i]];
+        if (value < 0)
+            return std::nullopt; // includes a "=" anywhere but at the end
+        accumulator = (accumulator << 6) | static_cast<quint32>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = static_cast<char>((accumulator >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+ClipboardType typeFromBytes(QByteArrayView raw)
+{
+    static const auto rawValues = [] {
+        std::array<QByteArray, allClipboardTypes.size()> values;
+        for (size_t i = 0; i < allClipboardTypes.size(); ++i)
+            values[i] = rawValue(allClipboardTypes[i]).toLatin1();
+        return values;
+    }();
+    for (size_t i = 0; i < rawValues.size(); ++i) {
+        if (raw == rawValues[i])
+            return allClipboardTypes[i];
+    }
+    return ClipboardType::unknown;
+}
+
+// Application names and ids repeat across thousands of rows: keep one shared copy of each.
+class TextInterner {
+public:
+    std::optional<QString> get(const Statement& statement, int column)
+    {
+        if (statement.isNull(column))
+            return std::nullopt;
+        const QByteArrayView bytes = statement.columnBytes(column);
+        auto it = m_texts.constFind(bytes.toByteArray());
+        if (it == m_texts.cend())
+            it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return it.value();
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+void bindItem(Statement& statement, const ClipboardItem& item)
+{
+    std::optional<QString> storedText;
+    if (item.text) {
+        storedText = EncryptionService::shared().encrypt(*item.text);
+        if (!storedText)
+            throw EncryptionService::CryptoException(EncryptionService::CryptoError::encryptionFailed);
+    }
+    const bool bound = statement.bindText(1, item.idString()) && statement.bindText(2, rawValue(item.type))
+        && statement.bindText(3, storedText) && statement.bindText(4, item.imagePath)
+        && statement.bindText(5, item.filePath) && statement.bindDouble(6, secondsSince1970(item.createdAt))
+        && statement.bindDouble(7, secondsSince1970(item.updatedAt)) && statement.bindText(8, item.sourceAppName)
+        && statement.bindText(9, item.sourceBundleIdentifier) && statement.bindText(10, item.contentHash)
+        && statement.bindInt64(11, item.isPinned ? 1 : 0) && statement.bindInt64(12, item.isFavorite ? 1 : 0)
+        && statement.bindInt64(13, item.isSensitive ? 1 : 0);
+    if (!bound)
+        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+}
+
+} // namespace
+
+ClipboardRepository::ClipboardRepository(sqlite3* db)
+    : m_customDb(db)
+{
+}
+
+sqlite3* ClipboardRepository::connection() const
+{
+    sqlite3* db = m_customDb ? m_customDb : DatabaseManager::shared().db();
+    if (!db)
+        throw DatabaseError::connectionFailed(QStringLiteral("No DB"));
+    return db;
+}
+
+void ClipboardRepository::insert(const ClipboardItem& item)
+{
+    sqlite3* db = connection();
+    Statement statement(db, kInsertSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+    bindItem(statement, item);
+    if (statement.step() != Statement::Step::done)
+        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+}
+
+void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
+{
+    sqlite3* db = connection();
+    Transaction transaction(db);
+    if (!transaction.isActive())
+        throw DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction.errorText());
+    Statement statement(db, kInsertSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+    for (const ClipboardItem& item : items) {
+        bindItem(statement, item);
+        if (statement.step() != Statement::Step::done)
+            throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+        statement.reset();
+    }
+    if (!transaction.commit())
+        throw DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction.errorText());
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchAll()
+{
+    sqlite3* db = connection();
+    Statement statement(db, kFetchAllSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
+
+    EncryptionService& encryption = EncryptionService::shared();
+    TextInterner names;
+    QList<ClipboardItem> items;
+    std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
+    // Room for every row up front: growing a list of this many items costs more than the count.
+    {
+        Statement count(db, "SELECT count(*) FROM clipboard_items;");
+        if (count.isValid() && count.step() == Statement::Step::row) {
+            items.reserve(count.columnInt64(0));
+            order.reserve(static_cast<size_t>(count.columnInt64(0)));
+        }
+    }
+    for (;;) {
+        const Statement::Step step = statement.step();
+        if (step == Statement::Step::done)
+            break;
+        // A failed step must not pass a partial history off as the whole one.
+        if (step == Statement::Step::error)
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
+
+        if (statement.isNull(0) || statement.isNull(1))
+            continue;
+        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
+        if (!id)
+            continue;
+        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
+
+        std::optional<QString> text;
+        if (!statement.isNull(2)) {
+            const QByteArrayView stored = statement.columnBytes(2);
+            // Rows written before encryption (or under a lost key) show their stored text.
+            std::optional<QString> plain;
+            if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
+                plain = encryption.decryptData(*sealed);
+            text = plain ? std::move(plain) : QString::fromUtf8(stored);
+        }
+
+        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
+        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
+        order.emplace_back(updated, items.size());
+        items.append(ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+                                   QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
+                                   statement.columnOptionalText(3), statement.columnOptionalText(4),
+                                   names.get(statement, 7), names.get(statement, 8),
+                                   statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
+                                   statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
+    }
+
+    // Most recently updated first. Sorting here rather than with ORDER BY spares the engine a
+    // sorter that copies every row (updated_at has no index); ties keep the table's order.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Put each item in its place by following the permutation's cycles: no second list.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start].second == static_cast<qsizetype>(start)) {
+            placed[start] = true;
+            continue;
+        }
+        ClipboardItem held = std::move(items[static_cast<qsizetype>(start)]);
+        size_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const auto source = static_cast<size_t>(order[target].second);
+            if (source == start) {
+                items[static_cast<qsizetype>(target)] = std::move(held);
+                break;
+            }
+            items[static_cast<qsizetype>(target)] = std::move(items[static_cast<qsizetype>(source)]);
+            target = source;
+        }
+    }
+    return items;
+}
+
+void ClipboardRepository::deleteItem(const QUuid& id)
+{
+    sqlite3* db = connection();
+    Statement statement(db, kDeleteSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"));
+    if (!statement.bindText(1, uuidString(id)) || statement.step() != Statement::Step::done)
+        throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"));
+}
+
+void ClipboardRepository::deleteItems(const QList<QUuid>& ids)
+{
+    sqlite3* db = connection();
+    Transaction transaction(db);
+    if (!transaction.isActive())
+        throw DatabaseError::queryFailed(QStringLiteral("Begin delete failed: ") + transaction.errorText());
+    Statement statement(db, kDeleteSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"));
+    for (const QUuid& id : ids) {
+        if (!statement.bindText(1, uuidString(id)) || statement.step() != Statement::Step::done)
+            throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"));
+        statement.reset();
+    }
+    if (!transaction.commit())
+        throw DatabaseError::queryFailed(QStringLiteral("Commit delete failed: ") + transaction.errorText());
+}
+
+void ClipboardRepository::updatePinned(const QUuid& id, bool isPinned)
+{
+    updateFlag(id, ItemFlagColumn::isPinned, isPinned);
+}
+
+void ClipboardRepository::updateFavorite(const QUuid& id, bool isFavorite)
+{
+    updateFlag(id, ItemFlagColumn::isFavorite, isFavorite);
+}
+
+void ClipboardRepository::updateFlag(const QUuid& id, ItemFlagColumn column, bool value)
+{
+    sqlite3* db = connection();
+    // The column name comes from this fixed list only, never from outside input.
+    const QString name = column == ItemFlagColumn::isPinned ? QStringLiteral("is_pinned") : QStringLiteral("is_favorite");
+    const QByteArray sql = "UPDATE clipboard_items SET " + name.toLatin1() + " = ? WHERE id = ?;";
+    Statement statement(db, sql.constData());
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare update ") + name + QStringLiteral(" failed"));
+    if (!statement.bindInt64(1, value ? 1 : 0) || !statement.bindText(2, uuidString(id))
+        || statement.step() != Statement::Step::done)
+        throw DatabaseError::queryFailed(QStringLiteral("Execute update ") + name + QStringLiteral(" failed"));
+}
+
+} // namespace pastrelo

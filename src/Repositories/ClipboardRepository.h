@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Models/ClipboardItem.h"
+
+#include <QList>
+#include <QUuid>
+
+struct sqlite3;
+
+namespace pastrelo {
+
+// The one reader and writer of the table clipboard_items. Item texts are stored encrypted.
+// Every operation throws DatabaseError (insert also EncryptionService::CryptoException) and
+// either completes or leaves the table as it was.
+class ClipboardRepository {
+public:
+    // With no handle, each call uses DatabaseManager::shared()'s connection as it is then.
+    explicit ClipboardRepository(sqlite3* db = nullptr);
+
+    // Inserts the row, or for an existing id refreshes only updated_at and the three flags.
+    void insert(const ClipboardItem& item);
+    // Many inserts in one transaction with one statement (imports, fixtures): all or none.
+    void insertAll(const QList<ClipboardItem>& items);
+
+    // Every stored item, most recently updated first. Rows without a usable id or type are left out.
+    QList<ClipboardItem> fetchAll();
+
+    void deleteItem(const QUuid& id);
+    // The rows of all ids in one transaction: all or none.
+    void deleteItems(const QList<QUuid>& ids);
+
+    void updatePinned(const QUuid& id, bool isPinned);
+    void updateFavorite(const QUuid& id, bool isFavorite);
+
+private:
+    enum class ItemFlagColumn { isPinned, isFavorite };
+
+    sqlite3* connection() const;
+    void updateFlag(const QUuid& id, ItemFlagColumn column, bool value);
+
+    sqlite3* m_customDb;
+};
+
+} // namespace pastrelo

@@ -1,0 +1,356 @@
+#include "CaptureTestSupport.h"
+
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Storage/FileStorage.h"
+#include "Platform/MemoryPasteboard.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+class FakeWorkspace : public Workspace {
+public:
+    std::optional<RunningApplication> front;
+    std::optional<RunningApplication> frontmostApplication() override { return front; }
+};
+
+RunningApplication app(const QString& name, const QString& bundleId)
+{
+    RunningApplication a;
+    a.localizedName = name;
+    a.bundleIdentifier = bundleId;
+    return a;
+}
+
+const QString kPng = QStringLiteral("image/png");
+const QString kGif = QStringLiteral("image/gif");
+const QString kTiff = QStringLiteral("image/tiff");
+const QString kRtf = QStringLiteral("text/rtf");
+const QString kUris = QStringLiteral("text/uri-list");
+const QByteArray kGifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+
+// A real store on a real database file in the test's data folder.
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::dataHome() + QStringLiteral("/Pastrelo")).removeRecursively();
+        FileStorage::resetForTesting();
+        saveSettings([](AppSettings&) {});
+        manager.open();
+        DatabaseMigration::migrate(manager.db());
+        store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db()));
+        workspace.front = app(QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad"));
+        monitor = std::make_unique<ClipboardMonitor>(*store, board, workspace, ClipboardReader());
+    }
+
+    // Another application copies, and the next poll comes.
+    void copy(const QList<PasteboardRepresentation>& content, const QStringList& declaredOnly = {})
+    {
+        board.simulateCopy(content, declaredOnly);
+        monitor->checkPasteboard();
+    }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const ClipboardItem& item : store->items())
+            result << item.text.value_or(QStringLiteral("<none>"));
+        return result;
+    }
+
+    int rowCount()
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(manager.db(), "SELECT COUNT(*) FROM clipboard_items", -1, &statement, nullptr);
+        sqlite3_step(statement);
+        const int count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return count;
+    }
+
+    DatabaseManager manager{[] { return Paths::dataHome(); }};
+    std::unique_ptr<ClipboardStore> store;
+    MemoryPasteboard board;
+    FakeWorkspace workspace;
+    std::unique_ptr<ClipboardMonitor> monitor;
+};
+
+} // namespace
+
+TEST_F(MonitorTest, RecordsACopyWithItsSourceButNeverTheStartUpContent)
+{
+    // Whatever is there when the monitor is made is never recorded.
+    board.simulateCopy({plain(QStringLiteral("before start"))});
+    monitor = std::make_unique<ClipboardMonitor>(*store, board, workspace, ClipboardReader());
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 0);
+
+    copy({plain(QStringLiteral("hello"))});
+    ASSERT_EQ(store->count(), 1);
+    const ClipboardItem& item = store->items().first();
+    EXPECT_EQ(item.text, QStringLiteral("hello"));
+    EXPECT_EQ(item.sourceAppName, QStringLiteral("Mousepad"));
+    EXPECT_EQ(item.sourceBundleIdentifier, QStringLiteral("org.xfce.mousepad"));
+    EXPECT_EQ(rowCount(), 1);
+
+    // No new change: nothing is read again.
+    board.clearRecords();
+    monitor->checkPasteboard();
+    EXPECT_TRUE(board.reads().isEmpty());
+
+    // A copy made while this program is frontmost has no source and skips the exclusion list.
+    workspace.front.reset();
+    saveSettings([](AppSettings& s) { s.excludedBundleIdentifiers = {QString()}; });
+    copy({plain(QStringLiteral("own"))});
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_FALSE(store->items().first().sourceAppName);
+    EXPECT_FALSE(store->items().first().sourceBundleIdentifier);
+}
+
+TEST_F(MonitorTest, ExcludedSourceIsTakenInButNotRecordedAndTheSweepStillRuns)
+{
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    store->add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, old, old, QStringLiteral("old"), std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, false, false, false, QStringLiteral("h-old")));
+    saveSettings([](AppSettings& s) {
+        s.autoDeleteHistory = AutoDeleteHistory::oneDay;
+        s.excludedBundleIdentifiers = {QStringLiteral("org.xfce.mousepad")};
+    });
+    copy({plain(QStringLiteral("from excluded"))});
+    EXPECT_EQ(store->count(), 0); // swept, and the copy not recorded
+    EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
+
+    // The change is not reconsidered once the source is allowed again.
+    saveSettings([](AppSettings&) {});
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 0);
+}
+
+TEST_F(MonitorTest, HistoryOffDoesNothingAtAll)
+{
+    const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+    store->add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, old, old, QStringLiteral("old"), std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, false, false, false, QStringLiteral("h-old")));
+    saveSettings([](AppSettings& s) { s.enableHistory = false; });
+    board.clearRecords();
+    copy({plain(QStringLiteral("while off"))});
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("old")}); // not even the sweep
+    EXPECT_NE(monitor->lastChangeCount(), board.changeCount());
+    EXPECT_TRUE(board.reads().isEmpty());
+
+    // On again: the content that arrived meanwhile is recorded at the next poll.
+    saveSettings([](AppSettings&) {});
+    monitor->checkPasteboard();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("while off")});
+}
+
+TEST_F(MonitorTest, SensitiveCopiesFollowDetectionAndAction)
+{
+    const QString harmless = QStringLiteral("harmless words");
+    const QString secret = QStringLiteral("password: hunter2hunter");
+    const PasteboardRepresentation hint = rep(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    const std::optional<RunningApplication> keepass = app(QStringLiteral("KeePassXC"), QStringLiteral("keepassxc"));
+    enum Outcome { dropped, storedFlagged, storedPlain };
+    struct Case {
+        const char* name;
+        QList<PasteboardRepresentation> content;
+        std::optional<RunningApplication> source;
+        bool detection;
+        SensitiveContentAction action;
+        Outcome outcome;
+    } cases[] = {
+        {"marker, hide", {plain(harmless), hint}, std::nullopt, true, SensitiveContentAction::hide, storedFlagged},
+        {"marker, don't copy", {plain(harmless), hint}, std::nullopt, true, SensitiveContentAction::dontCopy, dropped},
+        {"marker, detection off", {plain(harmless), hint}, std::nullopt, false, SensitiveContentAction::dontCopy,
+         storedFlagged},
+        {"detector, hide", {plain(secret)}, std::nullopt, true, SensitiveContentAction::hide, storedFlagged},
+        {"detector, don't copy", {plain(secret)}, std::nullopt, true, SensitiveContentAction::dontCopy, dropped},
+        // The reader's own flag counts even with detection off, but nothing is dropped then.
+        {"detector, detection off", {plain(secret)}, std::nullopt, false, SensitiveContentAction::dontCopy,
+         storedFlagged},
+        {"password manager", {plain(harmless)}, keepass, true, SensitiveContentAction::showFirstThree, storedFlagged},
+        {"password manager, don't copy", {plain(harmless)}, keepass, true, SensitiveContentAction::dontCopy, dropped},
+        {"harmless, don't copy", {plain(harmless)}, std::nullopt, true, SensitiveContentAction::dontCopy, storedPlain},
+    };
+    for (const Case& c : cases) {
+        store->clearAll();
+        saveSettings([&c](AppSettings& s) {
+            s.sensitiveContentDetection = c.detection;
+            s.sensitiveContentAction = c.action;
+        });
+        workspace.front = c.source;
+        board.clearRecords();
+        copy(c.content);
+        if (c.outcome == dropped) {
+            EXPECT_EQ(store->count(), 0) << c.name;
+            EXPECT_EQ(rowCount(), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(store->count(), 1) << c.name;
+        EXPECT_EQ(store->items().first().isSensitive, c.outcome == storedFlagged) << c.name;
+    }
+
+    // A marked copy that is to be dropped is not even read.
+    saveSettings([](AppSettings& s) { s.sensitiveContentAction = SensitiveContentAction::dontCopy; });
+    workspace.front.reset();
+    board.clearRecords();
+    copy({plain(harmless), hint});
+    EXPECT_FALSE(board.reads().contains(QStringLiteral("text/plain")));
+}
+
+TEST_F(MonitorTest, SaveSwitchesAndTheFilesOfDroppedCopies)
+{
+    const QString folder = makeTempDir();
+    const QString file = folder + QStringLiteral("/notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
+
+    saveSettings([](AppSettings& s) { s.saveText = false; });
+    copy({plain(QStringLiteral("plain"))});
+    copy({rep(kRtf, "{\\rtf1 rich}"), plain(QStringLiteral("rich"))});
+    EXPECT_EQ(store->count(), 0);
+    copy({plain(QStringLiteral("https://example.org/page"))});
+    ASSERT_EQ(store->count(), 1);
+    EXPECT_EQ(store->items().first().type, ClipboardType::url);
+
+    saveSettings([](AppSettings& s) { s.saveImages = false; });
+    copy({rep(kPng, encoded(picture(), "PNG"))});
+    copy({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))});
+    saveSettings([](AppSettings& s) {
+        s.saveFiles = false;
+        s.fileStorageMode = FileStorageMode::copyContents;
+    });
+    copy({rep(kUris, uri)});
+    EXPECT_EQ(store->count(), 1);
+    EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());
+    EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
+
+    // A private copy made for a copy that is then dropped (a file name that looks like a
+    // password) is removed again, folders included.
+    const QString folderCopy = folder + QStringLiteral("/Tr0ub4dor&3x");
+    QDir().mkpath(folderCopy + QStringLiteral("/inner"));
+    QFile(folderCopy + QStringLiteral("/inner/a.txt")).open(QIODevice::WriteOnly);
+    saveSettings([](AppSettings& s) {
+        s.fileStorageMode = FileStorageMode::copyContents;
+        s.sensitiveContentAction = SensitiveContentAction::dontCopy;
+    });
+    copy({rep(kUris, QUrl::fromLocalFile(folderCopy).toEncoded())});
+    EXPECT_EQ(store->count(), 1);
+    EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
+    EXPECT_TRUE(QFile::exists(folderCopy + QStringLiteral("/inner/a.txt"))); // the user's own stays
+
+    // Kept file copies stay.
+    copy({rep(kUris, uri)});
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
+}
+
+TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)
+{
+    const QImage image = picture(7);
+    copy({rep(kPng, encoded(image, "PNG"))});
+    copy({plain(QStringLiteral("between"))});
+    copy({rep(kTiff, encoded(image, "TIFF"))});
+    ASSERT_EQ(store->count(), 2);
+    const ClipboardItem& top = store->items().first();
+    EXPECT_EQ(top.type, ClipboardType::image);
+    EXPECT_EQ(entriesOf(FileStorage::imagesDirectory()), QStringList{QFileInfo(*top.imagePath).fileName()});
+    EXPECT_EQ(rowCount(), 2);
+
+    copy({rep(kGif, kGifBytes), rep(kPng, encoded(image, "PNG"))});
+    copy({rep(kGif, kGifBytes), rep(kPng, encoded(image, "PNG"))});
+    EXPECT_EQ(store->count(), 3);
+    EXPECT_EQ(entriesOf(FileStorage::imagesDirectory()).size(), 2);
+
+    // Repeated text merges too; the row is updated, not duplicated.
+    copy({plain(QStringLiteral("between"))});
+    EXPECT_EQ(texts().first(), QStringLiteral("between"));
+    EXPECT_EQ(rowCount(), 3);
+}
+
+TEST_F(MonitorTest, ThePastesBracketHidesTheProgramsOwnWrite)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(Notifications::willWriteToPasteboard);
+    EXPECT_TRUE(monitor->isWritingToPasteboard());
+    // Another application's copy in the bracket is lost; nothing is even read.
+    board.simulateCopy({plain(QStringLiteral("during paste"))});
+    board.clearRecords();
+    monitor->checkPasteboard();
+    board.setString(QStringLiteral("our own write"));
+    monitor->checkPasteboard();
+    EXPECT_TRUE(board.reads().isEmpty());
+    center.post(Notifications::didWriteToPasteboard);
+    EXPECT_FALSE(monitor->isWritingToPasteboard());
+    EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 0);
+
+    copy({plain(QStringLiteral("after"))});
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("after")});
+
+    // The observers go with the monitor.
+    monitor.reset();
+    center.post(Notifications::willWriteToPasteboard);
+    center.post(Notifications::didWriteToPasteboard);
+}
+
+TEST_F(MonitorTest, HistoryLimitTrimsAfterTheAdd)
+{
+    saveSettings([](AppSettings& s) { s.historyLimit = 3; });
+    for (const char* text : {"one", "two", "three", "four"})
+        copy({plain(QString::fromLatin1(text))});
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("four"), QStringLiteral("three"), QStringLiteral("two")}));
+    EXPECT_EQ(rowCount(), 3);
+
+    saveSettings([](AppSettings& s) { s.historyLimit = 0; });
+    for (const char* text : {"five", "six"})
+        copy({plain(QString::fromLatin1(text))});
+    EXPECT_EQ(store->count(), 5);
+}
+
+TEST_F(MonitorTest, AnOwnerThatDeliversNothingCostsOnlyItsOwnCopy)
+{
+    // Declared but never delivered, as when the owner stops answering.
+    copy({}, {QStringLiteral("text/plain"), kPng});
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
+    copy({plain(QStringLiteral("next copy"))});
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("next copy")});
+    // The owner going away is a change with nothing in it.
+    board.simulateOwnerExit();
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 1);
+}
+
+TEST_F(MonitorTest, TimerPollsTwiceASecond)
+{
+    EXPECT_FALSE(monitor->isRunning());
+    monitor->start();
+    monitor->start();
+    EXPECT_TRUE(monitor->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    board.simulateCopy({plain(QStringLiteral("polled"))});
+    ASSERT_TRUE(waitUntil([this] { return store->count() == 1; }, std::chrono::seconds(2)));
+    EXPECT_LT(clock.elapsed(), 1000);
+    monitor->stop();
+    EXPECT_FALSE(monitor->isRunning());
+    board.simulateCopy({plain(QStringLiteral("not polled"))});
+    EXPECT_FALSE(waitUntil([this] { return store->count() == 2; }, std::chrono::milliseconds(800)));
+}

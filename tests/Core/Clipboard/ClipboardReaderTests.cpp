@@ -1,0 +1,331 @@
+#include "CaptureTestSupport.h"
+
+#include "Core/Clipboard/ClipboardReader.h"
+#include "Core/Clipboard/ContentHasher.h"
+#include "Core/Security/EncryptionService.h"
+#include "Core/Storage/FileStorage.h"
+#include "Platform/MemoryPasteboard.h"
+#include "Platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+const QString kPng = QStringLiteral("image/png");
+const QString kTiff = QStringLiteral("image/tiff");
+const QString kGif = QStringLiteral("image/gif");
+const QString kRtf = QStringLiteral("text/rtf");
+const QString kUris = QStringLiteral("text/uri-list");
+
+const QByteArray kGifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::dataHome() + QStringLiteral("/Pastrelo/Media")).removeRecursively();
+        FileStorage::resetForTesting();
+    }
+
+    std::optional<ClipboardItem> read(const QList<PasteboardRepresentation>& content,
+                                      const std::optional<RunningApplication>& source = std::nullopt)
+    {
+        board.simulateCopy(content);
+        written.clear();
+        return reader.read(board, source, settings, &written);
+    }
+
+    MemoryPasteboard board;
+    AppSettings settings;
+    QStringList written;
+    ClipboardReader reader{[](const QByteArray& bytes) { return std::optional<QString>(ContentHasher::hash(bytes)); }};
+};
+
+RunningApplication editor()
+{
+    RunningApplication app;
+    app.localizedName = QStringLiteral("Mousepad");
+    app.bundleIdentifier = QStringLiteral("org.xfce.mousepad");
+    return app;
+}
+
+} // namespace
+
+TEST_F(ReaderTest, KindFollowsTheTypeOrder)
+{
+    const QByteArray png = encoded(picture(), "PNG");
+    const QByteArray rtf = "{\\rtf1\\ansi Rich}";
+    const QByteArray uris = "file:///etc/hostname\r\n";
+    struct Case {
+        const char* name;
+        QList<PasteboardRepresentation> content;
+        std::optional<ClipboardType> expected;
+    } cases[] = {
+        {"tiff and text", {rep(kTiff, encoded(picture(), "TIFF")), plain(QStringLiteral("caption"))}, ClipboardType::image},
+        {"png and rtf", {rep(kPng, png), rep(kRtf, rtf)}, ClipboardType::image},
+        {"rtf and text", {rep(kRtf, rtf), plain(QStringLiteral("Rich"))}, ClipboardType::richText},
+        {"link with spaces", {plain(QStringLiteral("  https://example.org/a?b=1  "))}, ClipboardType::url},
+        {"ftp link", {plain(QStringLiteral("ftp://example.org/file"))}, ClipboardType::url},
+        {"capital scheme", {plain(QStringLiteral("HTTPS://example.org"))}, ClipboardType::text},
+        {"mailto", {plain(QStringLiteral("mailto:someone@example.org"))}, ClipboardType::text},
+        {"file url and text", {rep(kUris, uris), plain(QStringLiteral("/etc/hostname"))}, ClipboardType::text},
+        {"file url alone", {rep(kUris, uris)}, ClipboardType::file},
+        {"gif alone", {rep(kGif, kGifBytes)}, std::nullopt},
+        {"unknown", {rep(QStringLiteral("application/x-thing"), "x")}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ClipboardItem> item = read(c.content);
+        ASSERT_EQ(item.has_value(), c.expected.has_value()) << c.name;
+        if (item) {
+            EXPECT_EQ(item->type, *c.expected) << c.name;
+        }
+    }
+}
+
+TEST_F(ReaderTest, TextKindsKeepTheTextAsCopied)
+{
+    const std::optional<RunningApplication> source = editor();
+    struct Case {
+        QList<PasteboardRepresentation> content;
+        ClipboardType type;
+        QString text;
+    } cases[] = {
+        {{plain(QStringLiteral(" word "))}, ClipboardType::text, QStringLiteral(" word ")},
+        {{plain(QStringLiteral("line\r\n"))}, ClipboardType::text, QStringLiteral("line\r\n")},
+        {{plain(QStringLiteral(" https://example.org "))}, ClipboardType::url, QStringLiteral(" https://example.org ")},
+        // LibreOffice ends its RTF with a NUL.
+        {{rep(kRtf, QByteArray("{\\rtf1\\ansi Hello {\\b world}\\par}\0", 33)), plain(QStringLiteral("other"))},
+         ClipboardType::richText,
+         QStringLiteral("Hello world\n")},
+        // Unreadable RTF falls back to the plain string and stays rich text.
+        {{rep(kRtf, "not rtf at all"), plain(QStringLiteral("plain form"))}, ClipboardType::richText,
+         QStringLiteral("plain form")},
+        // RTF without characters of its own (only a picture) keeps the plain string too.
+        {{rep(kRtf, "{\\rtf1{\\pict\\pngblip 89504e47}}"), plain(QStringLiteral("caption"))}, ClipboardType::richText,
+         QStringLiteral("caption")},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ClipboardItem> item = read(c.content, source);
+        ASSERT_TRUE(item) << c.text.toStdString();
+        EXPECT_EQ(item->type, c.type);
+        EXPECT_EQ(item->text, c.text);
+        EXPECT_EQ(item->contentHash, ContentHasher::hash(c.text));
+        EXPECT_EQ(item->sourceAppName, QStringLiteral("Mousepad"));
+        EXPECT_EQ(item->sourceBundleIdentifier, QStringLiteral("org.xfce.mousepad"));
+        EXPECT_FALSE(item->imagePath || item->filePath || item->isPinned || item->isFavorite || item->isSensitive);
+        EXPECT_EQ(item->createdAt, item->updatedAt);
+        EXPECT_FALSE(item->id.isNull());
+    }
+    EXPECT_TRUE(written.isEmpty());
+
+    // The same characters as text and as rich text have one hash, so they merge.
+    EXPECT_EQ(read({plain(QStringLiteral("Same"))})->contentHash,
+              read({rep(kRtf, "{\\rtf1 Same}"), plain(QStringLiteral("x"))})->contentHash);
+    EXPECT_NE(read({plain(QStringLiteral("Same"))})->contentHash, read({plain(QStringLiteral(" Same "))})->contentHash);
+}
+
+TEST_F(ReaderTest, BlankOrBrokenTextGivesNoItem)
+{
+    const QList<QList<PasteboardRepresentation>> cases = {
+        {plain(QString())},
+        {plain(QStringLiteral(" \n\t\r\n "))},
+        {plain(QString(QChar(0x3000)) + QChar(0x2029))}, // ideographic space, paragraph separator
+        {rep(QStringLiteral("text/plain"), QByteArray(5, '\0'))},
+        {rep(kRtf, "{\\rtf1\\ansi   \\par \\tab }"), plain(QStringLiteral("  "))},
+        {rep(kRtf, "{\\rtf1 ")},           // unreadable RTF and no plain string
+        {rep(kRtf, QByteArray("\0", 1))},
+        {},
+    };
+    for (const auto& content : cases)
+        EXPECT_FALSE(read(content)) << content.value(0).data.toStdString();
+
+    // Bytes that are not UTF-8 still make one whole text item.
+    const std::optional<ClipboardItem> item = read({rep(QStringLiteral("text/plain"), "caf\xe9 \xff\xfe ok")});
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->text->startsWith(QLatin1String("caf")));
+    EXPECT_TRUE(item->text->endsWith(QLatin1String(" ok")));
+    EXPECT_EQ(item->contentHash, ContentHasher::hash(*item->text));
+}
+
+TEST_F(ReaderTest, SensitivityOfText)
+{
+    RunningApplication vault;
+    vault.localizedName = QStringLiteral("KeePassXC");
+    vault.bundleIdentifier = QStringLiteral("org.keepassxc.KeePassXC");
+    const QString harmless = QStringLiteral("lunch at noon");
+
+    EXPECT_FALSE(read({plain(harmless)})->isSensitive);
+    EXPECT_TRUE(read({plain(harmless)}, vault)->isSensitive);
+    EXPECT_TRUE(read({plain(harmless), rep(QStringLiteral("x-kde-passwordManagerHint"), "secret")})->isSensitive);
+    EXPECT_TRUE(read({plain(harmless), rep(QStringLiteral("org.nspasteboard.ConcealedType"), "")})->isSensitive);
+    EXPECT_FALSE(read({plain(harmless), rep(QStringLiteral("org.nspasteboard.concealedtype"), "")})->isSensitive);
+    EXPECT_TRUE(read({plain(QStringLiteral("db password = \"s3cr3t-value\""))})->isSensitive);
+    EXPECT_TRUE(read({rep(kRtf, "{\\rtf1 token 4111111111111111}")})->isSensitive);
+    // Images and files are never flagged by the reader.
+    EXPECT_FALSE(read({rep(kPng, encoded(picture(), "PNG"))}, vault)->isSensitive);
+}
+
+TEST_F(ReaderTest, ImagesAreSavedAndHashedOverTheirPixels)
+{
+    const QImage image = picture(3);
+    const std::optional<ClipboardItem> png = read({rep(kPng, encoded(image, "PNG")), plain(QStringLiteral("alt"))},
+                                                  editor());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->type, ClipboardType::image);
+    EXPECT_FALSE(png->text);
+    ASSERT_TRUE(png->imagePath);
+    EXPECT_TRUE(png->imagePath->endsWith(QLatin1String(".png")));
+    EXPECT_EQ(modeOf(*png->imagePath), 0600);
+    EXPECT_EQ(QImage(*png->imagePath).convertToFormat(QImage::Format_ARGB32), image);
+    EXPECT_EQ(written, QStringList{*png->imagePath});
+    EXPECT_EQ(png->contentHash, ContentHasher::hash(ClipboardReader::canonicalImageBytes(image)));
+    EXPECT_EQ(png->sourceBundleIdentifier, QStringLiteral("org.xfce.mousepad"));
+
+    // The same picture in another encoding hashes the same, in a file of its own.
+    const std::optional<ClipboardItem> tiff = read({rep(kTiff, encoded(image.convertToFormat(QImage::Format_RGB32), "TIFF"))});
+    ASSERT_TRUE(tiff && tiff->imagePath);
+    EXPECT_EQ(tiff->contentHash, png->contentHash);
+    EXPECT_NE(tiff->imagePath, png->imagePath);
+    EXPECT_NE(read({rep(kPng, encoded(picture(4), "PNG"))})->contentHash, png->contentHash);
+
+    // A PNG label on bytes that do not decode: the TIFF beside it is used.
+    EXPECT_TRUE(read({rep(kPng, "garbage"), rep(kTiff, encoded(image, "TIFF"))}));
+    // Nothing decodable: no item and nothing written.
+    const qsizetype files = entriesOf(FileStorage::imagesDirectory()).size();
+    EXPECT_FALSE(read({rep(kPng, "garbage")}));
+    EXPECT_FALSE(read({rep(kPng, QByteArray())}));
+    EXPECT_EQ(entriesOf(FileStorage::imagesDirectory()).size(), files);
+}
+
+TEST_F(ReaderTest, GifsAreKeptByteForByte)
+{
+    const std::optional<ClipboardItem> gif = read({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))});
+    ASSERT_TRUE(gif && gif->imagePath);
+    EXPECT_TRUE(gif->imagePath->endsWith(QLatin1String(".gif")));
+    QFile file(*gif->imagePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kGifBytes);
+    EXPECT_EQ(gif->contentHash, ContentHasher::hash(kGifBytes));
+    EXPECT_TRUE(gif->isGif());
+    EXPECT_EQ(written.size(), 1);
+}
+
+TEST_F(ReaderTest, AFailedImageWriteGivesNoItem)
+{
+    // A data folder that cannot be made: neither the GIF nor the PNG can be saved.
+    const QString blocker = makeTempDir() + QStringLiteral("/not-a-folder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+    FileStorage::resetForTesting();
+    EXPECT_FALSE(read({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))}));
+    EXPECT_FALSE(read({rep(kPng, encoded(picture(), "PNG"))}));
+    EXPECT_TRUE(written.isEmpty());
+    qputenv("XDG_DATA_HOME", previous);
+    FileStorage::resetForTesting();
+}
+
+TEST_F(ReaderTest, FilesByReferenceOrAsPrivateCopies)
+{
+    const QString folder = makeTempDir();
+    const QString first = folder + QStringLiteral("/a b.txt");
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("contents");
+    f.close();
+    // What a file manager offers: CRLF entries, a comment, a trailing NUL, several files.
+    const QByteArray uris = "# copied\r\n" + QUrl::fromLocalFile(first).toEncoded() + "\r\nfile://" + folder.toUtf8()
+        + "/other.txt\r\n" + QByteArray("\0", 1);
+
+    const std::optional<ClipboardItem> reference = read({rep(kUris, uris)}, editor());
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->type, ClipboardType::file);
+    EXPECT_EQ(reference->text, QStringLiteral("a b.txt"));
+    EXPECT_EQ(reference->filePath, first);
+    EXPECT_EQ(reference->contentHash, ContentHasher::hash(first));
+    EXPECT_FALSE(reference->isSensitive);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(read({rep(kUris, uris)})->contentHash, reference->contentHash);
+
+    settings.fileStorageMode = FileStorageMode::copyContents;
+    const std::optional<ClipboardItem> copy = read({rep(kUris, uris)});
+    ASSERT_TRUE(copy && copy->filePath);
+    EXPECT_TRUE(copy->filePath->startsWith(FileStorage::filesDirectory() + QLatin1Char('/')));
+    EXPECT_EQ(copy->text, QStringLiteral("a b.txt"));
+    EXPECT_EQ(written, QStringList{*copy->filePath});
+    EXPECT_NE(copy->contentHash, reference->contentHash);
+    EXPECT_NE(read({rep(kUris, uris)})->filePath, copy->filePath);
+
+    // A copy that fails keeps the file's own path.
+    const QString missing = folder + QStringLiteral("/gone.txt");
+    const std::optional<ClipboardItem> failed = read({rep(kUris, QUrl::fromLocalFile(missing).toEncoded())});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->filePath, missing);
+    EXPECT_TRUE(written.isEmpty());
+
+    // Lists without a usable local file give nothing.
+    for (const QByteArray& odd : {QByteArray("# only a comment\r\n"), QByteArray("https://example.org/x\r\n"),
+                                  QByteArray("file://otherhost/etc/passwd\r\n"), QByteArray("\0\0", 2),
+                                  QByteArray("::::\r\n%%%\n"), QByteArray()}) {
+        EXPECT_FALSE(read({rep(kUris, odd)})) << odd.toStdString();
+    }
+}
+
+TEST_F(ReaderTest, SwitchedOffKindsAreNotReadOrWritten)
+{
+    settings.fileStorageMode = FileStorageMode::copyContents;
+    settings.saveImages = false;
+    settings.saveFiles = false;
+    settings.saveText = false;
+    const QString file = makeTempDir() + QStringLiteral("/f.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+
+    EXPECT_FALSE(read({rep(kPng, encoded(picture(), "PNG"))}));
+    EXPECT_FALSE(read({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))}));
+    EXPECT_FALSE(read({rep(kUris, QUrl::fromLocalFile(file).toEncoded())}));
+    EXPECT_FALSE(read({plain(QStringLiteral("text"))}));
+    EXPECT_FALSE(read({rep(kRtf, "{\\rtf1 rich}")}));
+    EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());
+    EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
+    // Links pass whatever the switches say.
+    EXPECT_TRUE(read({plain(QStringLiteral("https://example.org"))}));
+}
+
+TEST_F(ReaderTest, NeverReadsTheFileManagersCutMarker)
+{
+    read({rep(kUris, "file:///etc/hostname\r\n"), rep(Pasteboard::kGnomeCopiedFilesType, "cut\nfile:///etc/hostname")});
+    EXPECT_FALSE(board.reads().contains(Pasteboard::kGnomeCopiedFilesType));
+    EXPECT_TRUE(board.reads().contains(kUris));
+}
+
+TEST(ReaderHash, StoredHashIsKeyed)
+{
+    MemoryPasteboard board;
+    board.simulateCopy({plain(QStringLiteral("1234"))});
+    const std::optional<ClipboardItem> item = ClipboardReader().read(board, std::nullopt, AppSettings());
+    ASSERT_TRUE(item && item->contentHash);
+    EXPECT_EQ(item->contentHash, EncryptionService::shared().keyedContentHash(QStringLiteral("1234")));
+    EXPECT_NE(item->contentHash, ContentHasher::hash(QStringLiteral("1234")));
+    EXPECT_EQ(item->contentHash->size(), 64);
+}
+
+TEST(ReaderHash, CanonicalImageBytesIgnoreTheEncoding)
+{
+    const QImage image = picture(5, QSize(7, 3));
+    const QByteArray bytes = ClipboardReader::canonicalImageBytes(image);
+    EXPECT_EQ(bytes.size(), 8 + 8 + 7 * 3 * 4);
+    EXPECT_EQ(ClipboardReader::canonicalImageBytes(image.convertToFormat(QImage::Format_RGB32)), bytes);
+    EXPECT_EQ(ClipboardReader::canonicalImageBytes(image.convertToFormat(QImage::Format_RGB888)), bytes);
+    // Same pixels, other shape.
+    const QImage reshaped(image.convertToFormat(QImage::Format_RGBA8888).constBits(), 3, 7, QImage::Format_RGBA8888);
+    EXPECT_NE(ClipboardReader::canonicalImageBytes(reshaped), bytes);
+    EXPECT_TRUE(ClipboardReader::canonicalImageBytes(QImage()).isEmpty());
+}
