@@ -29,6 +29,8 @@ PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   # gio launches desktop entries in the launch-at-login tests
   libglib2.0-bin
+  # openssl makes a self-signed certificate for the update-check test
+  openssl
   # PAM modules used by the authentication tests
   libpam-modules libpam-runtime
   # procps for pgrep/kill in the scripts

@@ -2,16 +2,19 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <memory>
 
 namespace pastrelo::test {
 
 // A one-response HTTP/1.1 server on 127.0.0.1 for feed tests: every request gets the same
-// answer, and the connection is closed after it.
+// answer, and the connection is closed after it. With a TLS configuration it speaks HTTPS.
 class LoopbackHttpServer : public QObject {
 public:
-    LoopbackHttpServer();
+    explicit LoopbackHttpServer(std::optional<QSslConfiguration> tls = std::nullopt);
 
     void respond(int status, QByteArray body, QByteArray extraHeaders = {});
     QUrl url(const QString& path = QStringLiteral("/appcast.xml")) const;
@@ -21,7 +24,8 @@ public:
 private:
     void serve(QTcpSocket* socket);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     int m_status = 200;
     QByteArray m_body;
     QByteArray m_extraHeaders;

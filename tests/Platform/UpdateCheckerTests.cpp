@@ -2,7 +2,10 @@
 #include "Platform/UpdateChecker.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include <gtest/gtest.h>
 
@@ -171,4 +174,37 @@ TEST(UpdateChecker, OneCheckAtATime)
     EXPECT_FALSE(checker.isChecking());
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
+}
+
+// HTTPS means a certificate the system trusts: a self-signed one is refused before any request.
+TEST(UpdateChecker, RefusesAnUntrustedCertificate)
+{
+    const QString folder = test::makeTempDir(QStringLiteral("tls"));
+    const QString keyPath = folder + QStringLiteral("/key.pem");
+    const QString certPath = folder + QStringLiteral("/cert.pem");
+    ASSERT_EQ(test::runProcess(QStringLiteral("openssl"),
+                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath}),
+              0);
+    QFile keyFile(keyPath);
+    QFile certFile(certPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    ASSERT_FALSE(tls.localCertificate().isNull());
+    ASSERT_FALSE(tls.privateKey().isNull());
+
+    test::LoopbackHttpServer server(tls);
+    server.respond(200, rssFeed(rssItem("9.0", "https://pastrelo.invalid/9.0")));
+    ASSERT_EQ(server.url().scheme(), QStringLiteral("https"));
+    UpdateChecker checker;
+    const UpdateCheckResult result = runCheck(checker, server.url(), QStringLiteral("1.0"));
+    EXPECT_EQ(result.outcome, Outcome::networkError);
+    EXPECT_FALSE(result.errorDescription.isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
 }

@@ -1,0 +1,104 @@
+#include "GlobalHotkeyManager.h"
+
+#include "Platform/HotKeyCenter.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SystemLog.h"
+#include "Repositories/SettingsRepository.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace pastrelo {
+
+GlobalHotkeyManager& GlobalHotkeyManager::shared()
+{
+    static QPointer<GlobalHotkeyManager> instance;
+    if (!instance)
+        instance = new GlobalHotkeyManager(HotKeyCenter::shared(), QCoreApplication::instance());
+    return *instance;
+}
+
+GlobalHotkeyManager::GlobalHotkeyManager(HotKeyCenter& center, QObject* parent)
+    : QObject(parent)
+    , m_center(center)
+{
+}
+
+GlobalHotkeyManager::~GlobalHotkeyManager()
+{
+    // The center may already be gone with the application object; it releases its grabs then.
+    if (QCoreApplication::instance())
+        unregister();
+}
+
+void GlobalHotkeyManager::registerHotkeys()
+{
+    const AppSettings settings = SettingsRepository::shared().load();
+    installEventHandler();
+    registerHotKey(quickClipboardID, settings.quickClipboardShortcut.keyCode, settings.quickClipboardShortcut.modifiers);
+    registerHotKey(screenCaptureID, settings.screenCaptureShortcut.keyCode, settings.screenCaptureShortcut.modifiers);
+    registerHotKey(screenCaptureImageOnlyID, settings.screenCaptureImageOnlyShortcut.keyCode,
+                   settings.screenCaptureImageOnlyShortcut.modifiers);
+}
+
+void GlobalHotkeyManager::unregister()
+{
+    for (const auto& [id, handle] : m_hotKeyRefs)
+        m_center.unregisterHotKey(handle);
+    m_hotKeyRefs.clear();
+    if (m_eventHandler) {
+        disconnect(m_eventHandler);
+        m_eventHandler = {};
+    }
+}
+
+void GlobalHotkeyManager::rebind()
+{
+    unregister();
+    registerHotkeys();
+}
+
+void GlobalHotkeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers)
+{
+    const HotKeyCenter::Registration result = m_center.registerHotKey(id, keyCode, modifiers);
+    if (result.status != HotKeyCenter::statusOK) {
+        SystemLog::print(QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by "
+                                        "another app. OSStatus: %2")
+                             .arg(id)
+                             .arg(result.status));
+    }
+    if (!result.handle)
+        return;
+    // A registration under an id that is still held replaces it; the old grab must not linger.
+    if (auto it = m_hotKeyRefs.find(id); it != m_hotKeyRefs.end())
+        m_center.unregisterHotKey(it->second);
+    m_hotKeyRefs[id] = *result.handle;
+}
+
+void GlobalHotkeyManager::installEventHandler()
+{
+    if (m_eventHandler)
+        return;
+    m_eventHandler = connect(&m_center, &HotKeyCenter::hotKeyPressed, this, &GlobalHotkeyManager::handleHotKeyEvent);
+}
+
+void GlobalHotkeyManager::handleHotKeyEvent(std::uint32_t id)
+{
+    // The center reports presses on a later turn of the event loop than the X event, so the
+    // observers never run inside the event handling.
+    switch (id) {
+    case quickClipboardID:
+        NotificationCenter::defaultCenter().post(Notifications::hotkeyFired);
+        break;
+    case screenCaptureID:
+        NotificationCenter::defaultCenter().post(Notifications::captureHotkeyFired);
+        break;
+    case screenCaptureImageOnlyID:
+        NotificationCenter::defaultCenter().post(Notifications::captureImageOnlyHotkeyFired);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace pastrelo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+
+namespace pastrelo {
+
+class HotKeyCenter;
+
+// The three global shortcuts of the settings as system-wide hot keys. Each press becomes a
+// named notification posted on a later turn of the event loop:
+//   id 1 quickClipboardShortcut          -> "com.pastrelo.hotkeyFired"
+//   id 2 screenCaptureShortcut           -> "com.pastrelo.captureHotkeyFired"
+//   id 3 screenCaptureImageOnlyShortcut  -> "com.pastrelo.captureImageOnlyHotkeyFired"
+// A combination that cannot be registered prints a warning and stays dead until rebind();
+// the others are unaffected. Main thread only.
+class GlobalHotkeyManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::uint32_t quickClipboardID = 1;
+    static constexpr std::uint32_t screenCaptureID = 2;
+    static constexpr std::uint32_t screenCaptureImageOnlyID = 3;
+
+    // On the shared hot-key center; owned by the application object.
+    static GlobalHotkeyManager& shared();
+
+    explicit GlobalHotkeyManager(HotKeyCenter& center, QObject* parent = nullptr);
+    ~GlobalHotkeyManager() override;
+
+    // Reads the shortcuts from the settings at this moment and registers them.
+    // ("register" itself is a reserved word in C++.)
+    void registerHotkeys();
+    // Removes every registration and the press handler; harmless when there is none.
+    void unregister();
+    // After a shortcut was saved: unregister(), then registerHotkeys().
+    void rebind();
+
+    std::size_t registeredCount() const { return m_hotKeyRefs.size(); }
+
+private:
+    void registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers);
+    void installEventHandler();
+    void handleHotKeyEvent(std::uint32_t id);
+
+    HotKeyCenter& m_center;
+    std::map<std::uint32_t, std::uint64_t> m_hotKeyRefs; // id -> HotKeyCenter handle
+    QMetaObject::Connection m_eventHandler;
+};
+
+} // namespace pastrelo
