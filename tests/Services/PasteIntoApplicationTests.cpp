@@ -1,6 +1,12 @@
 // The real paste path on the test display: our clipboard, the window manager's activation and
 // XTest's Ctrl+V, into a window of another process.
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
 #include "Core/Storage/FileStorage.h"
+#include "Platform/Paths.h"
+#include "Platform/QtPasteboard.h"
 #include "Models/ClipboardItem.h"
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
@@ -14,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -190,4 +197,37 @@ TEST_F(PasteIntoApplication, MixedItemsArriveOneAfterTheOther)
 
     EXPECT_FALSE(target.waitForLine("text:" + QByteArray("see notes.txt").toHex()).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !service.isPasting(); }));
+}
+
+TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
+{
+    DatabaseManager database([] { return Paths::dataHome(); });
+    database.open();
+    DatabaseMigration::migrate(database.db());
+    ClipboardStore store(ClipboardRepository(database.db()));
+    ClipboardMonitor monitor(store);
+    monitor.start();
+    auto recorded = [&](const QString& text) {
+        return std::any_of(store.items().cbegin(), store.items().cend(),
+                           [&](const ClipboardItem& item) { return item.text == text; });
+    };
+
+    PasteTarget target(QStringLiteral("text"));
+    ASSERT_TRUE(target.started());
+    OpenPanel panel;
+    ASSERT_TRUE(panel.open(target));
+    PasteService service(panel.environment());
+
+    const QString text = QStringLiteral("pasted back from the history");
+    service.paste(makeItem(ClipboardType::text, text, std::nullopt));
+    EXPECT_FALSE(target.waitForLine("text:").isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !service.isPasting(); }));
+    // Three ticks after the did-write.
+    waitUntil([] { return false; }, 3 * ClipboardMonitor::pollInterval);
+    EXPECT_FALSE(recorded(text));
+    EXPECT_EQ(monitor.lastChangeCount(), QtPasteboard::shared().changeCount());
+
+    // The same monitor does record a write of ours made without the bracket.
+    ASSERT_TRUE(QtPasteboard::shared().setString(QStringLiteral("written without the bracket")));
+    EXPECT_TRUE(waitUntil([&] { return recorded(QStringLiteral("written without the bracket")); }));
 }
