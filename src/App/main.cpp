@@ -1,10 +1,12 @@
 #include "AppDelegate.h"
 #include "AppIntrospection.h"
+#include "PasteWiring.h"
 
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/PasteService.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -86,6 +88,7 @@ int main(int argc, char* argv[])
                                         pastrelo::Paths::configHome()));
 
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
+    pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {
         return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
     });

@@ -267,6 +267,18 @@ TEST(PasteService, WithoutKeyboardTheDidWriteStillFollowsOnSchedule)
                                   "370 did-write"}));
 }
 
+TEST(PasteService, HeldPasteKeysAreReleasedWhenTheServiceGoes)
+{
+    PasteFixture f;
+    f.service->paste(textItem(QStringLiteral("x")));
+    f.clock.advanceTo(std::chrono::milliseconds(225));
+    ASSERT_EQ(f.log.lines.last(), QStringLiteral("220 key-down"));
+    f.service.reset();
+    EXPECT_EQ(f.log.lines.last(), QStringLiteral("225 key-up"));
+    f.clock.runAll();
+    EXPECT_EQ(f.log.lines.filter(QStringLiteral("key-up")).size(), 1);
+}
+
 TEST(PasteService, FocusGoesBackToThePreviousApplicationUnlessItIsThisOne)
 {
     struct Case {
