@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "AppIntrospection.h"
+#include "PasteWiring.h"
 
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
@@ -87,17 +88,7 @@ int main(int argc, char* argv[])
                                         pastrelo::Paths::configHome()));
 
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
-    // Pastes hide the panel and go back to the application in front before it opened.
-    pastrelo::PasteEnvironment& paste = pastrelo::PasteService::shared().environment();
-    paste.closeMainWindow = [] {
-        if (pastrelo::AppDelegate* shell = pastrelo::AppDelegate::shared())
-            shell->closeMainWindow();
-    };
-    paste.previousApp = []() -> std::optional<pastrelo::RunningApplication> {
-        if (pastrelo::AppDelegate* shell = pastrelo::AppDelegate::shared())
-            return shell->previousApp();
-        return std::nullopt;
-    };
+    pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {
         return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
     });

@@ -1,9 +1,7 @@
 #include "PasteEnvironment.h"
 
-#include "Core/Clipboard/ClipboardClassifier.h"
 #include "Core/Permissions/PermissionManager.h"
 #include "Core/Security/PrivacyManager.h"
-#include "Core/Security/SensitiveDataDetector.h"
 #include "Platform/KeyboardEvents.h"
 #include "Platform/Permissions.h"
 #include "Platform/QtPasteboard.h"
@@ -33,15 +31,6 @@ PasteEnvironment::AlertResponse runMessageBox(const PasteAlert& alert)
                                           : PasteEnvironment::AlertResponse::cancel;
 }
 
-bool textIsSensitive(const QString& text, const std::optional<QString>& sourceBundleId)
-{
-    if (!SettingsRepository::shared().load().sensitiveContentDetection)
-        return false;
-    if (sourceBundleId && ClipboardClassifier::isPasswordManagerBundleId(sourceBundleId))
-        return true;
-    return SensitiveDataDetector::containsSensitiveData(text);
-}
-
 bool isThisProcess(const RunningApplication& application)
 {
     if (application.processIdentifier != 0 && application.processIdentifier == QCoreApplication::applicationPid())
@@ -63,7 +52,9 @@ PasteEnvironment PasteEnvironment::system()
     environment.scheduler = &Scheduler::system();
     environment.loadSettings = [] { return SettingsRepository::shared().load(); };
     environment.isTrusted = &Permissions::isAccessibilityTrusted;
-    environment.containsSensitiveContent = &textIsSensitive;
+    environment.containsSensitiveContent = [](const QString& text, const std::optional<QString>& sourceBundleId) {
+        return PrivacyManager::shared().containsSensitiveContent(text, sourceBundleId);
+    };
     environment.isThisApplication = &isThisProcess;
     // The window manager gives the focus to the window below once the panel is withdrawn;
     // there is nothing further to hide.

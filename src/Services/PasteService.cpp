@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace pastrelo {
 
@@ -52,6 +53,20 @@ PasteService::PasteService(PasteEnvironment environment, QObject* parent)
 {
     if (!m_env.scheduler)
         m_env.scheduler = &Scheduler::system();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { releasePasteKeys(); });
+}
+
+PasteService::~PasteService()
+{
+    if (QCoreApplication::instance())
+        releasePasteKeys();
+}
+
+void PasteService::releasePasteKeys()
+{
+    if (KeyboardEvents* keyboard = std::exchange(m_heldKeyboard, nullptr))
+        keyboard->postPasteKeyUp();
 }
 
 void PasteService::after(std::chrono::milliseconds delay, std::function<void()> work)
@@ -300,8 +315,11 @@ void PasteService::triggerCmdV()
     KeyboardEvents* keyboard = m_env.keyboard;
     if (!keyboard || !keyboard->isAvailable())
         return;
-    keyboard->postPasteKeyDown();
-    after(keyUpDelay, [keyboard] { keyboard->postPasteKeyUp(); });
+    // A key-up still due from the slot before goes out first.
+    releasePasteKeys();
+    if (keyboard->postPasteKeyDown())
+        m_heldKeyboard = keyboard;
+    after(keyUpDelay, [this] { releasePasteKeys(); });
 }
 
 } // namespace pastrelo

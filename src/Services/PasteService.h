@@ -12,6 +12,8 @@
 
 namespace pastrelo {
 
+class KeyboardEvents;
+
 // The one way stored items leave the program: writes them to the clipboard and, when this
 // process may post keystrokes, pastes them into the application that was frontmost before the
 // panel opened (panel hidden, that application activated, Ctrl+V). Its own writes are
@@ -39,6 +41,9 @@ public:
     static PasteService& shared();
 
     explicit PasteService(PasteEnvironment environment, QObject* parent = nullptr);
+    // Releases a pasted key still held down: a lost key-up leaves Ctrl and V pressed on the
+    // X server, repeating, for every application.
+    ~PasteService() override;
 
     void paste(const ClipboardItem& item);
     void paste(const QList<ClipboardItem>& items, const QString& textSeparator);
@@ -63,6 +68,7 @@ private:
     bool writeSingleItemToPasteboard(const ClipboardItem& item);
     void dismissAndRestoreFocus();
     void triggerCmdV();
+    void releasePasteKeys();
 
     void postWillWrite();
     void postDidWrite();
@@ -71,6 +77,7 @@ private:
 
     PasteEnvironment m_env;
     bool m_isPasting = false;
+    KeyboardEvents* m_heldKeyboard = nullptr; // set between a key-down and its key-up
     std::optional<std::chrono::milliseconds> m_lastPasteTime;
 };
 

@@ -4,7 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,44 @@ TEST(PasteService, AlertTextsAreTheProgramsOwn)
               QStringLiteral("Pastrelo includes assistive single-action insertion for users with motor impairments or "
                              "difficulty performing keyboard shortcuts (⌘+V). To enable this assistive feature, please "
                              "grant Accessibility permission in System Settings > Privacy & Security > Accessibility."));
+}
+
+TEST(PasteService, SystemAlertIsAnInformationalMessageBoxWithTheTwoButtons)
+{
+    struct Seen {
+        QString text;
+        QString informativeText;
+        QStringList buttons;
+        bool information = false;
+    };
+    const auto answer = [](const QString& button, Seen* seen) {
+        QTimer::singleShot(0, [button, seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen->text = box->text();
+            seen->informativeText = box->informativeText();
+            seen->information = box->icon() == QMessageBox::Information;
+            for (QAbstractButton* b : box->buttons())
+                seen->buttons.append(b->text());
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == button)
+                    b->click();
+            }
+        });
+    };
+    const PasteEnvironment env = PasteEnvironment::system();
+    Seen seen;
+    answer(QStringLiteral("Open System Settings"), &seen);
+    EXPECT_EQ(env.runAlert(PasteService::singleItemAlert), Response::confirm);
+    EXPECT_EQ(seen.text, PasteService::singleItemAlert.title);
+    EXPECT_EQ(seen.informativeText, PasteService::singleItemAlert.message);
+    EXPECT_TRUE(seen.information);
+    EXPECT_EQ(seen.buttons.size(), 2);
+    EXPECT_TRUE(seen.buttons.contains(QStringLiteral("Open System Settings")));
+    EXPECT_TRUE(seen.buttons.contains(QStringLiteral("Cancel")));
+
+    answer(QStringLiteral("Cancel"), &seen);
+    EXPECT_EQ(env.runAlert(PasteService::multiItemAlert), Response::cancel);
 }
 
 TEST(PasteService, DebounceDropsPastesWithinTheIntervalOrWhileOneRuns)
@@ -265,6 +307,18 @@ TEST(PasteService, WithoutKeyboardTheDidWriteStillFollowsOnSchedule)
     f.clock.runAll();
     EXPECT_EQ(f.log.lines, lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor",
                                   "370 did-write"}));
+}
+
+TEST(PasteService, HeldPasteKeysAreReleasedWhenTheServiceGoes)
+{
+    PasteFixture f;
+    f.service->paste(textItem(QStringLiteral("x")));
+    f.clock.advanceTo(std::chrono::milliseconds(225));
+    ASSERT_EQ(f.log.lines.last(), QStringLiteral("220 key-down"));
+    f.service.reset();
+    EXPECT_EQ(f.log.lines.last(), QStringLiteral("225 key-up"));
+    f.clock.runAll();
+    EXPECT_EQ(f.log.lines.filter(QStringLiteral("key-up")).size(), 1);
 }
 
 TEST(PasteService, FocusGoesBackToThePreviousApplicationUnlessItIsThisOne)
