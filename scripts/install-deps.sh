@@ -35,6 +35,8 @@ PACKAGES=(
   libpam-modules libpam-runtime
   # procps for pgrep/kill in the scripts
   procps
+  # openssl makes the throw-away certificate of the TLS download test
+  openssl
 )
 
 missing=()

@@ -13,10 +13,12 @@
 #include "Core/System/LaunchAtLoginManager.h"
 #include "Core/Update/UpdateManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
+#include "Features/ScreenCapture/ScreenCaptureOverlayWindow.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/ScreenCaptureService.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -46,6 +48,15 @@ AppDelegate::Services AppDelegate::systemServices()
     services.unregisterHotkeys = [] { GlobalHotkeyManager::shared().unregister(); };
     services.setLaunchAtLogin = [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); };
     services.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
+    services.startScreenCapture = [](bool forceImageOnly) {
+        ScreenCaptureService& capture = ScreenCaptureService::shared();
+        static const bool overlaysInstalled = [&capture] {
+            capture.setOverlayFactory(ScreenCaptureOverlayWindow::factory());
+            return true;
+        }();
+        (void)overlaysInstalled;
+        capture.startCapture(forceImageOnly);
+    };
     return services;
 }
 

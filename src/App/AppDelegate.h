@@ -44,7 +44,7 @@ public:
         std::function<void()> checkForUpdates;
         std::function<void(bool forceImageOnly)> startScreenCapture;
     };
-    // The system's services: hot keys, login item, updates (no screen capture yet).
+    // The system's services: capture pipeline, hot keys, login item, updates, screen capture.
     static Services systemServices();
 
     static inline const QString windowWillOpenNotification = Notifications::windowWillOpen;

@@ -11,12 +11,14 @@
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/WindowStates.h"
+#include "Services/ScreenCaptureService.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QSystemTrayIcon>
 
 namespace pastrelo::AppIntrospection {
@@ -118,6 +120,8 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("storeCount"), delegate.clipboardStore().count()},
         {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
         {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
+        {QStringLiteral("screenCapture"),
+         QString::fromLatin1(QMetaEnum::fromType<ScreenCaptureService::State>().valueToKey(int(ScreenCaptureService::shared().state())))},
     };
 }
 

@@ -184,6 +184,25 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
 
+    // The capture shortcut (Ctrl+Alt+C) puts the panel away and starts a selection.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return !panelVisible(s) && s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("selecting");
+    })) << QJsonDocument(program.state()).toJson().toStdString();
+    // Framing a region copies it; the capture pipeline then records the copy like any other.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("600"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        QTest::qWait(30);
+        moveMouse(QPoint(100 + 50 * step, 600 + 40 * step));
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("idle")
+            && s.value(QStringLiteral("storeCount")).toInt() == 1;
+    }, std::chrono::seconds(15))) << QJsonDocument(program.state()).toJson().toStdString();
+
     // Switching to another application without a click puts it away as well.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); }));

@@ -1,0 +1,211 @@
+#include "GifLoader.h"
+
+#include "Core/Clipboard/ContentHasher.h"
+#include "Platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#include <QSslSocket>
+#endif
+
+namespace pastrelo {
+namespace {
+
+bool hasGifSignature(const QByteArray& bytes)
+{
+    return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
+}
+
+// Only web links are fetched: a file: or other link must never reach the network layer,
+// which would happily read local files.
+std::optional<QUrl> webURL(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+GifLoader& GifLoader::shared()
+{
+    // Owned by the application object, so it goes away before the network stack does.
+    static QPointer<GifLoader> instance;
+    if (!instance)
+        instance = new GifLoader({}, QCoreApplication::instance());
+    return *instance;
+}
+
+GifLoader::GifLoader(GifLoaderOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_memoryCache.setMaxCost(m_options.memoryCostLimit);
+    if (m_options.cacheDirectory.isEmpty()) {
+        const QString appCache = Paths::cacheHome() + QStringLiteral("/com.pastrelo.app");
+        m_cacheDirectory = appCache + QStringLiteral("/GifCache");
+        m_diskCacheReady = Paths::ensurePrivateDir(appCache) && Paths::ensurePrivateDir(m_cacheDirectory);
+    } else {
+        m_cacheDirectory = m_options.cacheDirectory;
+        m_diskCacheReady = Paths::ensurePrivateDir(m_cacheDirectory);
+    }
+    // Without a cache folder the disk cache is off; the bytes still reach memory and callers.
+}
+
+GifLoader::~GifLoader()
+{
+    // Downloads still running are dropped without calling anybody back.
+    const QList<QNetworkReply*> replies = m_replies.values();
+    for (QNetworkReply* reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+}
+
+QString GifLoader::diskPath(const QString& link) const
+{
+    return m_cacheDirectory + QLatin1Char('/') + ContentHasher::hash(link) + QStringLiteral(".gif");
+}
+
+bool GifLoader::isAcceptableGif(const QByteArray& bytes, qint64 maxBytes)
+{
+    return bytes.size() <= maxBytes && hasGifSignature(bytes);
+}
+
+std::optional<QByteArray> GifLoader::readDiskFile(const QString& link) const
+{
+    QFile file(diskPath(link));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > m_options.maxBytes)
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !isAcceptableGif(bytes, m_options.maxBytes))
+        return std::nullopt;
+    return bytes;
+}
+
+void GifLoader::writeDiskFile(const QString& link, const QByteArray& bytes) const
+{
+    if (!m_diskCacheReady)
+        return;
+    const QString path = diskPath(link);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    if (file.commit())
+        Paths::makePrivateFile(path);
+}
+
+std::optional<QByteArray> GifLoader::cachedData(const QString& link)
+{
+    if (const QByteArray* hit = m_memoryCache.object(link))
+        return *hit;
+    std::optional<QByteArray> bytes = readDiskFile(link);
+    if (bytes)
+        m_memoryCache.insert(link, new QByteArray(*bytes), bytes->size());
+    return bytes;
+}
+
+void GifLoader::loadGif(const QString& link, Completion completion)
+{
+    if (const std::optional<QByteArray> bytes = cachedData(link)) {
+        completion(bytes);
+        return;
+    }
+
+    auto waiting = m_inFlight.find(link);
+    if (waiting != m_inFlight.end()) {
+        waiting->push_back(std::move(completion));
+        return;
+    }
+    m_inFlight[link].push_back(std::move(completion));
+
+    const std::optional<QUrl> url = webURL(link);
+    if (!url) {
+        QMetaObject::invokeMethod(this, [this, link] { notifyCompletions(link, std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    startDownload(link, *url);
+}
+
+void GifLoader::startDownload(const QString& link, const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(m_options.maxRedirects);
+    request.setTransferTimeout(static_cast<int>(m_options.transferTimeout.count()));
+    request.setRawHeader("Accept", "image/gif");
+#if QT_CONFIG(ssl)
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+#endif
+
+    QNetworkReply* reply = m_network->get(request);
+    m_replies.insert(link, reply);
+    const qint64 maxBytes = m_options.maxBytes;
+
+    // Give up early on what cannot become a cached GIF.
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, maxBytes](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (reply->bytesAvailable() >= 6 && !hasGifSignature(reply->peek(6)))
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
+        if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
+            reply->abort();
+    });
+    QTimer::singleShot(m_options.totalTimeout, reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this, [this, link, reply] { finishDownload(link, reply); });
+}
+
+void GifLoader::finishDownload(const QString& link, QNetworkReply* reply)
+{
+    m_replies.remove(link);
+    reply->deleteLater();
+
+    std::optional<QByteArray> data;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        QByteArray bytes = reply->readAll();
+        if (isAcceptableGif(bytes, m_options.maxBytes)) {
+            m_memoryCache.insert(link, new QByteArray(bytes), bytes.size());
+            writeDiskFile(link, bytes);
+            data = std::move(bytes);
+        }
+    }
+    notifyCompletions(link, data);
+}
+
+void GifLoader::notifyCompletions(const QString& link, const std::optional<QByteArray>& data)
+{
+    const auto entry = m_inFlight.find(link);
+    if (entry == m_inFlight.end())
+        return;
+    const std::vector<Completion> waiting = std::move(*entry);
+    m_inFlight.erase(entry);
+    for (const Completion& completion : waiting)
+        completion(data);
+}
+
+} // namespace pastrelo

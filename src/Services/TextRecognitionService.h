@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/TextRecognizer.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pastrelo {
+
+// The text in an image, read line by line from the top down, each line's pieces left to right.
+class TextRecognitionService {
+public:
+    using Completion = std::function<void(const std::optional<QString>&)>;
+
+    TextRecognitionService(); // with the shared Tesseract engine
+    explicit TextRecognitionService(std::shared_ptr<TextRecognizer> recognizer);
+
+    // Recognises on the thread pool; the completion runs on the context object's thread with
+    // the text, or none when there is no text or recognition failed ("OCR Error: " line).
+    // Nothing is called when the context is destroyed first. Without a context the completion
+    // runs on the calling thread.
+    void extractText(const QImage& image, QObject* context, Completion completion) const;
+
+    // The same work on the calling thread.
+    std::optional<QString> recognizeText(const QImage& image) const;
+
+    // The languages asked for: the preferred ones, "en-US" and "ar-SA" added when no entry
+    // starts with "en" or "ar", Arabic entries moved to the front.
+    static QStringList recognitionLanguages(const QStringList& preferredLanguages);
+    static QStringList recognitionLanguages(); // from the user's preferred languages
+
+    // Reading order: a before b when they share a row (their bottoms closer than half of a's
+    // height) and a is further left, or else when a is higher up. This is not a strict weak
+    // order, so it is applied with a stable insertion sort, which is defined for any comparator.
+    static bool isBefore(const TextObservation& a, const TextObservation& b);
+    static void sortObservations(std::vector<TextObservation>& observations);
+
+    // Joins sorted observations into lines; candidates below confidence 0.2 are dropped.
+    // None when no text is left.
+    static std::optional<QString> buildText(const std::vector<TextObservation>& sortedObservations);
+
+private:
+    std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
+
+    std::shared_ptr<TextRecognizer> m_recognizer;
+};
+
+} // namespace pastrelo

@@ -1,0 +1,249 @@
+#include "TextImages.h"
+
+#include "Platform/SystemLog.h"
+#include "Platform/TesseractRecognizer.h"
+#include "Services/TextRecognitionService.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace pastrelo;
+
+namespace {
+
+TextObservation box(double minX, double minY, double width, double height, const QString& text = {},
+                    float confidence = 1.0f)
+{
+    TextObservation observation;
+    observation.boundingBox = {minX, minY, width, height};
+    if (!text.isNull())
+        observation.topCandidate = RecognizedText{text, confidence};
+    return observation;
+}
+
+QStringList stringsOf(const std::vector<TextObservation>& observations)
+{
+    QStringList strings;
+    for (const TextObservation& observation : observations)
+        strings.append(observation.topCandidate->string);
+    return strings;
+}
+
+TEST(TextRecognitionLanguages, AddsEnglishAndArabicAndPutsArabicFirst)
+{
+    struct Case {
+        QStringList preferred;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {QStringLiteral("ar-SA"), QStringLiteral("en-US")}},
+        {{QStringLiteral("fr-FR"), QStringLiteral("de-DE")},
+         {QStringLiteral("ar-SA"), QStringLiteral("fr-FR"), QStringLiteral("de-DE"), QStringLiteral("en-US")}},
+        {{QStringLiteral("en-GB"), QStringLiteral("ar-EG"), QStringLiteral("fr-FR"), QStringLiteral("ar")},
+         {QStringLiteral("ar-EG"), QStringLiteral("ar"), QStringLiteral("en-GB"), QStringLiteral("fr-FR")}},
+        // The prefix test is case-sensitive.
+        {{QStringLiteral("EN-US")}, {QStringLiteral("ar-SA"), QStringLiteral("EN-US"), QStringLiteral("en-US")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextRecognitionService::recognitionLanguages(c.preferred), c.expected) << c.preferred.join(u',').toStdString();
+}
+
+// Three boxes, each on the same row as its neighbour but the outer two not: a before b,
+// b before c, c before a. std::sort's precondition does not hold for this comparator.
+TEST(TextRecognitionOrder, ASortDefinedForTheCyclicThreeBoxExample)
+{
+    const TextObservation a = box(0.1, 0.50, 0.1, 0.1, QStringLiteral("a"));
+    const TextObservation b = box(0.2, 0.54, 0.1, 0.1, QStringLiteral("b"));
+    const TextObservation c = box(0.3, 0.58, 0.1, 0.1, QStringLiteral("c"));
+    ASSERT_TRUE(TextRecognitionService::isBefore(a, b));
+    ASSERT_TRUE(TextRecognitionService::isBefore(b, c));
+    ASSERT_TRUE(TextRecognitionService::isBefore(c, a));
+
+    // Each element walks forward past neighbours it is strictly before, in input order.
+    const std::vector<std::pair<std::vector<TextObservation>, QStringList>> cases = {
+        {{a, b, c}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {{c, b, a}, {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}},
+        {{b, a, c}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {{c, a, b}, {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const auto& [input, expected] : cases) {
+        std::vector<TextObservation> sorted = input;
+        TextRecognitionService::sortObservations(sorted);
+        EXPECT_EQ(stringsOf(sorted), expected) << stringsOf(input).join(QString()).toStdString();
+    }
+
+    // A large cyclic input stays a permutation of itself.
+    std::vector<TextObservation> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(box((i % 7) * 0.1, (i % 11) * 0.04, 0.1, 0.1, QString::number(i)));
+    std::vector<TextObservation> sorted = many;
+    TextRecognitionService::sortObservations(sorted);
+    QStringList before = stringsOf(many);
+    QStringList after = stringsOf(sorted);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after);
+}
+
+TEST(TextRecognitionOrder, ReadsRowsTopDownAndEachRowLeftToRight)
+{
+    std::vector<TextObservation> observations = {
+        box(0.6, 0.10, 0.3, 0.1, QStringLiteral("bottom-right")), box(0.1, 0.80, 0.3, 0.1, QStringLiteral("top-left")),
+        box(0.1, 0.12, 0.3, 0.1, QStringLiteral("bottom-left")), box(0.6, 0.81, 0.3, 0.1, QStringLiteral("top-right")),
+    };
+    TextRecognitionService::sortObservations(observations);
+    EXPECT_EQ(TextRecognitionService::buildText(observations), QStringLiteral("top-left top-right\nbottom-left bottom-right"));
+}
+
+TEST(TextRecognitionLines, DropsWeakAndEmptyCandidatesAndTrims)
+{
+    const std::vector<TextObservation> observations = {
+        box(0.1, 0.8, 0.3, 0.1, QStringLiteral("  kept")),
+        box(0.5, 0.8, 0.3, 0.1, QStringLiteral("weak"), 0.19f),
+        box(0.1, 0.5, 0.3, 0.1, QStringLiteral("edge"), 0.2f),
+        box(0.1, 0.3, 0.3, 0.1), // no candidate
+        box(0.1, 0.1, 0.3, 0.1, QStringLiteral("last  ")),
+    };
+    EXPECT_EQ(TextRecognitionService::buildText(observations), QStringLiteral("kept\nedge\nlast"));
+
+    EXPECT_EQ(TextRecognitionService::buildText({box(0.1, 0.8, 0.3, 0.1, QStringLiteral("x"), 0.1f)}), std::nullopt);
+    EXPECT_EQ(TextRecognitionService::buildText({box(0.1, 0.8, 0.3, 0.1, QStringLiteral(" \n "))}), std::nullopt);
+    EXPECT_EQ(TextRecognitionService::buildText({}), std::nullopt);
+}
+
+// Records where and with what it was called; answers with fixed observations.
+class ScriptedRecognizer final : public TextRecognizer {
+public:
+    TextRecognitionResult recognize(const QImage&, const QStringList& languageTags) override
+    {
+        QMutexLocker locker(&mutex);
+        thread = QThread::currentThread();
+        languages = languageTags;
+        return answer;
+    }
+    QMutex mutex;
+    QThread* thread = nullptr;
+    QStringList languages;
+    TextRecognitionResult answer;
+};
+
+TEST(TextRecognitionService, RecognisesOffTheMainThreadAndAnswersOnIt)
+{
+    auto recognizer = std::make_shared<ScriptedRecognizer>();
+    recognizer->answer.observations = {box(0.1, 0.5, 0.3, 0.1, QStringLiteral("hello"))};
+    const TextRecognitionService service(recognizer);
+
+    QObject context;
+    int calls = 0;
+    std::optional<QString> text;
+    QThread* answeredOn = nullptr;
+    service.extractText(QImage(10, 10, QImage::Format_RGB32), &context, [&](const std::optional<QString>& result) {
+        ++calls;
+        text = result;
+        answeredOn = QThread::currentThread();
+    });
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(text, QStringLiteral("hello"));
+    EXPECT_EQ(answeredOn, QCoreApplication::instance()->thread());
+    QMutexLocker locker(&recognizer->mutex);
+    EXPECT_NE(recognizer->thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(recognizer->languages, TextRecognitionService::recognitionLanguages());
+}
+
+TEST(TextRecognitionService, NoAnswerOnceTheContextIsGone)
+{
+    auto recognizer = std::make_shared<ScriptedRecognizer>();
+    recognizer->answer.observations = {box(0.1, 0.5, 0.3, 0.1, QStringLiteral("hello"))};
+    const TextRecognitionService service(recognizer);
+    bool called = false;
+    {
+        QObject context;
+        service.extractText(QImage(10, 10, QImage::Format_RGB32), &context, [&](const std::optional<QString>&) { called = true; });
+    }
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(called);
+}
+
+TEST(TextRecognitionService, AFailurePrintsTheOcrErrorLine)
+{
+    auto recognizer = std::make_shared<ScriptedRecognizer>();
+    recognizer->answer.error = QStringLiteral("engine exploded");
+    ScopedLogCapture capture;
+    EXPECT_EQ(TextRecognitionService(recognizer).recognizeText(QImage(10, 10, QImage::Format_RGB32)), std::nullopt);
+    EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("OCR Error: engine exploded")});
+}
+
+// With the real engine.
+class TesseractRecognitionTest : public ::testing::Test {
+protected:
+    static std::optional<QString> read(const QImage& image) { return service().recognizeText(image); }
+    static const TextRecognitionService& service()
+    {
+        static const TextRecognitionService instance(recognizer());
+        return instance;
+    }
+    static std::shared_ptr<TesseractRecognizer> recognizer()
+    {
+        static const auto instance = std::make_shared<TesseractRecognizer>();
+        return instance;
+    }
+};
+
+TEST_F(TesseractRecognitionTest, ReadsASentenceAndKeepsTheEngineLoaded)
+{
+    const QImage sentence = test::textImage(900, 80, {{{20, 50}, QStringLiteral("The quick brown fox jumps over the lazy dog.")}});
+    EXPECT_EQ(read(sentence), QStringLiteral("The quick brown fox jumps over the lazy dog."));
+
+    const QImage twoRows = test::textImage(900, 160, {{{20, 50}, QStringLiteral("Pack my box with five dozen")},
+                                                      {{20, 120}, QStringLiteral("liquor jugs 0123456789")}});
+    EXPECT_EQ(read(twoRows), QStringLiteral("Pack my box with five dozen\nliquor jugs 0123456789"));
+    EXPECT_EQ(recognizer()->engineLoads(), 1);
+}
+
+TEST_F(TesseractRecognitionTest, TwoWordsFarApartOnOneRowMakeOneLine)
+{
+    const QImage image = test::textImage(1200, 90, {{{30, 55}, QStringLiteral("Invoice")}, {{950, 58}, QStringLiteral("Total")}});
+    EXPECT_EQ(read(image), QStringLiteral("Invoice Total"));
+}
+
+TEST_F(TesseractRecognitionTest, AnImageWithoutTextGivesNone)
+{
+    EXPECT_EQ(read(test::picture()), std::nullopt);
+    QImage blank(300, 100, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(read(blank), std::nullopt);
+}
+
+TEST_F(TesseractRecognitionTest, TextOnATransparentBackgroundIsRead)
+{
+    QImage image(600, 80, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(20, 50, QStringLiteral("Transparent corners"));
+    }
+    EXPECT_EQ(read(image), QStringLiteral("Transparent corners"));
+}
+
+TEST(TesseractLanguages, AnEngineWithoutInstalledLanguagesReportsTheOcrError)
+{
+    const TextRecognitionService service(std::make_shared<TesseractRecognizer>(test::makeTempDir(QStringLiteral("no-models"))));
+    ScopedLogCapture capture;
+    EXPECT_EQ(service.recognizeText(test::textImage(400, 60, {{{10, 40}, QStringLiteral("Hello")}})), std::nullopt);
+    ASSERT_EQ(capture.printed().size(), 1);
+    EXPECT_TRUE(capture.printed().front().startsWith(QLatin1String("OCR Error: ")));
+}
+
+} // namespace
