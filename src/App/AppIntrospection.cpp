@@ -120,6 +120,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("storeCount"), delegate.clipboardStore().count()},
         {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
         {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
+        {QStringLiteral("screenCaptureOverlays"), ScreenCaptureService::shared().overlayCount()},
         {QStringLiteral("screenCapture"),
          QString::fromLatin1(QMetaEnum::fromType<ScreenCaptureService::State>().valueToKey(int(ScreenCaptureService::shared().state())))},
     };

@@ -191,13 +191,14 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
         return !panelVisible(s) && s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("selecting");
     })) << QJsonDocument(program.state()).toJson().toStdString();
+    // The overlay comes once the screens have been read.
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("screenCaptureOverlays")).toInt() == 1; }));
+    QTest::qWait(300);
     // Framing a region copies it; the capture pipeline then records the copy like any other.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("600"), QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 4; ++step) {
-        QTest::qWait(30);
-        moveMouse(QPoint(100 + 50 * step, 600 + 40 * step));
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("600"), QStringLiteral("mousedown"),
+             QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("700"),
+             QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("760"), QStringLiteral("mouseup"),
+             QStringLiteral("1")});
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
         return s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("idle")
             && s.value(QStringLiteral("storeCount")).toInt() == 1;
