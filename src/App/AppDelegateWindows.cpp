@@ -149,11 +149,12 @@ void AppDelegate::openOnboardingWindow()
     window->setFormat(surface);
     window->setColor(Qt::transparent);
     window->setMovableByBackground(true);
-    window->setHidesOnClose(true);
+    window->setKeepsOpenOnClose(true);
     window->loadRoot(RootViews::onboarding(),
                      {{QStringLiteral("viewModel"), QVariant::fromValue(m_onboardingViewModel.get())}});
     centre(*window);
     ActivationPolicy::shared().manage(window.get());
+    connect(window.get(), &HostWindow::willClose, window.get(), &QWindow::hide);
     m_onboardingWindow = std::move(window);
     present(*m_onboardingWindow);
 }

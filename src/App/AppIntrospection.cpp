@@ -34,7 +34,7 @@ QJsonValue window(const QWindow* w)
     if (!w)
         return QJsonValue::Null;
     QJsonArray states;
-    for (const QByteArray& state : WindowStates::currentStates(const_cast<QWindow*>(w)))
+    for (const QByteArray& state : WindowStates::currentStates(w))
         states.append(QString::fromLatin1(state));
     return QJsonObject{
         {QStringLiteral("visible"), w->isVisible()},

@@ -16,7 +16,7 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
     setFormat(surface);
     setColor(Qt::transparent);
     setMovableByBackground(true);
-    setHidesOnClose(true);
+    setKeepsOpenOnClose(true); // the delegate hides it, unless a prompt is running
     WindowStates::setOnAllWorkspaces(this, true);
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_TASKBAR"), true);
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_PAGER"), true);

@@ -33,9 +33,8 @@ bool HostWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::Close) {
         Q_EMIT willClose();
-        if (m_hidesOnClose) {
+        if (m_keepsOpenOnClose) {
             event->ignore();
-            hide();
             return true;
         }
     }

@@ -25,11 +25,12 @@ public:
     // A press on the background, where no item takes it, drags the window.
     void setMovableByBackground(bool movable) { m_movableByBackground = movable; }
     bool isMovableByBackground() const { return m_movableByBackground; }
-    // A close request (window manager, Alt+F4) only hides the window, which keeps its state.
-    void setHidesOnClose(bool hides) { m_hidesOnClose = hides; }
+    // A close request (window manager, Alt+F4) is only reported through willClose(); the owner
+    // decides what to do, and the window keeps its state.
+    void setKeepsOpenOnClose(bool keeps) { m_keepsOpenOnClose = keeps; }
 
 Q_SIGNALS:
-    // A close was asked for; sent before the window goes.
+    // A close was asked for; sent before the window goes (if it goes).
     void willClose();
     void moved();
 
@@ -42,7 +43,7 @@ protected:
 
 private:
     bool m_movableByBackground = false;
-    bool m_hidesOnClose = false;
+    bool m_keepsOpenOnClose = false;
     std::optional<QPoint> m_dragOffset; // pointer minus window position while dragging
 };
 

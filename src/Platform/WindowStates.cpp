@@ -169,7 +169,7 @@ void setOnAllWorkspaces(QWindow* window, bool enabled)
     sendToRoot(c, id, xcb::internAtom(c, "_NET_WM_DESKTOP"), {desktop, kSourcePager, 0, 0, 0});
 }
 
-QList<QByteArray> currentStates(QWindow* window)
+QList<QByteArray> currentStates(const QWindow* window)
 {
     QList<QByteArray> names;
     xcb_connection_t* c = xcb::qtConnection();

@@ -18,7 +18,7 @@ void setState(QWindow* window, const QByteArray& stateAtomName, bool enabled);
 void setOnAllWorkspaces(QWindow* window, bool enabled);
 
 // The states the window currently has on the server (tests, diagnostics).
-QList<QByteArray> currentStates(QWindow* window);
+QList<QByteArray> currentStates(const QWindow* window);
 
 // Raises and focuses the window even when another application is in front: the request is
 // made as a pager would, which window managers grant without focus-stealing checks.

@@ -139,9 +139,11 @@ TEST_F(AppDelegateTest, OpeningPlacesThePanelBesideThePointerAndAnnouncesItFirst
     EXPECT_FALSE(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     // Built once: a later opening reuses the panel and its root, at the pointer's new place.
+    // A close request from the window manager only hides it.
     QQuickItem* root = panel->rootObject();
-    delegate->closeMainWindow();
+    panel->close();
     EXPECT_FALSE(panel->isVisible());
+    EXPECT_NE(panel->handle(), nullptr);
     cursor = {300, 10};
     delegate->openMainWindow();
     EXPECT_EQ(delegate->window(), panel);
@@ -219,6 +221,7 @@ TEST_F(AppDelegateTest, NothingHidesThePanelWhileAnAuthenticationPromptRuns)
     cursor = {790, 590};
     delegate->handleClickOutside();                               // a click elsewhere
     Q_EMIT panel->resignedKey();                                  // losing the focus
+    panel->close();                                               // the window manager's close
     NotificationCenter::defaultCenter().post(Notifications::captureHotkeyFired);
     EXPECT_TRUE(panel->isVisible());
 
