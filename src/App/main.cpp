@@ -1,16 +1,22 @@
-#include "Core/Clipboard/ClipboardMonitor.h"
-#include "Core/Clipboard/ClipboardStore.h"
-#include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
+#include "AppDelegate.h"
+#include "AppIntrospection.h"
+#include "PasteWiring.h"
+
 #include "Platform/Paths.h"
+#include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/PasteService.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
-#include <exception>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +49,14 @@ void installTerminationHandlers(QCoreApplication& app)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Under test the system log goes to standard error, where the test reads it.
+void logToStandardError(const QString& line)
+{
+    const QByteArray utf8 = QByteArrayLiteral("[syslog] ") + line.toUtf8() + '\n';
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -52,27 +66,43 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
+    if (testRequests)
+        pastrelo::SystemLog::setLogSink(&logToStandardError);
+
+    // One instance per session: a second launch asks the running one to reopen and leaves,
+    // so two processes never poll the clipboard or write the history together.
+    pastrelo::SingleInstance instance;
+    if (instance.start() == pastrelo::SingleInstance::Role::secondary) {
+        if (instance.send(QByteArrayLiteral("reopen")))
+            return 0;
+        std::fputs("Pastrelo is already running but does not answer.\n", stderr);
+        return 1;
+    }
     installTerminationHandlers(app);
+
     // Settings are read fresh at each use; this first read also loads the user defaults file.
     [[maybe_unused]] const pastrelo::AppSettings settings = pastrelo::SettingsRepository::shared().load();
-
     pastrelo::SystemLog::print(QStringLiteral("Pastrelo %1: data in %2/Pastrelo, settings in %3/Pastrelo")
                                    .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
                                         pastrelo::Paths::configHome()));
 
-    // Capture pipeline; the application delegate takes it over.
-    pastrelo::ClipboardStore store;
-    try {
-        pastrelo::DatabaseManager::shared().open();
-        pastrelo::DatabaseMigration::migrate(pastrelo::DatabaseManager::shared().db());
-    } catch (const std::exception& error) {
-        pastrelo::SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: Failed to initialize database: %1")
-                                     .arg(QString::fromUtf8(error.what())));
+    pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
+    pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
+    instance.setHandler([&delegate, testRequests](const QByteArray& request) {
+        return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
+    });
+    // SIGTERM, SIGINT and "Quit Pastrelo" all end the event loop; the delegate's shutdown
+    // runs on the way out.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &pastrelo::AppDelegate::applicationWillTerminate);
+    QTimer::singleShot(0, &delegate, &pastrelo::AppDelegate::applicationDidFinishLaunching);
+
+    const int status = app.exec();
+    if (testRequests) {
+        const QJsonObject record{{QStringLiteral("terminationSteps"),
+                                  QJsonArray::fromStringList(delegate.terminationSteps())}};
+        pastrelo::SystemLog::print(QStringLiteral("[introspect] terminated ")
+                                   + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
     }
-    store.reloadFromDatabase();
-    pastrelo::SystemLog::log(QStringLiteral("[Database] Loaded %1 items").arg(store.count()));
-    pastrelo::ClipboardMonitor monitor(store);
-    monitor.start();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &pastrelo::ClipboardMonitor::stop);
-    return app.exec();
+    return status;
 }

@@ -1,0 +1,255 @@
+#include "AppDelegate.h"
+
+#include "ClipboardPanel.h"
+#include "HostWindow.h"
+#include "StatusItem.h"
+
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
+#include "Core/Security/PrivacyManager.h"
+#include "Core/System/LaunchAtLoginManager.h"
+#include "Core/Update/UpdateManager.h"
+#include "Features/Onboarding/OnboardingViewModel.h"
+#include "Features/ScreenCapture/ScreenCaptureOverlayWindow.h"
+#include "Platform/ActivationPolicy.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserDefaults.h"
+#include "Repositories/SettingsRepository.h"
+#include "Services/ScreenCaptureService.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <exception>
+
+namespace pastrelo {
+namespace {
+
+AppDelegate* g_shared = nullptr;
+
+bool hasCompletedOnboarding()
+{
+    return UserDefaults::standard().boolean(AppDelegate::hasCompletedOnboardingKey).value_or(false);
+}
+
+} // namespace
+
+AppDelegate::Services AppDelegate::systemServices()
+{
+    Services services;
+    services.makeClipboardMonitor = [](ClipboardStore& store) { return std::make_unique<ClipboardMonitor>(store); };
+    services.registerHotkeys = [] { GlobalHotkeyManager::shared().registerHotkeys(); };
+    services.unregisterHotkeys = [] { GlobalHotkeyManager::shared().unregister(); };
+    services.setLaunchAtLogin = [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); };
+    services.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
+    services.startScreenCapture = [](bool forceImageOnly) {
+        ScreenCaptureService& capture = ScreenCaptureService::shared();
+        static const bool overlaysInstalled = [&capture] {
+            capture.setOverlayFactory(ScreenCaptureOverlayWindow::factory());
+            return true;
+        }();
+        (void)overlaysInstalled;
+        capture.startCapture(forceImageOnly);
+    };
+    return services;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return g_shared;
+}
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_engine(std::make_unique<QQmlEngine>())
+    , m_cursorPosition([] { return QCursor::pos(); })
+    , m_frontmostApplication([] { return Workspace::shared().frontmostApplication(); })
+{
+    // The store loads the history at once; the database opens only at launch, so this first
+    // load fails with its printed line and the list stays empty until setupDatabase().
+    m_clipboardStore = std::make_unique<ClipboardStore>();
+    g_shared = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    stopClickOutsideMonitor();
+    // Views first: their roots hold the store and the view model.
+    m_statusItem.reset();
+    m_onboardingWindow.reset();
+    m_settingsWindow.reset();
+    m_window.reset();
+    m_onboardingViewModel.reset();
+    m_clipboardMonitor.reset();
+    m_clipboardStore.reset();
+    m_engine.reset();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+void AppDelegate::setCursorPositionProvider(std::function<QPoint()> provider)
+{
+    m_cursorPosition = std::move(provider);
+}
+
+void AppDelegate::setFrontmostApplicationProvider(std::function<std::optional<RunningApplication>()> provider)
+{
+    m_frontmostApplication = std::move(provider);
+}
+
+QPoint AppDelegate::cursorPosition() const
+{
+    return m_cursorPosition ? m_cursorPosition() : QCursor::pos();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    setupDatabase();
+    setupApplication();
+    setupClipboardPipeline();
+    if (hasCompletedOnboarding())
+        openMainWindow();
+    else
+        openOnboardingWindow();
+    setupHotkey();
+    observeApplication();
+}
+
+void AppDelegate::setupDatabase()
+{
+    try {
+        DatabaseManager::shared().open();
+        DatabaseMigration::migrate(DatabaseManager::shared().db());
+    } catch (const std::exception& error) {
+        SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: Failed to initialize database: %1")
+                           .arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    m_clipboardStore->reloadFromDatabase();
+    SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
+                       .arg(m_clipboardStore->count()));
+}
+
+void AppDelegate::setupApplication()
+{
+    ActivationPolicy::shared().setPolicy(hasCompletedOnboarding() ? ActivationPolicy::Policy::accessory
+                                                                  : ActivationPolicy::Policy::regular);
+    const AppSettings settings = SettingsRepository::shared().load();
+    updateMenuBarIcon(settings.showInMenuBar);
+    if (settings.launchAtLogin && m_services.setLaunchAtLogin)
+        (void)m_services.setLaunchAtLogin(true); // it logs its own outcome
+    NotificationCenter::defaultCenter().addObserver(Notifications::showInMenuBarChanged, this, [this](const Notification&) {
+        updateMenuBarIcon(SettingsRepository::shared().load().showInMenuBar);
+    });
+}
+
+void AppDelegate::setupClipboardPipeline()
+{
+    if (!m_services.makeClipboardMonitor)
+        return;
+    m_clipboardMonitor = m_services.makeClipboardMonitor(*m_clipboardStore);
+    if (m_clipboardMonitor)
+        m_clipboardMonitor->start();
+}
+
+void AppDelegate::setupHotkey()
+{
+    if (m_services.registerHotkeys)
+        m_services.registerHotkeys();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_hotkeyObserver = center.addObserver(Notifications::hotkeyFired, this, [this](const Notification&) {
+        toggleWindow();
+    });
+    center.addObserver(Notifications::captureHotkeyFired, this, [this](const Notification&) {
+        closeMainWindow();
+        if (m_services.startScreenCapture)
+            m_services.startScreenCapture(false);
+    });
+    center.addObserver(Notifications::captureImageOnlyHotkeyFired, this, [this](const Notification&) {
+        closeMainWindow();
+        if (m_services.startScreenCapture)
+            m_services.startScreenCapture(true);
+    });
+}
+
+void AppDelegate::observeApplication()
+{
+    // The program stops being the active one when the focus goes to another application's window.
+    // Handing the focus from one of our windows to another (the settings window hidden as the
+    // panel opens) can pass through "no window" for a moment: only a lasting loss counts.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            return;
+        QTimer::singleShot(resignActiveSettling, this, [this] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                closeMainWindow();
+        });
+    });
+    // (X11 has no hiding of a whole application, so there is no will-hide to observe.)
+    NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,
+                                                    [this](const Notification&) { applyWindowSize(); });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        openMainWindow();
+    return true;
+}
+
+bool AppDelegate::hasVisibleWindows() const
+{
+    const auto shows = [](const QWindow* window) {
+        return window && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
+    };
+    return shows(m_window.get()) || shows(m_settingsWindow.get()) || shows(m_onboardingWindow.get());
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_hasTerminated)
+        return;
+    m_hasTerminated = true;
+    m_terminationSteps.clear();
+    if (m_clipboardMonitor) {
+        m_clipboardMonitor->stop();
+        m_terminationSteps << QStringLiteral("clipboardMonitorStopped");
+    }
+    if (m_services.unregisterHotkeys) {
+        m_services.unregisterHotkeys();
+        m_terminationSteps << QStringLiteral("hotkeysUnregistered");
+    }
+    if (m_hotkeyObserver) {
+        NotificationCenter::defaultCenter().removeObserver(*m_hotkeyObserver);
+        m_hotkeyObserver.reset();
+        m_terminationSteps << QStringLiteral("hotkeyObserverRemoved");
+    }
+    // The database connection closes when its manager goes away at process exit.
+}
+
+void AppDelegate::closeMainWindow()
+{
+    if (PrivacyManager::shared().isAuthenticating())
+        return;
+    stopClickOutsideMonitor();
+    m_isSettingsPreviewActive = false;
+    if (m_window)
+        m_window->hide();
+}
+
+void AppDelegate::stopClickOutsideMonitor()
+{
+    if (m_clickOutsideMonitor == 0)
+        return;
+    InputMonitor::shared().removeMonitor(m_clickOutsideMonitor);
+    m_clickOutsideMonitor = 0;
+}
+
+} // namespace pastrelo

@@ -1,0 +1,153 @@
+#include "AppIntrospection.h"
+
+#include "AppDelegate.h"
+#include "ClipboardPanel.h"
+#include "HostWindow.h"
+#include "StatusItem.h"
+
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
+#include "Features/Onboarding/OnboardingViewModel.h"
+#include "Platform/ActivationPolicy.h"
+#include "Platform/WindowStates.h"
+#include "Services/ScreenCaptureService.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QSystemTrayIcon>
+
+namespace pastrelo::AppIntrospection {
+namespace {
+
+QJsonArray rect(const QRect& r)
+{
+    return QJsonArray{r.x(), r.y(), r.width(), r.height()};
+}
+
+QJsonValue window(const QWindow* w)
+{
+    if (!w)
+        return QJsonValue::Null;
+    QJsonArray states;
+    for (const QByteArray& state : WindowStates::currentStates(w))
+        states.append(QString::fromLatin1(state));
+    return QJsonObject{
+        {QStringLiteral("visible"), w->isVisible()},
+        {QStringLiteral("active"), w->isActive()},
+        {QStringLiteral("frame"), rect(w->frameGeometry())},
+        {QStringLiteral("minimumSize"), QJsonArray{w->minimumWidth(), w->minimumHeight()}},
+        {QStringLiteral("winId"), w->handle() ? double(w->winId()) : 0.0},
+        {QStringLiteral("title"), w->title()},
+        {QStringLiteral("netWmState"), states},
+    };
+}
+
+QJsonValue hostWindow(const HostWindow* w)
+{
+    QJsonValue value = window(w);
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        object.insert(QStringLiteral("rootLoaded"), w->hasRoot());
+        value = object;
+    }
+    return value;
+}
+
+QJsonValue statusItem(const StatusItem* item)
+{
+    if (!item)
+        return QJsonValue::Null;
+    QJsonArray entries;
+    const QList<QAction*> actions = item->menu().actions();
+    for (const QAction* action : actions) {
+        if (action->isSeparator())
+            entries.append(QJsonObject{{QStringLiteral("separator"), true}});
+        else
+            entries.append(QJsonObject{{QStringLiteral("title"), action->text()},
+                                       {QStringLiteral("shortcut"), action->shortcut().toString(QKeySequence::PortableText)}});
+    }
+    const QMenu& menu = item->menu();
+    return QJsonObject{
+        {QStringLiteral("trayAvailable"), QSystemTrayIcon::isSystemTrayAvailable()},
+        {QStringLiteral("visible"), item->trayIcon().isVisible()},
+        {QStringLiteral("geometry"), rect(item->trayIcon().geometry())},
+        {QStringLiteral("usesOwnIcon"), item->usesOwnIcon()},
+        {QStringLiteral("menuVisible"), menu.isVisible()},
+        {QStringLiteral("menuGeometry"), rect(menu.isVisible() ? menu.frameGeometry() : QRect())},
+        {QStringLiteral("menu"), entries},
+    };
+}
+
+QJsonValue application(const std::optional<RunningApplication>& app)
+{
+    if (!app)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("pid"), double(app->processIdentifier)},
+        {QStringLiteral("window"), double(app->window)},
+        {QStringLiteral("bundleIdentifier"), app->bundleIdentifier},
+        {QStringLiteral("name"), app->localizedName},
+    };
+}
+
+} // namespace
+
+bool testRequestsEnabled()
+{
+    return qEnvironmentVariableIsSet(environmentVariable);
+}
+
+QJsonObject describe(const AppDelegate& delegate)
+{
+    const bool accessory = ActivationPolicy::shared().policy() == ActivationPolicy::Policy::accessory;
+    return QJsonObject{
+        {QStringLiteral("pid"), double(QCoreApplication::applicationPid())},
+        {QStringLiteral("activationPolicy"), accessory ? QStringLiteral("accessory") : QStringLiteral("regular")},
+        {QStringLiteral("panel"), hostWindow(delegate.window())},
+        {QStringLiteral("settingsWindow"), hostWindow(delegate.settingsWindow())},
+        {QStringLiteral("onboardingWindow"), hostWindow(delegate.onboardingWindow())},
+        {QStringLiteral("previewActive"), delegate.isSettingsPreviewActive()},
+        {QStringLiteral("clickOutsideMonitor"), delegate.hasClickOutsideMonitor()},
+        {QStringLiteral("hotkeyObserver"), delegate.hasHotkeyObserver()},
+        {QStringLiteral("hotkeysRegistered"), double(GlobalHotkeyManager::shared().registeredCount())},
+        {QStringLiteral("previousApp"), application(delegate.previousApp())},
+        {QStringLiteral("statusItem"), statusItem(delegate.statusItem())},
+        {QStringLiteral("storeCount"), delegate.clipboardStore().count()},
+        {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
+        {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
+        {QStringLiteral("screenCaptureOverlays"), ScreenCaptureService::shared().overlayCount()},
+        {QStringLiteral("screenCapture"),
+         QString::fromLatin1(QMetaEnum::fromType<ScreenCaptureService::State>().valueToKey(int(ScreenCaptureService::shared().state())))},
+    };
+}
+
+QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testRequests)
+{
+    if (request == "reopen") {
+        delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
+        return QByteArrayLiteral("ok");
+    }
+    if (!testRequests)
+        return QByteArrayLiteral("unknown");
+    if (request == "state")
+        return QJsonDocument(describe(delegate)).toJson(QJsonDocument::Compact);
+    if (request == "openSettings") {
+        delegate.openSettings();
+        return QByteArrayLiteral("ok");
+    }
+    if (request == "completeOnboarding") {
+        if (OnboardingViewModel* model = delegate.onboardingViewModel()) {
+            model->completeOnboarding();
+            return QByteArrayLiteral("ok");
+        }
+        return QByteArrayLiteral("no onboarding");
+    }
+    return QByteArrayLiteral("unknown");
+}
+
+} // namespace pastrelo::AppIntrospection

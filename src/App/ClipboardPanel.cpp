@@ -1,0 +1,34 @@
+#include "ClipboardPanel.h"
+
+#include "Platform/WindowStates.h"
+
+#include <QSurfaceFormat>
+
+namespace pastrelo {
+
+ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
+    : HostWindow(engine, contentSize)
+{
+    setTitle(title);
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    setMovableByBackground(true);
+    setKeepsOpenOnClose(true); // the delegate hides it, unless a prompt is running
+    WindowStates::setOnAllWorkspaces(this, true);
+    WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_TASKBAR"), true);
+    WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_PAGER"), true);
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (!isActive())
+            Q_EMIT resignedKey();
+    });
+}
+
+void ClipboardPanel::setTakesFocus(bool takesFocus)
+{
+    setFlag(Qt::WindowDoesNotAcceptFocus, !takesFocus);
+}
+
+} // namespace pastrelo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace pastrelo::test {
+
+// The real program started as a child with private XDG folders and its test requests
+// switched on, so the test can ask it for its state over its instance socket.
+class ProgramHarness {
+public:
+    ProgramHarness();
+    ~ProgramHarness();
+    ProgramHarness(const ProgramHarness&) = delete;
+    ProgramHarness& operator=(const ProgramHarness&) = delete;
+
+    QString configHome() const { return m_root + QStringLiteral("/config"); }
+    QString dataHome() const { return m_root + QStringLiteral("/data"); }
+    QString runtimeDir() const { return m_runtime.path(); }
+    QProcessEnvironment environment() const;
+
+    // Starts the program and waits until it answers; false when it does not come up.
+    bool start();
+    qint64 pid() const;
+    bool isRunning() const;
+
+    // One request over the socket; empty when there is no answer.
+    QByteArray request(const QByteArray& line) const;
+    QJsonObject state() const;
+    // Waits until the predicate holds for the program's state.
+    bool waitForState(const std::function<bool(const QJsonObject&)>& predicate,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(8)) const;
+
+    // Another launch with the same folders; its exit code (-1 when it did not end in time).
+    int launchAgain(QByteArray* output = nullptr) const;
+
+    // SIGTERM, then waits for the end; the exit code, -1 when it did not end normally.
+    int terminate();
+    QByteArray standardOutput();
+    QByteArray standardError();
+
+private:
+    void collect();
+
+    QString m_root;
+    // A local socket's path is limited to 107 bytes: the runtime folder gets a short one.
+    QTemporaryDir m_runtime{QStringLiteral("/tmp/pastrelo-run-XXXXXX")};
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};
+
+// Runs a program and returns what it printed (never a shell).
+QString commandOutput(const QString& program, const QStringList& arguments);
+
+// The window geometry the X server reports for a window id: absolute x, y, width, height.
+QRect xwininfoGeometry(quint64 windowId);
+
+} // namespace pastrelo::test

@@ -1,0 +1,307 @@
+// The real program on the test display (Xvfb, openbox, trayer), driven with xdotool and
+// watched through its test requests, the X server and the screen's pixels.
+
+#include "ProgramHarness.h"
+
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+int xdotool(const QStringList& arguments)
+{
+    return runProcess(QStringLiteral("xdotool"), arguments);
+}
+
+void moveMouse(QPoint p)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+}
+
+void clickAt(QPoint p)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+}
+
+QJsonObject panelOf(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("panel")).toObject();
+}
+
+bool panelVisible(const QJsonObject& state)
+{
+    return panelOf(state).value(QStringLiteral("visible")).toBool();
+}
+
+quint64 activeWindow()
+{
+    const QString out = commandOutput(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    return out.section(QLatin1Char(' '), -1).trimmed().toULongLong(nullptr, 16);
+}
+
+// Screenshots are kept beside the build as artifacts of the run.
+QString saveArtifact(const QRect& area, const QString& name)
+{
+    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(folder);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = folder + QLatin1Char('/') + name;
+    return shot.save(path, "PNG") ? path : QString();
+}
+
+// Another application's window for the pointer to click in and for the panel to remember.
+class OtherApplication {
+public:
+    OtherApplication()
+    {
+        label.setText(QStringLiteral("Another application"));
+        label.setAlignment(Qt::AlignCenter);
+        label.setGeometry(900, 500, 500, 300);
+        label.setWindowTitle(QStringLiteral("Other"));
+        label.show();
+        exposed = QTest::qWaitForWindowExposed(&label, 5000);
+    }
+    quint64 window() const { return label.winId(); }
+    bool activate() const
+    {
+        xdotool({QStringLiteral("windowactivate"), QString::number(window())});
+        return waitUntil([this] { return activeWindow() == window(); });
+    }
+    QPoint inside() const { return label.geometry().center(); }
+    bool exposed = false;
+
+private:
+    QLabel label;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onX11())
+            GTEST_SKIP() << "needs the X11 test display";
+    }
+    void completeOnboardingBeforehand()
+    {
+        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
+        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
+    }
+    ProgramHarness program;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
+{
+    completeOnboardingBeforehand();
+    OtherApplication other;
+    ASSERT_TRUE(other.exposed);
+    ASSERT_TRUE(other.activate());
+    const QPoint pointer{200, 300};
+    moveMouse(pointer);
+
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible)) << program.standardError().toStdString();
+    QJsonObject state = program.state();
+    EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("accessory"));
+    EXPECT_TRUE(state.value(QStringLiteral("clipboardMonitorRunning")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("hotkeysRegistered")).toInt(), 3);
+
+    // Beside the pointer: its top-left corner 12 right of and below it, as the server has it.
+    QJsonObject panel = panelOf(state);
+    const QRect expected(pointer + QPoint(12, 12), QSize(420, 560));
+    EXPECT_EQ(rectOf(panel.value(QStringLiteral("frame"))), expected);
+    const auto panelWindow = static_cast<quint64>(panel.value(QStringLiteral("winId")).toDouble());
+    EXPECT_EQ(xwininfoGeometry(panelWindow), expected);
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); }));
+    EXPECT_EQ(activeWindow(), panelWindow);
+    // On every workspace, out of the task bar.
+    EXPECT_EQ(commandOutput(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(panelWindow), QStringLiteral("_NET_WM_DESKTOP")}).trimmed(),
+              QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+    const QJsonArray netStates = panel.value(QStringLiteral("netWmState")).toArray();
+    EXPECT_TRUE(netStates.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(netStates.contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+
+    // The application in front before the panel opened is the paste target, not this program.
+    const QJsonObject previous = state.value(QStringLiteral("previousApp")).toObject();
+    EXPECT_EQ(qint64(previous.value(QStringLiteral("pid")).toDouble()), QCoreApplication::applicationPid());
+    EXPECT_EQ(quint64(previous.value(QStringLiteral("window")).toDouble()), other.window());
+
+    // The root view is drawn: the placeholder's light card fills the panel's middle.
+    QTest::qWait(300);
+    EXPECT_FALSE(saveArtifact(expected, QStringLiteral("panel.png")).isEmpty());
+    const QImage card = QGuiApplication::primaryScreen()->grabWindow(0, expected.x() + 30, expected.y() + 60, 8, 8).toImage();
+    EXPECT_GT(qGray(card.pixel(4, 4)), 230);
+
+    // Dragging its background moves it.
+    const QPoint grip = expected.topLeft() + QPoint(30, 60);
+    xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) {
+        QTest::qWait(30);
+        moveMouse(grip + QPoint(20 * step, 10 * step));
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).topLeft() == expected.topLeft() + QPoint(100, 50);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    EXPECT_TRUE(panelVisible(program.state()));
+
+    // A click in another application's window puts the panel away.
+    clickAt(other.inside());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    EXPECT_FALSE(program.state().value(QStringLiteral("clickOutsideMonitor")).toBool());
+
+    // The global hot key (Ctrl+Alt+V by default) toggles it.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+
+    // The capture shortcut (Ctrl+Alt+C) puts the panel away and starts a selection.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return !panelVisible(s) && s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("selecting");
+    })) << QJsonDocument(program.state()).toJson().toStdString();
+    // The overlay comes once the screens have been read.
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("screenCaptureOverlays")).toInt() == 1; }));
+    QTest::qWait(300);
+    // Framing a region copies it; the capture pipeline then records the copy like any other.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("600"), QStringLiteral("mousedown"),
+             QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("700"),
+             QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("760"), QStringLiteral("mouseup"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("screenCapture")).toString() == QStringLiteral("idle")
+            && s.value(QStringLiteral("storeCount")).toInt() == 1;
+    }, std::chrono::seconds(15))) << QJsonDocument(program.state()).toJson().toStdString();
+
+    // Switching to another application without a click puts it away as well.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); }));
+    xdotool({QStringLiteral("windowactivate"), QString::number(other.window())});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+
+    // The tray icon is embedded in the tray (a bare icon would be 0 x 0) and opens its menu.
+    const QJsonObject item = program.state().value(QStringLiteral("statusItem")).toObject();
+    EXPECT_TRUE(item.value(QStringLiteral("trayAvailable")).toBool());
+    EXPECT_TRUE(item.value(QStringLiteral("usesOwnIcon")).toBool());
+    const QRect icon = rectOf(item.value(QStringLiteral("geometry")));
+    ASSERT_EQ(icon.size(), QSize(22, 22));
+    clickAt(icon.center());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("statusItem")).toObject().value(QStringLiteral("menuVisible")).toBool();
+    }));
+    const QJsonObject menuState = program.state().value(QStringLiteral("statusItem")).toObject();
+    const QJsonArray entries = menuState.value(QStringLiteral("menu")).toArray();
+    const QJsonArray expectedEntries{
+        QJsonObject{{QStringLiteral("title"), QStringLiteral("Open Pastrelo")}, {QStringLiteral("shortcut"), QString()}},
+        QJsonObject{{QStringLiteral("separator"), true}},
+        QJsonObject{{QStringLiteral("title"), QStringLiteral("Settings...")}, {QStringLiteral("shortcut"), QStringLiteral("Ctrl+,")}},
+        QJsonObject{{QStringLiteral("title"), QStringLiteral("Check for Updates...")}, {QStringLiteral("shortcut"), QStringLiteral("Ctrl+U")}},
+        QJsonObject{{QStringLiteral("separator"), true}},
+        QJsonObject{{QStringLiteral("title"), QStringLiteral("Quit Pastrelo")}, {QStringLiteral("shortcut"), QStringLiteral("Ctrl+Q")}},
+    };
+    EXPECT_EQ(entries, expectedEntries);
+    const QRect menu = rectOf(menuState.value(QStringLiteral("menuGeometry")));
+    ASSERT_FALSE(menu.isEmpty());
+    QTest::qWait(200);
+    EXPECT_FALSE(saveArtifact(menu.united(icon).adjusted(-8, -4, 8, 8), QStringLiteral("tray-menu.png")).isEmpty());
+
+    // Its first entry opens the panel.
+    clickAt(menu.topLeft() + QPoint(menu.width() / 2, 14));
+    ASSERT_TRUE(program.waitForState(panelVisible));
+
+    // A second launch while a window shows changes nothing and leaves; with none showing, it
+    // has the running program open its panel. It never starts a second program.
+    QByteArray secondOutput;
+    EXPECT_EQ(program.launchAgain(&secondOutput), 0);
+    EXPECT_FALSE(secondOutput.contains("data in")) << secondOutput.toStdString();
+    clickAt(other.inside());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    const QPoint elsewhere{700, 100};
+    moveMouse(elsewhere);
+    EXPECT_EQ(program.launchAgain(), 0);
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(rectOf(panelOf(program.state()).value(QStringLiteral("frame"))).topLeft(), elsewhere + QPoint(12, 12));
+
+    // SIGTERM ends the program through its normal shutdown.
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_TRUE(program.standardOutput().contains(
+        R"([introspect] terminated {"terminationSteps":["clipboardMonitorStopped","hotkeysUnregistered","hotkeyObserverRemoved"]})"))
+        << program.standardOutput().toStdString();
+    EXPECT_FALSE(QFile::exists(program.runtimeDir() + QStringLiteral("/Pastrelo/instance.socket")));
+}
+
+TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
+{
+    ASSERT_TRUE(QDir().mkpath(program.dataHome() + QStringLiteral("/Pastrelo/Pastrelo.sqlite")));
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto onboardingShown = [](const QJsonObject& s) {
+        return s.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("visible")).toBool();
+    };
+    ASSERT_TRUE(program.waitForState(onboardingShown));
+    QJsonObject state = program.state();
+    EXPECT_TRUE(state.value(QStringLiteral("panel")).isNull());
+    EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("regular"));
+    EXPECT_FALSE(state.value(QStringLiteral("statusItem")).isNull());
+    EXPECT_EQ(state.value(QStringLiteral("hotkeysRegistered")).toInt(), 3);
+    const QJsonObject onboarding = state.value(QStringLiteral("onboardingWindow")).toObject();
+    const QRect frame = rectOf(onboarding.value(QStringLiteral("frame")));
+    EXPECT_EQ(frame.size(), QSize(740, 640));
+    EXPECT_TRUE(onboarding.value(QStringLiteral("rootLoaded")).toBool());
+    EXPECT_FALSE(onboarding.value(QStringLiteral("netWmState")).toArray().contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+
+    const QByteArray critical = "[syslog] [Database] CRITICAL ERROR: Failed to initialize database: ";
+    EXPECT_TRUE(waitUntil([&] { return program.standardError().contains(critical); }));
+    const QByteArray log = program.standardError();
+    EXPECT_EQ(log.count("[syslog] [Database] CRITICAL ERROR: Failed to initialize database: "), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("Database initialized"));
+
+    // The settings window opens at its size, with its minimum.
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("settingsWindow")).toObject().value(QStringLiteral("visible")).toBool();
+    }));
+    const QJsonObject settings = program.state().value(QStringLiteral("settingsWindow")).toObject();
+    EXPECT_EQ(settings.value(QStringLiteral("minimumSize")).toArray(), (QJsonArray{700, 500}));
+    EXPECT_TRUE(settings.value(QStringLiteral("rootLoaded")).toBool());
+
+    // Finishing onboarding: its window goes, the program becomes an accessory, the panel opens.
+    EXPECT_EQ(program.request("completeOnboarding"), QByteArray("ok"));
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    state = program.state();
+    EXPECT_TRUE(state.value(QStringLiteral("onboardingWindow")).isNull());
+    EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("accessory"));
+    EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
+
+    EXPECT_EQ(program.terminate(), 0);
+}
