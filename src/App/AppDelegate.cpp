@@ -48,6 +48,7 @@ AppDelegate::Services AppDelegate::systemServices()
     services.unregisterHotkeys = [] { GlobalHotkeyManager::shared().unregister(); };
     services.setLaunchAtLogin = [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); };
     services.checkForUpdates = [] { UpdateManager::shared().checkForUpdates(); };
+    services.startAutomaticUpdateChecks = [] { UpdateManager::shared().startAutomaticChecks(); };
     services.startScreenCapture = [](bool forceImageOnly) {
         ScreenCaptureService& capture = ScreenCaptureService::shared();
         static const bool overlaysInstalled = [&capture] {
@@ -120,6 +121,9 @@ void AppDelegate::applicationDidFinishLaunching()
         openOnboardingWindow();
     setupHotkey();
     observeApplication();
+    // The automatic-check setting is honoured from start-up on (nothing runs without a feed).
+    if (m_services.startAutomaticUpdateChecks)
+        m_services.startAutomaticUpdateChecks();
 }
 
 void AppDelegate::setupDatabase()

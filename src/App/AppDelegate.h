@@ -42,6 +42,7 @@ public:
         std::function<void()> unregisterHotkeys;
         std::function<bool(bool enabled)> setLaunchAtLogin;
         std::function<void()> checkForUpdates;
+        std::function<void()> startAutomaticUpdateChecks;
         std::function<void(bool forceImageOnly)> startScreenCapture;
     };
     // The system's services: capture pipeline, hot keys, login item, updates, screen capture.

@@ -387,6 +387,7 @@ struct ServiceCalls {
         s.setLaunchAtLogin = [this](bool on) { calls << QStringLiteral("launchAtLogin %1").arg(on); return true; };
         s.startScreenCapture = [this](bool imageOnly) { calls << QStringLiteral("capture %1").arg(imageOnly); };
         s.checkForUpdates = [this] { calls << QStringLiteral("updates"); };
+        s.startAutomaticUpdateChecks = [this] { calls << QStringLiteral("automatic updates"); };
         s.makeClipboardMonitor = [this](ClipboardStore& store) {
             calls << QStringLiteral("monitor");
             return std::make_unique<ClipboardMonitor>(store);
@@ -437,9 +438,10 @@ TEST_F(LaunchTest, FirstLaunchShowsOnboardingOnlyAndABrokenDatabaseIsLoggedOnce)
     EXPECT_EQ(delegate->window(), nullptr);
     EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::regular);
     EXPECT_NE(delegate->statusItem(), nullptr); // showInMenuBar is on by default
-    // Hot keys are registered during onboarding too, after login-item set-up.
+    // Hot keys are registered during onboarding too, after login-item set-up; automatic update
+    // checks start last.
     EXPECT_EQ(calls.calls, (QStringList{QStringLiteral("launchAtLogin 1"), QStringLiteral("monitor"),
-                                        QStringLiteral("register")}));
+                                        QStringLiteral("register"), QStringLiteral("automatic updates")}));
     ASSERT_NE(delegate->clipboardMonitor(), nullptr);
     EXPECT_TRUE(delegate->clipboardMonitor()->isRunning());
     EXPECT_TRUE(delegate->hasHotkeyObserver());
