@@ -10,7 +10,7 @@ namespace {
 QString fromEnv(const char* name, const QString& fallbackUnderHome)
 {
     const QString value = qEnvironmentVariable(name);
-    // The specification ignores relative values.
+    // XDG base-directory rules: a relative value is ignored.
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
     return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackUnderHome);
