@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,30 @@ inline bool smokeMode()
 {
     return qEnvironmentVariableIsSet("PASTRELO_BENCH_SMOKE");
 }
+
+// Private XDG folders for one benchmark run, and no session bus: a run never reaches the
+// user's own keyring, history or settings. Removed when it goes out of scope.
+class PrivateRoot {
+public:
+    PrivateRoot()
+        : m_root((qEnvironmentVariableIsSet("PASTRELO_TEST_TMP") ? qEnvironmentVariable("PASTRELO_TEST_TMP")
+                                                                  : QDir::tempPath())
+                 + QStringLiteral("/pastrelo-bench-XXXXXX"))
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_root.isValid())
+            return;
+        const QByteArray rootPath = QFile::encodeName(m_root.path());
+        qputenv("XDG_CONFIG_HOME", rootPath + "/config");
+        qputenv("XDG_DATA_HOME", rootPath + "/data");
+        qputenv("XDG_CACHE_HOME", rootPath + "/cache");
+    }
+    bool isValid() const { return m_root.isValid(); }
+    QString path() const { return m_root.path(); }
+
+private:
+    QTemporaryDir m_root;
+};
 
 // Benchmarks that draw text need a GUI application; no display is used.
 inline int run(int argc, char** argv)

@@ -2,6 +2,7 @@
 // a copied 200-character text takes from the clipboard change to its committed row with a large
 // history stored. Runs on a private database in a temporary folder; PASTRELO_BENCH_SMOKE=1 uses
 // a small history and a short idle period.
+#include "BenchMain.h"
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
@@ -181,17 +182,9 @@ void BM_CopyToRow(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // Never reach the user's own keyring, folders or settings.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QString base = qEnvironmentVariableIsSet("PASTRELO_TEST_TMP") ? qEnvironmentVariable("PASTRELO_TEST_TMP")
-                                                                         : QDir::tempPath();
-    QTemporaryDir root(base + QStringLiteral("/pastrelo-bench-XXXXXX"));
+    const bench::PrivateRoot root;
     if (!root.isValid())
         return 2;
-    const QByteArray rootPath = QFile::encodeName(root.path());
-    qputenv("XDG_CONFIG_HOME", rootPath + "/config");
-    qputenv("XDG_DATA_HOME", rootPath + "/data");
-    qputenv("XDG_CACHE_HOME", rootPath + "/cache");
     QGuiApplication app(argc, argv);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
 

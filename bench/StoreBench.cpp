@@ -1,6 +1,7 @@
 // Figures of the clipboard history at full size: loading it (read, decrypt, build the store),
 // adding a new copy and adding a repeated one. Runs on a private database in a temporary
 // folder; PASTRELO_BENCH_SMOKE=1 uses a small history.
+#include "BenchMain.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
@@ -212,19 +213,10 @@ void reportFirstLoad()
 
 int main(int argc, char** argv)
 {
-    // Never reach the user's own keyring or folders: the installation identifier and the
-    // database live in a private temporary root for this run only.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DISPLAY");
-    const QString base = qEnvironmentVariableIsSet("PASTRELO_TEST_TMP") ? qEnvironmentVariable("PASTRELO_TEST_TMP")
-                                                                         : QDir::tempPath();
-    QTemporaryDir root(base + QStringLiteral("/pastrelo-bench-XXXXXX"));
+    const bench::PrivateRoot root;
     if (!root.isValid())
         return 2;
-    const QByteArray rootPath = QFile::encodeName(root.path());
-    qputenv("XDG_CONFIG_HOME", rootPath + "/config");
-    qputenv("XDG_DATA_HOME", rootPath + "/data");
-    qputenv("XDG_CACHE_HOME", rootPath + "/cache");
     QCoreApplication app(argc, argv);
 
     fixture().manager = std::make_unique<DatabaseManager>([&] { return root.path() + QStringLiteral("/data"); });
