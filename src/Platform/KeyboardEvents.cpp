@@ -7,6 +7,7 @@
 #include <xcb/xtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace pastrelo {
 namespace {
@@ -57,6 +58,25 @@ void releaseHeldModifiers(xcb_connection_t* c)
     }
 }
 
+// The connection and the key codes of Ctrl+V, when XTest can send them.
+struct PasteKeys {
+    xcb_connection_t* connection;
+    xcb_keycode_t control;
+    xcb_keycode_t v;
+};
+
+std::optional<PasteKeys> pasteKeys()
+{
+    xcb_connection_t* c = xcb::qtConnection();
+    if (!c || !hasXTest(c))
+        return std::nullopt;
+    const xcb_keycode_t control = keycodeFor(c, XK_Control_L);
+    const xcb_keycode_t v = keycodeFor(c, XK_v);
+    if (control == 0 || v == 0)
+        return std::nullopt;
+    return PasteKeys{c, control, v};
+}
+
 } // namespace
 
 KeyboardEvents& KeyboardEvents::shared()
@@ -73,13 +93,10 @@ bool KeyboardEvents::isAvailable() const
 
 bool KeyboardEvents::postPasteKeyDown()
 {
-    xcb_connection_t* c = xcb::qtConnection();
-    if (!c || !hasXTest(c))
+    const std::optional<PasteKeys> keys = pasteKeys();
+    if (!keys)
         return false;
-    const xcb_keycode_t control = keycodeFor(c, XK_Control_L);
-    const xcb_keycode_t v = keycodeFor(c, XK_v);
-    if (control == 0 || v == 0)
-        return false;
+    auto [c, control, v] = *keys;
     releaseHeldModifiers(c);
     fakeKey(c, XCB_KEY_PRESS, control);
     fakeKey(c, XCB_KEY_PRESS, v);
@@ -89,13 +106,10 @@ bool KeyboardEvents::postPasteKeyDown()
 
 bool KeyboardEvents::postPasteKeyUp()
 {
-    xcb_connection_t* c = xcb::qtConnection();
-    if (!c || !hasXTest(c))
+    const std::optional<PasteKeys> keys = pasteKeys();
+    if (!keys)
         return false;
-    const xcb_keycode_t control = keycodeFor(c, XK_Control_L);
-    const xcb_keycode_t v = keycodeFor(c, XK_v);
-    if (control == 0 || v == 0)
-        return false;
+    auto [c, control, v] = *keys;
     fakeKey(c, XCB_KEY_RELEASE, v);
     fakeKey(c, XCB_KEY_RELEASE, control);
     xcb_flush(c);
