@@ -15,6 +15,14 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace pastrelo::test {
 
+inline const QString kPng = QStringLiteral("image/png");
+inline const QString kTiff = QStringLiteral("image/tiff");
+inline const QString kGif = QStringLiteral("image/gif");
+inline const QString kRtf = QStringLiteral("text/rtf");
+inline const QString kUris = QStringLiteral("text/uri-list");
+// A one-pixel GIF89a.
+inline const QByteArray kGifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+
 inline PasteboardRepresentation rep(const QString& type, const QByteArray& data)
 {
     return {type, data};

@@ -39,13 +39,6 @@ RunningApplication app(const QString& name, const QString& bundleId)
     return a;
 }
 
-const QString kPng = QStringLiteral("image/png");
-const QString kGif = QStringLiteral("image/gif");
-const QString kTiff = QStringLiteral("image/tiff");
-const QString kRtf = QStringLiteral("text/rtf");
-const QString kUris = QStringLiteral("text/uri-list");
-const QByteArray kGifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
-
 // A real store on a real database file in the test's data folder.
 class MonitorTest : public ::testing::Test {
 protected:

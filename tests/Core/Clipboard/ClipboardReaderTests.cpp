@@ -18,14 +18,6 @@ using namespace pastrelo::test;
 
 namespace {
 
-const QString kPng = QStringLiteral("image/png");
-const QString kTiff = QStringLiteral("image/tiff");
-const QString kGif = QStringLiteral("image/gif");
-const QString kRtf = QStringLiteral("text/rtf");
-const QString kUris = QStringLiteral("text/uri-list");
-
-const QByteArray kGifBytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
-
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
