@@ -155,10 +155,9 @@ void ClipboardMonitor::checkPasteboard()
         return;
     }
 
+    // A merge into an item already listed drops this copy's image in the store itself; a file
+    // copy never merges, since its fresh path is what it is hashed over.
     m_store.add(*item);
-    // Merged into an item already listed: what was written for this copy is referred to by nothing.
-    if (m_store.items().isEmpty() || m_store.items().first().id != item->id)
-        discard(writtenFiles);
 
     if (settings.historyLimit > 0)
         m_store.enforceLimit(static_cast<int>(std::min<std::int64_t>(settings.historyLimit, std::numeric_limits<int>::max())));
