@@ -38,18 +38,24 @@ private:
     QTemporaryDir m_root;
 };
 
-// Benchmarks that draw text need a GUI application; no display is used.
-inline int run(int argc, char** argv)
+// Runs the registered benchmarks with the command line's options.
+inline int runRegistered(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Benchmarks that draw text need a GUI application; no display is used.
+inline int run(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runRegistered(argc, argv);
 }
 
 } // namespace pastrelo::bench

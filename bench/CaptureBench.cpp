@@ -19,7 +19,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -204,9 +203,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("CopyToRow", BM_CopyToRow)->Arg(0)->Arg(1)->Iterations(copies)
         ->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runRegistered(argc, argv);
     manager().reset();
-    return 0;
+    return status;
 }

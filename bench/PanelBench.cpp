@@ -1,13 +1,14 @@
 // What opening the panel by hot key costs once it exists: settings read, size check,
 // placement, the will-open announcement, showing and focusing; and hiding it again.
 // Offscreen, with private settings in a temporary folder.
+#include "BenchMain.h"
+
 #include "App/AppDelegate.h"
 #include "App/ClipboardPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -57,21 +58,14 @@ BENCHMARK(BM_HotKeyToggleTwice);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
+    const bench::PrivateRoot home;
     if (!home.isValid())
         return 2;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Pastrelo/defaults.json"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runRegistered(argc, argv);
     g_delegate.reset();
-    return 0;
+    return status;
 }

@@ -1,4 +1,5 @@
 // Cost of one settings load: every timer tick and every item card reads the settings afresh.
+#include "BenchMain.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
 
@@ -70,10 +71,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("PASTRELO_BENCH_SMOKE"))
         afterSave->Iterations(20);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }

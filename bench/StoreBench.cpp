@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -239,9 +238,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("AddRepeatedItemAnyRow", BM_AddRepeatedItemAnyRow)->Arg(2)->Iterations(adds)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("AddRepeatedItemRecent", BM_AddRepeatedItemRecent)->Arg(3)->Iterations(adds)->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runRegistered(argc, argv);
     fixture().manager.reset();
-    return 0;
+    return status;
 }
