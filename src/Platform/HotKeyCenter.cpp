@@ -1,9 +1,9 @@
 #include "HotKeyCenter.h"
 
 #include "KeyCodes.h"
+#include "XcbSupport.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
 
 #include <X11/keysym.h>
@@ -11,17 +11,10 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 namespace pastrelo {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* p) const { xcb_key_symbols_free(p); }
@@ -46,9 +39,7 @@ HotKeyCenter& HotKeyCenter::shared()
 HotKeyCenter::HotKeyCenter(QObject* parent)
     : QObject(parent)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        m_connection = x11->connection();
+    m_connection = xcb::qtConnection();
     if (!m_connection)
         return;
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
@@ -80,7 +71,7 @@ std::vector<std::uint8_t> HotKeyCenter::keycodesForKeysym(std::uint32_t keysym) 
     KeySymbols symbols(xcb_key_symbols_alloc(m_connection));
     if (!symbols)
         return result;
-    XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+    xcb::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
     if (!codes)
         return result;
     for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
@@ -91,7 +82,7 @@ std::vector<std::uint8_t> HotKeyCenter::keycodesForKeysym(std::uint32_t keysym) 
 std::uint16_t HotKeyCenter::findNumLockMask() const
 {
     const std::vector<std::uint8_t> numLock = keycodesForKeysym(XK_Num_Lock);
-    XcbPtr<xcb_get_modifier_mapping_reply_t> reply(
+    xcb::Reply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
     if (!reply || numLock.empty())
         return KeyCodes::xMod2;
@@ -139,7 +130,7 @@ HotKeyCenter::Registration HotKeyCenter::registerHotKey(std::uint32_t id, std::u
     }
     int status = statusOK;
     for (const xcb_void_cookie_t& cookie : cookies) {
-        XcbPtr<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        xcb::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
         if (error && status == statusOK)
             status = error->error_code;
     }

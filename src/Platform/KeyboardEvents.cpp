@@ -1,5 +1,6 @@
 #include "KeyboardEvents.h"
 
+#include "Permissions.h"
 #include "XcbSupport.h"
 
 #include <X11/keysym.h>
@@ -15,12 +16,6 @@ namespace {
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* symbols) const noexcept { xcb_key_symbols_free(symbols); }
 };
-
-bool hasXTest(xcb_connection_t* c)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_test_id);
-    return extension && extension->present;
-}
 
 // The first key code that produces the key symbol in the current keyboard map; 0 for none.
 xcb_keycode_t keycodeFor(xcb_connection_t* c, xcb_keysym_t keysym)
@@ -68,7 +63,7 @@ struct PasteKeys {
 std::optional<PasteKeys> pasteKeys()
 {
     xcb_connection_t* c = xcb::qtConnection();
-    if (!c || !hasXTest(c))
+    if (!c || !Permissions::connectionHasXTest(c))
         return std::nullopt;
     const xcb_keycode_t control = keycodeFor(c, XK_Control_L);
     const xcb_keycode_t v = keycodeFor(c, XK_v);
@@ -88,7 +83,7 @@ KeyboardEvents& KeyboardEvents::shared()
 bool KeyboardEvents::isAvailable() const
 {
     xcb_connection_t* c = xcb::qtConnection();
-    return c && hasXTest(c);
+    return c && Permissions::connectionHasXTest(c);
 }
 
 bool KeyboardEvents::postPasteKeyDown()

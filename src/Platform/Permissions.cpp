@@ -1,22 +1,11 @@
 #include "Permissions.h"
 
-#include <QGuiApplication>
+#include "XcbSupport.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 namespace pastrelo::Permissions {
-namespace {
-
-xcb_connection_t* applicationConnection()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
-
 bool connectionHasXTest(xcb_connection_t* connection)
 {
     if (!connection || xcb_connection_has_error(connection))
@@ -25,8 +14,8 @@ bool connectionHasXTest(xcb_connection_t* connection)
     return extension && extension->present;
 }
 
-bool isAccessibilityTrusted() { return connectionHasXTest(applicationConnection()); }
-bool hasScreenCaptureAccess() { return connectionHasXTest(applicationConnection()); }
+bool isAccessibilityTrusted() { return connectionHasXTest(xcb::qtConnection()); }
+bool hasScreenCaptureAccess() { return connectionHasXTest(xcb::qtConnection()); }
 bool requestAccessibility() { return isAccessibilityTrusted(); }
 bool requestScreenCaptureAccess() { return hasScreenCaptureAccess(); }
 bool openAccessibilitySettings() { return false; }
