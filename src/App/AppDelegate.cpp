@@ -13,6 +13,7 @@
 #include "Core/System/LaunchAtLoginManager.h"
 #include "Core/Update/UpdateManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
+#include "Features/QmlModule.h"
 #include "Features/ScreenCapture/ScreenCaptureOverlayWindow.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SystemLog.h"
@@ -73,6 +74,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     , m_cursorPosition([] { return QCursor::pos(); })
     , m_frontmostApplication([] { return Workspace::shared().frontmostApplication(); })
 {
+    QmlModule::install(*m_engine);
     // The store loads the history at once; the database opens only at launch, so this first
     // load fails with its printed line and the list stays empty until setupDatabase().
     m_clipboardStore = std::make_unique<ClipboardStore>();

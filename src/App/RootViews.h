@@ -10,8 +10,8 @@
 //   onboarding:  viewModel  (the OnboardingViewModel)
 namespace pastrelo::RootViews {
 
-inline QUrl mainPanel() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/MainPanelPlaceholder.qml")); }
-inline QUrl settings() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/SettingsPlaceholder.qml")); }
-inline QUrl onboarding() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/OnboardingPlaceholder.qml")); }
+inline QUrl mainPanel() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/MainPanelPlaceholder.qml")); }
+inline QUrl settings() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/SettingsPlaceholder.qml")); }
+inline QUrl onboarding() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/OnboardingPlaceholder.qml")); }
 
 } // namespace pastrelo::RootViews

@@ -57,7 +57,7 @@ ScreenCaptureOverlayWindow::ScreenCaptureOverlayWindow(QScreen* screen, const QI
         {QStringLiteral("frozenScreenSource"),
          hasPicture ? QStringLiteral("image://%1/screen").arg(kFrozenProvider) : QString()},
     });
-    setSource(QUrl(QStringLiteral("qrc:/Pastrelo/ScreenCapture/ScreenCaptureOverlayView.qml")));
+    setSource(QUrl(QStringLiteral("qrc:/Pastrelo/Features/ScreenCapture/ScreenCaptureOverlayView.qml")));
 
     connect(m_model, &ScreenCaptureOverlayModel::selectionComplete, this, [this](QRectF rect) {
         if (m_onSelectionComplete)
