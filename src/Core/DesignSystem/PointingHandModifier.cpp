@@ -1,5 +1,7 @@
 #include "PointingHandModifier.h"
 
+#include <QCursor>
+
 namespace pastrelo {
 
 PointingHandModifier::PointingHandModifier(QQuickItem* parent)
@@ -20,13 +22,10 @@ void PointingHandModifier::hoverChanged(bool hovering)
     if (hovering == m_isHovered)
         return;
     m_isHovered = hovering;
-    if (hovering) {
-        m_window = window();
+    if (hovering)
         setCursor(Qt::PointingHandCursor);
-    } else {
+    else
         unsetCursor();
-        m_window.clear();
-    }
     Q_EMIT isHoveredChanged();
 }
 
@@ -42,11 +41,8 @@ void PointingHandModifier::disappeared(bool notify)
     if (!m_isHovered)
         return;
     m_isHovered = false;
+    // Unset while still in the window: the window then shows what lies under the pointer.
     unsetCursor();
-    // The window may still show the hand it took from this item: give it its own cursor back.
-    if (m_window && m_window->cursor().shape() == Qt::PointingHandCursor)
-        m_window->unsetCursor();
-    m_window.clear();
     if (notify)
         Q_EMIT isHoveredChanged();
 }

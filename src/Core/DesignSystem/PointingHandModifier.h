@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPointer>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 namespace pastrelo {
@@ -11,8 +9,7 @@ namespace pastrelo {
 // it the control's hover reports:
 //     PointingHandModifier { anchors.fill: parent; hovered: button.hovered }
 // The cursor belongs to this item alone (no application-wide cursor stack). A repeated report
-// changes nothing, and when the item goes away while hovered the window's cursor is given
-// back, so no pointing hand is left behind.
+// changes nothing, and an item that goes away while hovered takes its hand with it.
 class PointingHandModifier : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -35,7 +32,6 @@ private:
     void disappeared(bool notify);
 
     bool m_isHovered = false;
-    QPointer<QQuickWindow> m_window; // where the hand was shown
 };
 
 } // namespace pastrelo
