@@ -2,6 +2,7 @@
 // adding a new copy and adding a repeated one. Runs on a private database in a temporary
 // folder; PASTRELO_BENCH_SMOKE=1 uses a small history.
 #include "BenchMain.h"
+#include "SampleHistory.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
@@ -27,6 +28,8 @@
 #include <unistd.h>
 
 using namespace pastrelo;
+using bench::sampleItem;
+using bench::sampleText;
 
 namespace {
 
@@ -47,38 +50,10 @@ Fixture& fixture()
 
 ClipboardRepository repository() { return ClipboardRepository(fixture().manager->db()); }
 
-// About 200 characters of ordinary prose, different for each n.
-QString sampleText(qsizetype n)
-{
-    static const QStringList words{
-        QStringLiteral("meeting"), QStringLiteral("notes"), QStringLiteral("the"), QStringLiteral("quarterly"),
-        QStringLiteral("report"), QStringLiteral("draft"), QStringLiteral("please"), QStringLiteral("review"),
-        QStringLiteral("before"), QStringLiteral("Friday"), QStringLiteral("and"), QStringLiteral("send"),
-        QStringLiteral("comments"), QStringLiteral("to"), QStringLiteral("team"), QStringLiteral("über")};
-    std::mt19937 rng(static_cast<unsigned>(n));
-    QString text = QStringLiteral("#%1 ").arg(n);
-    while (text.size() < 200)
-        text += words[static_cast<qsizetype>(rng() % static_cast<unsigned>(words.size()))] + QLatin1Char(' ');
-    return text.left(200);
-}
-
-ClipboardItem sampleItem(qsizetype n, const QDateTime& created)
-{
-    const QString text = sampleText(n);
-    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, created, created, text, std::nullopt, std::nullopt,
-                         QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false, false, false,
-                         ContentHasher::hash(text));
-}
-
 // The stored history: items spread over the last six days, oldest first, in one transaction.
 void createHistory(qsizetype count)
 {
-    Fixture& f = fixture();
-    QList<ClipboardItem> items;
-    items.reserve(count);
-    const qint64 spanMs = 6LL * 24 * 3600 * 1000;
-    for (qsizetype i = 0; i < count; ++i)
-        items.append(sampleItem(i, f.now.addMSecs(-spanMs + spanMs * i / count)));
+    const QList<ClipboardItem> items = bench::sampleHistory(count, fixture().now);
     QElapsedTimer timer;
     timer.start();
     repository().insertAll(items);

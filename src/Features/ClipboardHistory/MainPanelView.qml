@@ -61,7 +61,8 @@ Item {
         opacity: 0
         scale: 0.92
         // Only while it is blurred, and only where effects are drawn (not the software renderer).
-        layer.enabled: blur > 0.5 && GraphicsInfo.api !== GraphicsInfo.Software
+        // Not in the first frame either, which is fully transparent: showing stays quick.
+        layer.enabled: blur > 0.5 && opacity > 0 && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: FastBlur {
             radius: panel.blur
         }

@@ -1,11 +1,13 @@
 // The panel's root view rendered offscreen at its default size: layout of the strip, pixels of
 // the chip and the hover fill in both appearances, tab switching, the entrance, the cursor and
 // what assistive technology reads.
+#include "App/ClipboardPanel.h"
 #include "App/RootViews.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/DesignSystem/JWColor.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Features/ClipboardHistory/PanelTab.h"
+#include "Features/QmlModule.h"
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/TestSupport.h"
@@ -13,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +252,41 @@ TEST_F(MainPanelViewTest, AssistiveTechnologyReadsNamesHintsAndTheSelection)
     // The symbol inside is part of the button, not an element of its own.
     const QAccessibleInterface* button = QAccessible::queryAccessibleInterface(tabButton(PanelTab::gif));
     EXPECT_EQ(button->childCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// In the panel window itself: the band's free area drags it, a button never does.
+TEST(MainPanelWindow, TheBandDragsThePanelAndAButtonDoesNot)
+{
+    saveTheme(AppTheme::light);
+    QQmlEngine engine;
+    QmlModule::install(engine);
+    ClipboardStore store;
+    ClipboardPanel panel(&engine, kDefaultSize);
+    ASSERT_TRUE(panel.loadRoot(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(&store)}}));
+    panel.setPosition(100, 100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ViewHarness::settle(800);
+
+    // The pointer moves on the screen; QtTest places it relative to where the window is now.
+    const auto drag = [&](QPoint from, QPoint by) {
+        const QPoint start = panel.position();
+        const auto local = [&](QPoint onScreen) { return onScreen - panel.position(); };
+        QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(&panel, local(start + from + by * step / 4));
+        QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, local(start + from + by));
+        return panel.position() - start;
+    };
+    const QPoint gifCentre(61 + 43 * 2 + 20, 30);
+    EXPECT_EQ(drag(gifCentre, {40, 30}), QPoint(0, 0));
+    EXPECT_EQ(panel.rootObject()->property("selectedTabName").toString(), QStringLiteral("clipboard")); // released elsewhere
+    EXPECT_EQ(drag({25, 30}, {40, 30}), QPoint(40, 30)); // the padding left of the track
+    EXPECT_EQ(drag({61 + 43 * 2 - 2, 30}, {-20, 10}), QPoint(-20, 10)); // between two buttons
 }
 
 } // namespace

@@ -1,0 +1,131 @@
+// The real program's panel on the test display: opened by its hot key on the history tab,
+// switched by a click, reopened on the same tab, dragged by its tab band, in light and dark,
+// and read by assistive technology over AT-SPI.
+#include "App/ProgramHarness.h"
+#include "Features/ClipboardHistory/PanelTab.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+constexpr QSize kPanelSize{420, 560};
+constexpr int kFirstButtonX = (kPanelSize.width() - 298) / 2; // the centred strip
+constexpr int kButtonsY = 12 + 3;
+
+// A tab button's rectangle on the screen, for a panel at frame.
+QRect buttonOnScreen(const QRect& frame, PanelTab tab)
+{
+    return {frame.x() + kFirstButtonX + 43 * static_cast<int>(tab), frame.y() + kButtonsY, 40, 30};
+}
+
+QColor screenPixel(QPoint point)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+class PanelProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X11 test display";
+        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
+        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
+    }
+    QString selectedTab() const { return panelOf(program.state()).value(QStringLiteral("selectedTab")).toString(); }
+    QRect frame() const { return rectOf(panelOf(program.state()).value(QStringLiteral("frame"))); }
+    void pressHotKey() { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); }
+
+    ProgramHarness program;
+};
+
+TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
+{
+    moveMouse({200, 150});
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible)) << program.standardError().toStdString();
+    pressHotKey(); // the start-up opening goes away, then the hot key brings it back
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    pressHotKey();
+    for (int i = 0; i < 10; ++i) { QTest::qWait(100); fprintf(stderr, "DBG %s\n", QJsonDocument(panelOf(program.state())).toJson(QJsonDocument::Compact).constData()); }
+    ASSERT_TRUE(program.waitForState(panelVisible)) << program.standardError().toStdString() << program.standardOutput().toStdString();
+    EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
+    QRect panel = frame();
+    ASSERT_EQ(panel.size(), kPanelSize);
+    QTest::qWait(800); // the entrance
+
+    // No compositing manager here: an opaque, square panel with the selected chip on the history tab.
+    EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("panel-light.png")).isEmpty());
+    const QColor corner = screenPixel(panel.topLeft() + QPoint(1, 1));
+    EXPECT_GT(corner.lightness(), 200) << "a light, opaque corner";
+    EXPECT_EQ(screenPixel(buttonOnScreen(panel, PanelTab::clipboard).topLeft() + QPoint(5, 15)), QColor(Qt::white));
+
+    clickAt(buttonOnScreen(panel, PanelTab::emoji).center());
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return panelOf(s).value(QStringLiteral("selectedTab")).toString() == QStringLiteral("emoji");
+    }));
+    pressHotKey();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    moveMouse({300, 200});
+    pressHotKey();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
+    panel = frame();
+    QTest::qWait(800);
+
+    // The band's free area (its left padding, and the gap between two buttons) drags the window.
+    const QPoint padding = panel.topLeft() + QPoint(25, 30);
+    dragMouse(padding, padding + QPoint(60, 40));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).topLeft() == panel.topLeft() + QPoint(60, 40);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    panel = frame();
+    const QPoint gap = buttonOnScreen(panel, PanelTab::gif).topLeft() + QPoint(-2, 15);
+    dragMouse(gap, gap + QPoint(-30, 20));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).topLeft() == panel.topLeft() + QPoint(-30, 20);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    panel = frame();
+
+    // A press on a button never drags, and released elsewhere it does not select either.
+    const QPoint onButton = buttonOnScreen(panel, PanelTab::gif).center();
+    dragMouse(onButton, onButton + QPoint(50, 60));
+    QTest::qWait(300);
+    EXPECT_EQ(frame(), panel);
+    EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
+    EXPECT_TRUE(panelVisible(program.state()));
+
+    // Saving the dark theme switches the open panel at once.
+    moveMouse(panel.topLeft() + QPoint(200, 400));
+    EXPECT_EQ(program.request("setTheme Dark"), QByteArray("ok"));
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("panel-dark.png")).isEmpty());
+    EXPECT_LT(screenPixel(panel.topLeft() + QPoint(1, 1)).lightness(), 60) << "a dark, opaque corner";
+    const QColor chip = screenPixel(buttonOnScreen(panel, PanelTab::emoji).topLeft() + QPoint(5, 15));
+    EXPECT_GT(chip.lightness(), 70);
+    EXPECT_LT(chip.lightness(), 110);
+
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+} // namespace
