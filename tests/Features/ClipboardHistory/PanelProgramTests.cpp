@@ -38,6 +38,11 @@ QColor screenPixel(QPoint point)
     return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
+bool shownAndActive(const QJsonObject& state)
+{
+    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
+}
+
 class PanelProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,12 +68,11 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
 {
     moveMouse({200, 150});
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
-    ASSERT_TRUE(program.waitForState(panelVisible)) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
     pressHotKey(); // the start-up opening goes away, then the hot key brings it back
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     pressHotKey();
-    for (int i = 0; i < 10; ++i) { QTest::qWait(100); fprintf(stderr, "DBG %s\n", QJsonDocument(panelOf(program.state())).toJson(QJsonDocument::Compact).constData()); }
-    ASSERT_TRUE(program.waitForState(panelVisible)) << program.standardError().toStdString() << program.standardOutput().toStdString();
+    ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
     QRect panel = frame();
     ASSERT_EQ(panel.size(), kPanelSize);
@@ -88,7 +92,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     moveMouse({300, 200});
     pressHotKey();
-    ASSERT_TRUE(program.waitForState(panelVisible));
+    ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     panel = frame();
     QTest::qWait(800);
