@@ -23,6 +23,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts, icons, rendering
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
+  # the views' symbol images
+  fonts-material-design-icons-iconfont
+  # assistive technology's view of the panel in the tests (AT-SPI bus and its Python client)
+  at-spi2-core python3-pyatspi
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests
