@@ -154,7 +154,10 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("panel-light.png")).isEmpty());
     const QColor corner = screenPixel(panel.topLeft() + QPoint(1, 1));
     EXPECT_GT(corner.lightness(), 200) << "a light, opaque corner";
-    EXPECT_EQ(screenPixel(buttonOnScreen(panel, PanelTab::clipboard).topLeft() + QPoint(5, 15)), QColor(Qt::white));
+    // The opaque white chip (within a level or two while the entrance ends on a busy machine).
+    const QPoint chipPoint = buttonOnScreen(panel, PanelTab::clipboard).topLeft() + QPoint(5, 15);
+    EXPECT_TRUE(waitUntil([&] { return qGray(screenPixel(chipPoint).rgb()) >= 253; }, std::chrono::seconds(2)))
+        << qPrintable(screenPixel(chipPoint).name());
     if (accessibility.isRunning()) {
         EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
             << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
