@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -36,38 +34,6 @@ ClipboardItem makeItem(ClipboardType type, std::optional<QString> text, std::opt
     return ClipboardItem(QUuid::createUuid(), type, now, now, std::move(text), std::move(imagePath), std::nullopt,
                          std::nullopt, std::nullopt, false, false, false, std::nullopt);
 }
-
-// Our panel open, with the target remembered as the previous application. Another window of
-// another process (the decoy) was activated after the target, so the window manager would hand
-// the focus to the decoy when the panel goes: only the re-activation brings the target back.
-struct OpenPanel {
-    QWidget panel;
-    std::optional<RunningApplication> previousApp;
-    std::unique_ptr<PasteTarget> decoy;
-
-    bool open(const PasteTarget& target)
-    {
-        previousApp = frontmostWithPid(target.pid());
-        if (!previousApp)
-            return false;
-        decoy = std::make_unique<PasteTarget>(QStringLiteral("text"));
-        if (!decoy->started() || !frontmostWithPid(decoy->pid()))
-            return false;
-        panel.setWindowTitle(QStringLiteral("Panel"));
-        panel.resize(200, 200);
-        panel.show();
-        panel.windowHandle()->requestActivate();
-        return waitUntil([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); });
-    }
-
-    PasteEnvironment environment()
-    {
-        PasteEnvironment env = PasteEnvironment::system();
-        env.closeMainWindow = [this] { panel.hide(); };
-        env.previousApp = [this] { return previousApp; };
-        return env;
-    }
-};
 
 class PasteIntoApplication : public ::testing::Test {
 protected:
@@ -94,7 +60,7 @@ TEST_F(PasteIntoApplication, TextArrivesInAQtLineEditOfAnotherProcess)
 
     EXPECT_EQ(target.waitForLine("text:"), "text:" + text.toUtf8().toHex());
     EXPECT_TRUE(panel.decoy->waitForLine("text:", std::chrono::milliseconds(200)).isEmpty());
-    EXPECT_FALSE(panel.panel.isVisible());
+    EXPECT_FALSE(panel.window().isVisible());
     const auto front = Workspace::shared().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processIdentifier, target.pid());

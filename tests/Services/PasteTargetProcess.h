@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Platform/Workspace.h"
+#include "Services/PasteEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QWindow>
 
+#include <memory>
 #include <optional>
 
 namespace pastrelo::test {
@@ -63,5 +67,52 @@ inline std::optional<RunningApplication> frontmostWithPid(qint64 pid)
     });
     return found;
 }
+
+// A window of ours playing the open panel, with the target remembered as the previous
+// application. Another window of another process (the decoy) was activated after the target,
+// so the window manager would hand the focus to the decoy when the panel goes: only the
+// re-activation brings the target back.
+class OpenPanel {
+public:
+    // The panel is the given window, or else a plain window of its own.
+    explicit OpenPanel(QWindow* window = nullptr)
+        : m_own(window ? nullptr : std::make_unique<QWindow>())
+        , m_window(window ? window : m_own.get())
+    {
+    }
+
+    QWindow& window() { return *m_window; }
+
+    bool open(const PasteTarget& target)
+    {
+        previousApp = frontmostWithPid(target.pid());
+        if (!previousApp)
+            return false;
+        decoy = std::make_unique<PasteTarget>(QStringLiteral("text"));
+        if (!decoy->started() || !frontmostWithPid(decoy->pid()))
+            return false;
+        m_window->setTitle(QStringLiteral("Panel"));
+        if (m_window->width() < 50)
+            m_window->resize(200, 200);
+        m_window->show();
+        m_window->requestActivate();
+        return waitUntil([&] { return QGuiApplication::focusWindow() == m_window; });
+    }
+
+    PasteEnvironment environment()
+    {
+        PasteEnvironment env = PasteEnvironment::system();
+        env.closeMainWindow = [this] { m_window->hide(); };
+        env.previousApp = [this] { return previousApp; };
+        return env;
+    }
+
+    std::optional<RunningApplication> previousApp;
+    std::unique_ptr<PasteTarget> decoy;
+
+private:
+    std::unique_ptr<QWindow> m_own;
+    QWindow* m_window;
+};
 
 } // namespace pastrelo::test
