@@ -114,16 +114,7 @@ TEST_F(PasteIntoApplication, MixedItemsArriveOneAfterTheOther)
 
 TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
 {
-    DatabaseManager database([] { return Paths::dataHome(); });
-    database.open();
-    DatabaseMigration::migrate(database.db());
-    ClipboardStore store(ClipboardRepository(database.db()));
-    ClipboardMonitor monitor(store);
-    monitor.start();
-    auto recorded = [&](const QString& text) {
-        return std::any_of(store.items().cbegin(), store.items().cend(),
-                           [&](const ClipboardItem& item) { return item.text == text; });
-    };
+    WatchedHistory history;
 
     PasteTarget target(QStringLiteral("text"));
     ASSERT_TRUE(target.started());
@@ -137,10 +128,10 @@ TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
     ASSERT_TRUE(waitUntil([&] { return !service.isPasting(); }));
     // Three ticks after the did-write.
     waitUntil([] { return false; }, 3 * ClipboardMonitor::pollInterval);
-    EXPECT_FALSE(recorded(text));
-    EXPECT_EQ(monitor.lastChangeCount(), QtPasteboard::shared().changeCount());
+    EXPECT_FALSE(history.recorded(text));
+    EXPECT_EQ(history.monitor().lastChangeCount(), QtPasteboard::shared().changeCount());
 
     // The same monitor does record a write of ours made without the bracket.
     ASSERT_TRUE(QtPasteboard::shared().setString(QStringLiteral("written without the bracket")));
-    EXPECT_TRUE(waitUntil([&] { return recorded(QStringLiteral("written without the bracket")); }));
+    EXPECT_TRUE(waitUntil([&] { return history.recorded(QStringLiteral("written without the bracket")); }));
 }

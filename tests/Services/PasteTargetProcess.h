@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Platform/Paths.h"
 #include "Platform/Workspace.h"
 #include "Services/PasteEnvironment.h"
 #include "support/TestSupport.h"
@@ -9,6 +14,7 @@
 #include <QProcess>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -113,6 +119,33 @@ public:
 private:
     std::unique_ptr<QWindow> m_own;
     QWindow* m_window;
+};
+
+// The capture pipeline running on the system clipboard, recording into a database in the
+// test's data folder, as the program does.
+class WatchedHistory {
+public:
+    WatchedHistory()
+    {
+        m_database.open();
+        DatabaseMigration::migrate(m_database.db());
+        m_store = std::make_unique<ClipboardStore>(ClipboardRepository(m_database.db()));
+        m_monitor = std::make_unique<ClipboardMonitor>(*m_store);
+        m_monitor->start();
+    }
+
+    ClipboardStore& store() { return *m_store; }
+    ClipboardMonitor& monitor() { return *m_monitor; }
+    bool recorded(const QString& text) const
+    {
+        return std::any_of(m_store->items().cbegin(), m_store->items().cend(),
+                           [&](const ClipboardItem& item) { return item.text == text; });
+    }
+
+private:
+    DatabaseManager m_database{[] { return Paths::dataHome(); }};
+    std::unique_ptr<ClipboardStore> m_store;
+    std::unique_ptr<ClipboardMonitor> m_monitor;
 };
 
 } // namespace pastrelo::test

@@ -71,7 +71,6 @@ public:
     ~CharacterPickerModel() override;
 
     Kind kind() const { return m_kind; }
-    const CharacterTable& table() const { return m_table; }
     QString title() const;
     QString searchPlaceholder() const;
     QString searchAccessibilityLabel() const;

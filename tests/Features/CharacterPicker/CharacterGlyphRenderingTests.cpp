@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +107,21 @@ TEST(CharacterGlyphRendering, LettersStayInTheInterfaceFace)
     QFont font;
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans"));
     EXPECT_FALSE(drawsInItsOwnColours(QStringLiteral("Abc"), font));
+}
+
+TEST(CharacterPickerQml, ViewsMakeEachPickerModelByItsName)
+{
+    QQmlEngine engine;
+    QmlModule::install(engine);
+    for (const char* type : {"EmojiPickerModel", "KaomojiPickerModel", "SymbolsPickerModel"}) {
+        SCOPED_TRACE(type);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import Pastrelo\n") + type + " { searchQuery: \"star\" }", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* picker = qobject_cast<CharacterPickerModel*>(object.get());
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->isSearching());
+        EXPECT_TRUE(picker->hasResults());
+    }
 }

@@ -2,12 +2,7 @@
 // process's window and the history, watched by the real capture pipeline, gains nothing.
 #include "PickerGridStandIn.h"
 
-#include "Core/Clipboard/ClipboardMonitor.h"
-#include "Core/Clipboard/ClipboardStore.h"
-#include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
 #include "Platform/FontPreferences.h"
-#include "Platform/Paths.h"
 #include "Platform/Permissions.h"
 #include "Platform/QtPasteboard.h"
 #include "Services/PasteService.h"
@@ -28,12 +23,7 @@ TEST(PickerPaste, ClickedEmojiIsPastedIntoTheApplicationInFrontAndNotRecorded)
     ASSERT_TRUE(Permissions::isAccessibilityTrusted()) << "the test display has XTEST";
     FontPreferences::install();
 
-    DatabaseManager database([] { return Paths::dataHome(); });
-    database.open();
-    DatabaseMigration::migrate(database.db());
-    ClipboardStore store(ClipboardRepository(database.db()));
-    ClipboardMonitor monitor(store);
-    monitor.start();
+    WatchedHistory history;
 
     PasteTarget target(QStringLiteral("text"));
     ASSERT_TRUE(target.started());
@@ -58,8 +48,8 @@ TEST(PickerPaste, ClickedEmojiIsPastedIntoTheApplicationInFrontAndNotRecorded)
     ASSERT_TRUE(waitUntil([&] { return !service.isPasting(); }));
     // Three polls after the paste's did-write.
     waitUntil([] { return false; }, 3 * ClipboardMonitor::pollInterval);
-    EXPECT_TRUE(store.items().isEmpty());
-    EXPECT_EQ(monitor.lastChangeCount(), QtPasteboard::shared().changeCount());
+    EXPECT_TRUE(history.store().items().isEmpty());
+    EXPECT_EQ(history.monitor().lastChangeCount(), QtPasteboard::shared().changeCount());
     // The glyph is what the clipboard holds, and the badge has gone.
     EXPECT_EQ(QtPasteboard::shared().string(), onFire);
     EXPECT_TRUE(waitUntil([&] { return !picker.isBadgeShown(); }));
