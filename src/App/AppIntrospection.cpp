@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMetaEnum>
+#include <QQuickItem>
 #include <QSystemTrayIcon>
 
 namespace pastrelo::AppIntrospection {
@@ -47,12 +48,30 @@ QJsonValue window(const QWindow* w)
     };
 }
 
+// Where the named items of a view are on the screen, for tests that click them.
+void collectNamedItems(const QQuickItem* item, QJsonObject& into)
+{
+    if (!item->isVisible())
+        return;
+    if (!item->objectName().isEmpty()) {
+        const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
+        into.insert(item->objectName(), rect(QRectF(topLeft, item->size()).toRect()));
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (const QQuickItem* child : children)
+        collectNamedItems(child, into);
+}
+
 QJsonValue hostWindow(const HostWindow* w)
 {
     QJsonValue value = window(w);
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         object.insert(QStringLiteral("rootLoaded"), w->hasRoot());
+        QJsonObject items;
+        if (w->isVisible())
+            collectNamedItems(w->contentItem(), items);
+        object.insert(QStringLiteral("items"), items);
         value = object;
     }
     return value;

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// A menu of fixed choices at a fixed width. It always shows the pane's selection: a choice is
+// reported through chosen(), and the menu shows whatever the pane then holds.
+ComboBox {
+    id: picker
+
+    property int selectedIndex: -1
+    property int fixedWidth: 160
+    signal chosen(int index)
+
+    implicitWidth: fixedWidth
+    font.pixelSize: 13
+    currentIndex: selectedIndex
+    Accessible.onPressAction: picker.popup.open()
+    onActivated: (index) => {
+        picker.chosen(index)
+        currentIndex = Qt.binding(() => picker.selectedIndex)
+    }
+}
