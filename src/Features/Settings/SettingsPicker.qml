@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 
-// A menu of fixed choices at a fixed width. It always shows the pane's selection: a choice is
-// reported through chosen(), and the menu shows whatever the pane then holds.
+// A menu of fixed choices at a fixed width (wider only where the widest choice would be cut in
+// this font). It always shows the pane's selection: a choice is reported through chosen(), and
+// the menu shows whatever the pane then holds.
 ComboBox {
     id: picker
 
@@ -10,7 +11,8 @@ ComboBox {
     property int fixedWidth: 160
     signal chosen(int index)
 
-    implicitWidth: fixedWidth
+    implicitContentWidthPolicy: ComboBox.WidestText
+    implicitWidth: Math.max(fixedWidth, implicitContentWidth + leftPadding + rightPadding)
     font.pixelSize: 13
     currentIndex: selectedIndex
     Accessible.onPressAction: picker.popup.open()

@@ -13,7 +13,6 @@ Item {
     default property alias control: controlSlot.data
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: line.implicitWidth + 32
     implicitHeight: line.implicitHeight + 24
 
     SystemPalette { id: system; colorGroup: SystemPalette.Active }
@@ -27,14 +26,16 @@ Item {
         anchors.rightMargin: 16
         spacing: 16
 
-        ColumnLayout {
+        // A positioner rather than a layout: it follows the height the texts wrap to.
+        Column {
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
             Layout.alignment: Qt.AlignVCenter
             spacing: 4
 
             Text {
                 objectName: "title"
-                Layout.fillWidth: true
+                width: parent.width
                 text: row.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -43,7 +44,7 @@ Item {
             }
             Text {
                 objectName: "subtitle"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: row.subtitle !== ""
                 text: row.subtitle
                 textFormat: Text.PlainText
