@@ -91,6 +91,14 @@ QJsonValue statusItem(const StatusItem* item)
                                        {QStringLiteral("shortcut"), action->shortcut().toString(QKeySequence::PortableText)}});
     }
     const QMenu& menu = item->menu();
+    // Where each entry is on the screen while the menu shows, for tests that click one.
+    QJsonArray entryRects;
+    if (menu.isVisible()) {
+        for (QAction* action : actions) {
+            const QRect local = menu.actionGeometry(action);
+            entryRects.append(rect(QRect(menu.mapToGlobal(local.topLeft()), local.size())));
+        }
+    }
     return QJsonObject{
         {QStringLiteral("trayAvailable"), QSystemTrayIcon::isSystemTrayAvailable()},
         {QStringLiteral("visible"), item->trayIcon().isVisible()},
@@ -99,6 +107,7 @@ QJsonValue statusItem(const StatusItem* item)
         {QStringLiteral("menuVisible"), menu.isVisible()},
         {QStringLiteral("menuGeometry"), rect(menu.isVisible() ? menu.frameGeometry() : QRect())},
         {QStringLiteral("menu"), entries},
+        {QStringLiteral("menuEntryRects"), entryRects},
     };
 }
 

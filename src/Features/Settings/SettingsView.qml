@@ -75,7 +75,10 @@ Rectangle {
             contentWidth: width
             contentHeight: frame.height
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Shown whenever there is more below, not only while scrolling.
+            ScrollBar.vertical: ScrollBar {
+                policy: detail.contentHeight > detail.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             Column {
                 id: frame

@@ -249,6 +249,13 @@ TEST_F(SettingsViewTest, SidebarWidthStaysWithinItsBoundsAndContentWithin700)
     EXPECT_EQ(sidebar->width(), 240);
     drag(50);
     EXPECT_EQ(sidebar->width(), 200);
+    saveScreenshot(rendered(), QStringLiteral("settings-general-wide.png"));
+
+    // At the window's minimum size every row still fits, the rest scrolls.
+    view->resize(700, 500);
+    ASSERT_TRUE(test::waitUntil([&] { return view->rootObject()->width() == 700; }));
+    EXPECT_EQ(sidebar->width(), 200);
+    saveScreenshot(rendered(), QStringLiteral("settings-general-minimum.png"));
 }
 
 TEST_F(SettingsViewTest, RowKitLayout)
