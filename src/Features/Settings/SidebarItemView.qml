@@ -47,6 +47,7 @@ Item {
                 GradientStop { position: 1; color: entry.iconColor }
             }
             Text {
+                objectName: "glyph"
                 anchors.centerIn: parent
                 text: entry.glyph
                 font.family: entry.symbolFontFamily

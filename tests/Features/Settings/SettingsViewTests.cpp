@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -128,6 +129,9 @@ TEST_F(SettingsViewTest, SidebarListsEveryPaneAndTheWindowOpensOnGeneral)
         EXPECT_GT(y, lastY) << title;
         lastY = y;
         EXPECT_EQ(entry->property("isSelected").toBool(), QLatin1String(title) == QLatin1String("General")) << title;
+        // The symbol is drawn from the icon font, not as a missing glyph of the text font.
+        const QFont symbolFont = findItem(entry, QStringLiteral("glyph"))->property("font").value<QFont>();
+        EXPECT_EQ(QFontInfo(symbolFont).family(), QStringLiteral("Material Icons")) << title;
     }
     EXPECT_EQ(item(QStringLiteral("heading"))->property("text").toString(), QStringLiteral("Pastrelo Settings"));
     EXPECT_EQ(item(QStringLiteral("sidebar"))->width(), 200);
