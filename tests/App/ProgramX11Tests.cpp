@@ -292,8 +292,10 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
 
     // The settings window opens at its size, with its minimum.
     EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    // Active, too: the panel opened next would otherwise lose the focus to it as it arrives.
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
-        return s.value(QStringLiteral("settingsWindow")).toObject().value(QStringLiteral("visible")).toBool();
+        const QJsonObject window = s.value(QStringLiteral("settingsWindow")).toObject();
+        return window.value(QStringLiteral("visible")).toBool() && window.value(QStringLiteral("active")).toBool();
     }));
     const QJsonObject settings = program.state().value(QStringLiteral("settingsWindow")).toObject();
     EXPECT_EQ(settings.value(QStringLiteral("minimumSize")).toArray(), (QJsonArray{700, 500}));
@@ -378,6 +380,15 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
     }));
     QTest::qWait(300);
     EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-clipboard.png")).isEmpty());
+
+    // Closed on another pane, the window opens again on General.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windowId)});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return s.value(QStringLiteral("settingsWindow")).isNull(); }));
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return settingsWindow(s).value(QStringLiteral("items")).toObject().contains(QStringLiteral("menuBarSwitch"));
+    }));
 
     EXPECT_EQ(program.terminate(), 0);
     const QByteArray settingsJson = UserDefaults(defaultsPath).data(QStringLiteral("Pastrelo.AppSettings")).value_or(QByteArray());

@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,8 +179,10 @@ TEST_F(SettingsViewTest, GeneralPaneShowsItsRowsAndItsFixedMenus)
     }
     EXPECT_EQ(UserDefaults::standard().data(SettingsRepository::key()).value_or(QByteArray()), before);
 
-    // A switch stores its field; the next pane built shows it.
+    // A switch stores its field, once per flip; the next pane built shows it.
+    QSignalSpy saves(paneModel(), &SettingsPaneModel::settingsChanged);
     click(QStringLiteral("clipboardHistorySwitch"));
+    EXPECT_EQ(saves.count(), 1);
     EXPECT_FALSE(stored().enableHistory);
     EXPECT_FALSE(item(QStringLiteral("clipboardHistorySwitch"))->property("checked").toBool());
     click(QStringLiteral("sidebar.Clipboard"));
