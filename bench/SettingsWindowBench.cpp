@@ -49,7 +49,23 @@ void BM_BuildSettingsRoot(benchmark::State& state)
 }
 BENCHMARK(BM_BuildSettingsRoot)->Unit(benchmark::kMillisecond);
 
-// One switch there and one back, General <-> Clipboard, each drawn once.
+// One switch there and one back, General <-> Clipboard: building the panes only.
+void BM_SwitchPanes(benchmark::State& state)
+{
+    std::unique_ptr<QQuickView> view = settingsView();
+    auto* model = view->rootObject()->findChild<SettingsViewModel*>();
+    if (!model) {
+        state.SkipWithError("no view model");
+        return;
+    }
+    for (auto _ : state) {
+        model->select(SettingsTab::clipboard);
+        model->select(SettingsTab::general);
+    }
+}
+BENCHMARK(BM_SwitchPanes)->Unit(benchmark::kMillisecond);
+
+// The same, each pane drawn once.
 void BM_SwitchPanesAndDraw(benchmark::State& state)
 {
     std::unique_ptr<QQuickView> view = settingsView();
@@ -75,9 +91,6 @@ int main(int argc, char** argv)
     const bench::PrivateRoot home;
     if (!home.isValid())
         return 2;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     UserDefaults::resetStandard(home.path() + QStringLiteral("/config/Pastrelo/defaults.json"));
-    return bench::runRegistered(argc, argv);
+    return bench::run(argc, argv);
 }
