@@ -25,6 +25,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
   # the program's own font preference (colour emoji) goes to fontconfig directly
   libfontconfig-dev
+  # symbol glyphs of the settings sidebar (family "Material Icons")
+  fonts-material-design-icons-iconfont
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests
