@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -222,6 +223,12 @@ public:
         return indices;
     }
 
+    void prepare(std::span<const ClipboardItem> items)
+    {
+        QMutexLocker lock(&m_mutex);
+        snapshotFor(items);
+    }
+
     void clear()
     {
         QMutexLocker lock(&m_mutex);
@@ -304,6 +311,29 @@ List collect(const List& items, const std::vector<std::size_t>& indices)
 }
 
 } // namespace
+
+bool matches(const ClipboardItem& item, const QString& query)
+{
+    const QString phrase = comparableForm(query);
+    if (phrase.isEmpty())
+        return true;
+    const PhraseFinder finder(phrase);
+    // First the text, then the source application, then the path; the first hit decides.
+    for (const std::optional<QString>* field : {&item.text, &item.sourceAppName, &item.filePath}) {
+        if (field->has_value() && finder.findFrom(comparableForm(**field), 0) >= 0)
+            return true;
+    }
+    return false;
+}
+
+void prepare(std::span<const ClipboardItem> items) { searchIndex().prepare(items); }
+
+QFuture<void> prepareInBackground(QList<ClipboardItem> items)
+{
+    return QtConcurrent::run([items = std::move(items)] {
+        searchIndex().prepare(std::span<const ClipboardItem>(items.constData(), items.size()));
+    });
+}
 
 std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query)
 {
