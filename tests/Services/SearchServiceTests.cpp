@@ -61,9 +61,40 @@ TEST(SearchService, MatchingTable)
         {u"", u"a", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(finds(makeItem(u16(c.text)), u16(c.query)), c.found)
+        const ClipboardItem item = makeItem(u16(c.text));
+        EXPECT_EQ(finds(item, u16(c.query)), c.found)
             << "text '" << u16(c.text).toStdString() << "' query '" << u16(c.query).toStdString() << "'";
+        EXPECT_EQ(SearchService::matches(item, u16(c.query)), c.found)
+            << "one item: text '" << u16(c.text).toStdString() << "' query '" << u16(c.query).toStdString() << "'";
     }
+}
+
+TEST(SearchService, OneItemMatchFollowsTheFieldOrderAndEmptyQuery)
+{
+    const ClipboardItem image = makeItem(std::nullopt, QStringLiteral("Report Viewer"), std::nullopt,
+                                         ClipboardType::image);
+    const ClipboardItem file = makeItem(QStringLiteral("summary.pdf"), QStringLiteral("Files"),
+                                        QStringLiteral("/home/me/Quarterly Reports/summary.pdf"), ClipboardType::file);
+    EXPECT_TRUE(SearchService::matches(image, QStringLiteral("viewer")));
+    EXPECT_TRUE(SearchService::matches(file, QStringLiteral("quarterly   reports")));
+    EXPECT_FALSE(SearchService::matches(file, QStringLiteral("viewer")));
+    EXPECT_TRUE(SearchService::matches(makeItem(std::nullopt), QStringLiteral(" \n ")));
+}
+
+// A list prepared ahead (on a worker) is searched with the same results, and a list that
+// changed since is still searched correctly.
+TEST(SearchService, PreparedListSearchesAlike)
+{
+    SearchService::clearCache();
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 200; ++i)
+        items.append(makeItem(QStringLiteral("entry %1 %2").arg(i).arg(i % 7 == 0 ? QStringLiteral("Seven") : QString())));
+    SearchService::prepareInBackground(items).waitForFinished();
+    EXPECT_EQ(SearchService::search(items, QStringLiteral("seven")).size(), 29);
+    items.prepend(makeItem(QStringLiteral("new seven")));
+    const QList<ClipboardItem> found = SearchService::search(items, QStringLiteral("seven"));
+    ASSERT_EQ(found.size(), 30);
+    EXPECT_EQ(found.first().text, QStringLiteral("new seven"));
 }
 
 TEST(SearchService, EmptyQueryReturnsEverythingInOrder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Clipboard/ClipboardItemModel.h"
+#include "Core/Clipboard/ClipboardStore.h"
 #include "MultiSelection.h"
 
 #include <QAbstractListModel>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace pastrelo {
-
-class ClipboardStore;
-struct ClipboardItem;
 
 // The history as the list shows it: the store's items that match the search query, pinned
 // ones first, each section newest first. It follows the store's row signals with row changes

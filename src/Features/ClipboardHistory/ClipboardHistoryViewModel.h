@@ -2,6 +2,8 @@
 
 #include "MultiSelection.h"
 
+#include "Core/Clipboard/ClipboardStore.h"
+
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QObject>
@@ -18,11 +20,9 @@
 namespace pastrelo {
 
 class ClipboardHistoryListModel;
-class ClipboardStore;
 class PasteService;
 class Scheduler;
 class UserDefaults;
-struct ClipboardItem;
 
 // State of the history tab that outlives its view: the search text, the multi-selection,
 // the one open action row and the engagement prompt, with the tab's operations. Items leave
