@@ -192,48 +192,52 @@ TEST(SearchService, ResultsFollowEveryListChange)
         return indices;
     };
 
-    std::vector<ClipboardItem> items;
-    for (int i = 0; i < 40; ++i)
-        items.push_back(newItem());
-    const QStringList queries{QStringLiteral("alpha beta"), QStringLiteral("ta"), QStringLiteral("eps ilon"),
-                              QStringLiteral("GAMMA  delta"), QStringLiteral("zeta")};
-    for (int step = 0; step < 300; ++step) {
-        switch (pick(7)) {
-        case 0: items.insert(items.begin(), newItem()); break;
-        case 1:
-            if (!items.empty())
-                items.erase(items.begin() + pick(static_cast<int>(items.size())));
-            break;
-        case 2:
-            if (!items.empty()) {
-                const auto moved = items.begin() + pick(static_cast<int>(items.size()));
-                std::rotate(items.begin(), moved, moved + 1);
+    // A short list, and one long enough that its edits are made in place.
+    for (const std::size_t length : {std::size_t(40), std::size_t(400)}) {
+        SearchService::clearCache();
+        std::vector<ClipboardItem> items;
+        for (std::size_t i = 0; i < length; ++i)
+            items.push_back(newItem());
+        const QStringList queries{QStringLiteral("alpha beta"), QStringLiteral("ta"), QStringLiteral("eps ilon"),
+                                  QStringLiteral("GAMMA  delta"), QStringLiteral("zeta")};
+        for (int step = 0; step < 300; ++step) {
+            switch (pick(7)) {
+            case 0: items.insert(items.begin(), newItem()); break;
+            case 1:
+                if (!items.empty())
+                    items.erase(items.begin() + pick(static_cast<int>(items.size())));
+                break;
+            case 2:
+                if (!items.empty()) {
+                    const auto moved = items.begin() + pick(static_cast<int>(items.size()));
+                    std::rotate(items.begin(), moved, moved + 1);
+                }
+                break;
+            case 3:
+                if (!items.empty())
+                    items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))].text = randomText();
+                break;
+            case 4:
+                if (items.size() > length * 3 / 4)
+                    items.erase(items.begin() + static_cast<std::ptrdiff_t>(length * 3 / 4), items.end());
+                break;
+            case 5:
+                // A reload: equal values in buffers of their own.
+                for (ClipboardItem& item : items) {
+                    if (item.text)
+                        item.text = QString::fromUtf8(item.text->toUtf8());
+                }
+                break;
+            default: {
+                std::vector<ClipboardItem> subset;
+                for (std::size_t i = 0; i < items.size(); i += 3)
+                    subset.push_back(items[i]);
+                const QString& query = queries[pick(queries.size())];
+                ASSERT_EQ(SearchService::matchingIndices(subset, query), expected(subset, query)) << "subset, step " << step;
             }
-            break;
-        case 3:
-            if (!items.empty())
-                items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))].text = randomText();
-            break;
-        case 4:
-            if (items.size() > 30)
-                items.erase(items.begin() + 30, items.end());
-            break;
-        case 5:
-            // A reload: equal values in buffers of their own.
-            for (ClipboardItem& item : items) {
-                if (item.text)
-                    item.text = QString::fromUtf8(item.text->toUtf8());
             }
-            break;
-        default: {
-            std::vector<ClipboardItem> subset;
-            for (std::size_t i = 0; i < items.size(); i += 3)
-                subset.push_back(items[i]);
             const QString& query = queries[pick(queries.size())];
-            ASSERT_EQ(SearchService::matchingIndices(subset, query), expected(subset, query)) << "subset, step " << step;
+            ASSERT_EQ(SearchService::matchingIndices(items, query), expected(items, query)) << "step " << step;
         }
-        }
-        const QString& query = queries[pick(queries.size())];
-        ASSERT_EQ(SearchService::matchingIndices(items, query), expected(items, query)) << "step " << step;
     }
 }

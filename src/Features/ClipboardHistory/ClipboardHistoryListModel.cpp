@@ -20,6 +20,19 @@ std::pair<qsizetype, qsizetype> rangeOf(const Rows& rows, qsizetype from, qsizet
     return {first - rows.begin(), end - rows.begin()};
 }
 
+// Puts the entries of store rows [first, last] where the store moves them, before the rows
+// are renumbered: ascending rows stay ascending.
+void rotateBlock(Rows& rows, qsizetype first, qsizetype last, qsizetype destination)
+{
+    const auto [from, to] = rangeOf(rows, first, last);
+    const qsizetype at = std::lower_bound(rows.begin(), rows.end(), destination) - rows.begin();
+    const auto begin = rows.begin();
+    if (at < from)
+        std::rotate(begin + at, begin + from, begin + to);
+    else if (at > to)
+        std::rotate(begin + from, begin + to, begin + at);
+}
+
 std::optional<qsizetype> indexOf(const Rows& rows, qsizetype storeRow)
 {
     const auto it = std::lower_bound(rows.begin(), rows.end(), storeRow);
@@ -42,6 +55,7 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, QObj
     m_roleNames = store.model()->roleNames();
     m_roleNames.insert(IsInMultiSelectRole, "isInMultiSelect");
     m_roleNames.insert(IsActionsExpandedRole, "isActionsExpanded");
+    indexPinnedRows();
     compute(m_pinned, m_recent);
     connectStore();
 }
@@ -157,6 +171,28 @@ void ClipboardHistoryListModel::refreshRows(const QList<QUuid>& ids, int role)
         Q_EMIT dataChanged(index(first), index(last), {role});
 }
 
+void ClipboardHistoryListModel::indexPinnedRows()
+{
+    m_storePinned.clear();
+    if (!m_store)
+        return;
+    const QList<ClipboardItem>& items = m_store->items();
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        if (items.at(row).isPinned)
+            m_storePinned.push_back(row);
+    }
+}
+
+void ClipboardHistoryListModel::notePinned(qsizetype storeRow, bool pinned)
+{
+    const auto at = std::lower_bound(m_storePinned.begin(), m_storePinned.end(), storeRow);
+    const bool listed = at != m_storePinned.end() && *at == storeRow;
+    if (pinned && !listed)
+        m_storePinned.insert(at, storeRow);
+    else if (!pinned && listed)
+        m_storePinned.erase(at);
+}
+
 void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent) const
 {
     pinned.clear();
@@ -164,7 +200,14 @@ void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent) const
     if (!m_store)
         return;
     const QList<ClipboardItem>& items = m_store->items();
-    const auto add = [&](qsizetype row) { (items.at(row).isPinned ? pinned : recent).push_back(row); };
+    // Both in store order: walking the pinned rows alongside splits the rows without a look
+    // at the items themselves.
+    auto nextPinned = m_storePinned.begin();
+    const auto add = [&](qsizetype row) {
+        while (nextPinned != m_storePinned.end() && *nextPinned < row)
+            ++nextPinned;
+        (nextPinned != m_storePinned.end() && *nextPinned == row ? pinned : recent).push_back(row);
+    };
     if (m_normalQuery.isEmpty()) {
         recent.reserve(static_cast<std::size_t>(items.size()));
         for (qsizetype row = 0; row < items.size(); ++row)
@@ -199,7 +242,7 @@ void ClipboardHistoryListModel::setQuery(const QString& query)
 
 void ClipboardHistoryListModel::shiftFrom(qsizetype first, qsizetype delta)
 {
-    for (Rows* rows : {&m_pinned, &m_recent}) {
+    for (Rows* rows : {&m_pinned, &m_recent, &m_storePinned}) {
         for (auto it = std::lower_bound(rows->begin(), rows->end(), first); it != rows->end(); ++it)
             *it += delta;
     }
@@ -237,6 +280,7 @@ void ClipboardHistoryListModel::onRowsInserted(const QModelIndex& parent, int fi
     Rows pinned;
     Rows recent;
     for (qsizetype row = first; row <= last; ++row) {
+        notePinned(row, sectionOf(row) == Section::pinned);
         if (matches(row))
             (sectionOf(row) == Section::pinned ? pinned : recent).push_back(row);
     }
@@ -262,8 +306,11 @@ void ClipboardHistoryListModel::onRowsAboutToBeRemoved(const QModelIndex& parent
 
 void ClipboardHistoryListModel::onRowsRemoved(const QModelIndex& parent, int first, int last)
 {
-    if (!parent.isValid())
-        shiftFrom(last + 1, -(last - first + 1));
+    if (parent.isValid())
+        return;
+    const auto [from, to] = rangeOf(m_storePinned, first, last);
+    m_storePinned.erase(m_storePinned.begin() + from, m_storePinned.begin() + to);
+    shiftFrom(last + 1, -(last - first + 1));
 }
 
 void ClipboardHistoryListModel::onRowsAboutToBeMoved(const QModelIndex& parent, int first, int last,
@@ -288,14 +335,13 @@ void ClipboardHistoryListModel::onRowsAboutToBeMoved(const QModelIndex& parent, 
         return;
     m_move.section = inPinned ? Section::pinned : Section::recent;
     const Rows& list = rows(m_move.section);
-    std::tie(m_move.first, m_move.end) = inPinned ? pinned : recent;
-    m_move.destination = std::lower_bound(list.begin(), list.end(), destinationRow) - list.begin();
-    if (m_move.destination >= m_move.first && m_move.destination <= m_move.end)
+    const auto [from, to] = inPinned ? pinned : recent;
+    const qsizetype at = std::lower_bound(list.begin(), list.end(), destinationRow) - list.begin();
+    if (at >= from && at <= to)
         return; // its place among the listed rows stays the same
     const int base = offset(m_move.section);
-    m_move.announced = beginMoveRows(QModelIndex(), base + static_cast<int>(m_move.first),
-                                     base + static_cast<int>(m_move.end) - 1, QModelIndex(),
-                                     base + static_cast<int>(m_move.destination));
+    m_move.announced = beginMoveRows(QModelIndex(), base + static_cast<int>(from), base + static_cast<int>(to) - 1,
+                                     QModelIndex(), base + static_cast<int>(at));
 }
 
 void ClipboardHistoryListModel::onRowsMoved(const QModelIndex& parent, int first, int last,
@@ -315,17 +361,14 @@ void ClipboardHistoryListModel::onRowsMoved(const QModelIndex& parent, int first
             return row - length;
         return row;
     };
-    if (m_move.announced) {
-        Rows& list = rows(m_move.section);
-        const auto begin = list.begin();
-        if (m_move.destination < m_move.first)
-            std::rotate(begin + m_move.destination, begin + m_move.first, begin + m_move.end);
-        else
-            std::rotate(begin + m_move.first, begin + m_move.end, begin + m_move.destination);
-    }
-    for (Rows* list : {&m_pinned, &m_recent}) {
-        for (qsizetype& row : *list)
-            row = moved(row);
+    // Rows outside the span between the block and its destination keep their numbers.
+    const qsizetype low = std::min<qsizetype>(first, destinationRow);
+    const qsizetype high = std::max<qsizetype>(last, destinationRow - 1);
+    for (Rows* list : {&m_pinned, &m_recent, &m_storePinned}) {
+        const auto [from, to] = rangeOf(*list, low, high); // the rotation stays inside it
+        rotateBlock(*list, first, last, destinationRow);
+        for (qsizetype index = from; index < to; ++index)
+            (*list)[static_cast<std::size_t>(index)] = moved((*list)[static_cast<std::size_t>(index)]);
     }
     if (m_move.announced)
         endMoveRows();
@@ -352,6 +395,7 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
     const bool searched = !m_normalQuery.isEmpty() && searchesRole(roles);
     const qsizetype before = count();
     for (qsizetype row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        notePinned(row, sectionOf(row) == Section::pinned);
         const auto where = locate(row);
         const bool shown = searched ? matches(row) : where.has_value();
         const Section section = sectionOf(row);
@@ -377,6 +421,7 @@ void ClipboardHistoryListModel::onAboutToReset()
 
 void ClipboardHistoryListModel::onReset()
 {
+    indexPinnedRows();
     compute(m_pinned, m_recent);
     endResetModel();
     Q_EMIT countChanged();
@@ -388,6 +433,7 @@ void ClipboardHistoryListModel::onStoreDestroyed()
     beginResetModel();
     m_pinned.clear();
     m_recent.clear();
+    m_storePinned.clear();
     endResetModel();
     Q_EMIT countChanged();
 }

@@ -81,6 +81,8 @@ private:
     // Where a store row is listed, if it is.
     std::optional<std::pair<Section, qsizetype>> locate(qsizetype storeRow) const;
     void compute(Rows& pinned, Rows& recent) const;
+    void indexPinnedRows();
+    void notePinned(qsizetype storeRow, bool pinned);
     void connectStore();
     void insertRows(Section section, const Rows& storeRows);
     void removeListed(Section section, qsizetype from, qsizetype to);
@@ -106,14 +108,16 @@ private:
     QString m_normalQuery;
     Rows m_pinned;
     Rows m_recent;
+    // Every pinned store row, listed or not: a new query splits its matches without reading
+    // each item again.
+    Rows m_storePinned;
     RowState m_rowState;
 
-    // A move in progress in the store: whether this list announced one too, and of which section.
+    // A move in progress in the store: whether this list announced one too.
     struct PendingMove {
         bool announced = false;
         bool spansSections = false;
         Section section = Section::recent;
-        qsizetype first = 0, end = 0, destination = 0; // in the section's rows
     };
     PendingMove m_move;
 };
