@@ -3,6 +3,7 @@
 // active. Runs on a private database of 100,000 items in a temporary folder (2,000 with
 // PASTRELO_BENCH_SMOKE=1). Each benchmark reports its median and 90th percentile.
 #include "BenchMain.h"
+#include "SampleHistory.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <random>
 
 using namespace pastrelo;
 
@@ -42,18 +42,10 @@ Fixture& fixture()
     return f;
 }
 
-// Notes of about 200 characters drawn from a small vocabulary, a few of them file copies.
+// Notes of about 200 characters; some are file copies, a few are pinned.
 ClipboardItem note(qint64 n, const QDateTime& at)
 {
-    static const QStringList vocabulary{
-        QStringLiteral("invoice"), QStringLiteral("Budget"), QStringLiteral("roadmap"), QStringLiteral("meeting"),
-        QStringLiteral("quarterly"), QStringLiteral("report"), QStringLiteral("draft"), QStringLiteral("customer"),
-        QStringLiteral("deploy"), QStringLiteral("Straße"), QStringLiteral("release"), QStringLiteral("notes"),
-        QStringLiteral("password"), QStringLiteral("summary"), QStringLiteral("schedule"), QStringLiteral("review")};
-    std::mt19937 words(static_cast<unsigned>(n));
-    QString text = QStringLiteral("%1: ").arg(n);
-    while (text.size() < 200)
-        text += vocabulary[static_cast<qsizetype>(words() % 16)] + (words() % 9 == 0 ? QStringLiteral("\n") : QStringLiteral(" "));
+    const QString text = bench::sampleText(n);
     const bool file = n % 10 == 0;
     return ClipboardItem(QUuid::createUuid(), file ? ClipboardType::file : ClipboardType::text, at, at, text,
                          std::nullopt,
