@@ -393,8 +393,9 @@ private:
 
 SearchIndex& searchIndex()
 {
-    static SearchIndex index;
-    return index;
+    // Never destroyed: a warm-up still running on a worker at exit must not outlive it.
+    static SearchIndex* index = new SearchIndex;
+    return *index;
 }
 
 template <typename List>

@@ -103,7 +103,7 @@ QAbstractListModel* ClipboardHistoryViewModel::displayedItems() const
 QList<ClipboardItem> ClipboardHistoryViewModel::displayedItemsInOrder() const
 {
     QList<ClipboardItem> items;
-    if (!m_list)
+    if (!m_list || !m_store)
         return items;
     for (const QUuid& id : m_list->ids())
         items.append(*m_store->item(id));

@@ -15,29 +15,37 @@ using namespace pastrelo::test;
 
 namespace {
 
+// Loads a QML root of the test's own, with the interface module, into a shown view.
+void load(QQuickView& view, const QString& folder, const QByteArray& qml, const QVariantMap& properties)
+{
+    const QString path = folder + QStringLiteral("/Host.qml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(qml);
+    file.close();
+    QmlModule::install(*view.engine());
+    view.setInitialProperties(properties);
+    view.setSource(QUrl::fromLocalFile(path));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
 // The alert as the history view will host it, in a panel-sized window rendered offscreen.
 class PromptViewTest : public HistoryTest {
 protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
-        const QString host = folder + QStringLiteral("/Host.qml");
-        QFile file(host);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\n"
-                   "import Pastrelo\n"
-                   "Rectangle {\n"
-                   "    width: 360; height: 460; color: \"#f2f2f4\"\n"
-                   "    required property ClipboardHistoryViewModel viewModel\n"
-                   "    EngagementPrompt { objectName: \"prompt\"; viewModel: parent.viewModel }\n"
-                   "}\n");
-        file.close();
-        QmlModule::install(*view.engine());
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
-        view.setSource(QUrl::fromLocalFile(host));
-        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        load(view, folder,
+             "import QtQuick\n"
+             "import Pastrelo\n"
+             "Rectangle {\n"
+             "    width: 360; height: 460; color: \"#f2f2f4\"\n"
+             "    required property ClipboardHistoryViewModel viewModel\n"
+             "    EngagementPrompt { objectName: \"prompt\"; viewModel: parent.viewModel }\n"
+             "}\n",
+             {{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
     }
 
     QObject* prompt() { return view.rootObject()->findChild<QObject*>(QStringLiteral("prompt")); }
@@ -105,4 +113,57 @@ TEST_F(PromptViewTest, ShowsTheAlertAndEveryButtonDismissesIt)
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt(); }));
     EXPECT_EQ(opened.size(), 2);
+}
+
+// The panel's root makes the model in QML around the store; a list view shows its rows with
+// the selection and the open action row, and follows a new copy.
+TEST_F(HistoryTest, ModelMadeInQmlFeedsAListView)
+{
+    history({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")});
+    QQuickView view;
+    load(view, folder,
+         "import QtQuick\n"
+         "import Pastrelo\n"
+         "ListView {\n"
+         "    width: 300; height: 300\n"
+         "    required property var historyStore\n"
+         "    property ClipboardHistoryViewModel viewModel: ClipboardHistoryViewModel { store: historyStore }\n"
+         "    model: viewModel.displayedItems\n"
+         "    delegate: Text {\n"
+         "        required property string itemId\n"
+         "        required property string text\n"
+         "        required property bool isInMultiSelect\n"
+         "        required property bool isActionsExpanded\n"
+         "        objectName: \"row \" + text\n"
+         "        width: ListView.view.width; height: 20\n"
+         "        color: isInMultiSelect ? \"blue\" : \"black\"\n"
+         "        font.bold: isActionsExpanded\n"
+         "    }\n"
+         "}\n",
+         {{QStringLiteral("historyStore"), QVariant::fromValue(store.get())}});
+    auto* qmlModel = view.rootObject()->property("viewModel").value<ClipboardHistoryViewModel*>();
+    ASSERT_NE(qmlModel, nullptr);
+    EXPECT_EQ(view.rootObject()->property("count").toInt(), 3);
+    // Delegates hang below the list's content item.
+    const auto row = [&](const char* text) -> QQuickItem* {
+        const auto* content = view.rootObject()->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName() == QStringLiteral("row ") + QString::fromUtf8(text))
+                return child;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(row("second"), nullptr);
+
+    qmlModel->toggleSelection(uuidString(id("second")));
+    qmlModel->toggleActionItem(uuidString(id("third")));
+    EXPECT_EQ(row("second")->property("color").value<QColor>(), QColor(Qt::blue));
+    EXPECT_EQ(row("first")->property("color").value<QColor>(), QColor(Qt::black));
+    EXPECT_TRUE(row("third")->property("font").value<QFont>().bold());
+
+    history({QStringLiteral("fourth")});
+    EXPECT_TRUE(waitUntil([&] { return row("fourth") != nullptr; }));
+    EXPECT_EQ(view.rootObject()->property("count").toInt(), 4);
+    qmlModel->clearSelection();
+    EXPECT_EQ(row("second")->property("color").value<QColor>(), QColor(Qt::black));
 }
