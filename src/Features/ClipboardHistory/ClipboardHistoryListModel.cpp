@@ -333,13 +333,13 @@ void ClipboardHistoryListModel::onRowsAboutToBeMoved(const QModelIndex& parent, 
     }
     if (!inPinned && !inRecent)
         return;
-    m_move.section = inPinned ? Section::pinned : Section::recent;
-    const Rows& list = rows(m_move.section);
+    const Section section = inPinned ? Section::pinned : Section::recent;
+    const Rows& list = rows(section);
     const auto [from, to] = inPinned ? pinned : recent;
     const qsizetype at = std::lower_bound(list.begin(), list.end(), destinationRow) - list.begin();
     if (at >= from && at <= to)
         return; // its place among the listed rows stays the same
-    const int base = offset(m_move.section);
+    const int base = offset(section);
     m_move.announced = beginMoveRows(QModelIndex(), base + static_cast<int>(from), base + static_cast<int>(to) - 1,
                                      QModelIndex(), base + static_cast<int>(at));
 }

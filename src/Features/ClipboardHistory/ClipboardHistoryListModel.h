@@ -117,7 +117,6 @@ private:
     struct PendingMove {
         bool announced = false;
         bool spansSections = false;
-        Section section = Section::recent;
     };
     PendingMove m_move;
 };
