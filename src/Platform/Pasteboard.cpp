@@ -23,7 +23,8 @@ QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-        if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        // "file:name" has a relative path, which would be taken from our own working folder.
+        if (!url.isValid() || !url.isLocalFile() || !url.toLocalFile().startsWith(QLatin1Char('/')))
             continue;
         // Only this machine's files: a host part other than localhost names someone else's.
         if (url.host() == QLatin1String("localhost"))

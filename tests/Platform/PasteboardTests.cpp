@@ -94,6 +94,17 @@ TEST(Pasteboard, FileUriListsKeepOnlyLocalFiles)
     EXPECT_TRUE(Pasteboard::parseFileUriList(QByteArray()).isEmpty());
 }
 
+// Found by fuzzing: "file:" with a relative path came out as a path in our working folder.
+TEST(Pasteboard, FileUriListsSkipRelativePaths)
+{
+    const QList<QUrl> urls = Pasteboard::parseFileUriList("file:relative
+file:../up
+file:///abs
+");
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/abs"));
+}
+
 TEST(MemoryPasteboard, CountsChangesRecordsWritesAndRefusesTheCutTarget)
 {
     MemoryPasteboard board;
