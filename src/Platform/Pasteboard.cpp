@@ -31,6 +31,9 @@ QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
             url.setHost(QString());
         else if (!url.host().isEmpty())
             continue;
+        // "file://localhost//x" without its host is no valid URL ("//x" would read as a host).
+        if (!url.isValid())
+            continue;
         urls.append(url);
     }
     return urls;

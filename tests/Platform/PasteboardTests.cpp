@@ -95,14 +95,14 @@ TEST(Pasteboard, FileUriListsKeepOnlyLocalFiles)
 }
 
 // Found by fuzzing: "file:" with a relative path came out as a path in our working folder.
-TEST(Pasteboard, FileUriListsSkipRelativePaths)
+TEST(Pasteboard, FileUriListsSkipRelativePathsAndInvalidResults)
 {
-    const QList<QUrl> urls = Pasteboard::parseFileUriList("file:relative
-file:../up
-file:///abs
-");
+    const QList<QUrl> urls = Pasteboard::parseFileUriList("file:relative\nfile:../up\nfile:///abs\n");
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/abs"));
+    // Also found by fuzzing: dropping "localhost" from this one left an invalid URL behind.
+    for (const QUrl& url : Pasteboard::parseFileUriList("file://localhost///om/name\nfile://localhost/etc/x\n"))
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
 }
 
 TEST(MemoryPasteboard, CountsChangesRecordsWritesAndRefusesTheCutTarget)
