@@ -101,8 +101,8 @@ TEST(Pasteboard, FileUriListsSkipRelativePathsAndInvalidResults)
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/abs"));
     // Also found by fuzzing: dropping "localhost" from this one left an invalid URL behind.
-    for (const QUrl& url : Pasteboard::parseFileUriList("file://localhost///om/name\nfile://localhost/etc/x\n"))
-        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+    for (const QUrl& url : Pasteboard::parseFileUriList("file://localhost///om/name\nfile://localhost/etc/x\nfile://localhost\n"))
+        EXPECT_TRUE(url.isValid() && url.toLocalFile().startsWith(QLatin1Char('/'))) << url.toString().toStdString();
 }
 
 TEST(MemoryPasteboard, CountsChangesRecordsWritesAndRefusesTheCutTarget)
