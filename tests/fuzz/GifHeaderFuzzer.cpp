@@ -1,11 +1,10 @@
 // Bytes offered as a GIF (a download, a clipboard owner): the loader's check, then the first
-// frame and size the way the program decodes them.
+// frame and the size, decoded the way the program decodes them.
 #include "FuzzSupport.h"
 
 #include "Services/GifLoader.h"
 
 #include <QBuffer>
-#include <QImage>
 #include <QImageReader>
 
 using namespace pastrelo;
@@ -23,17 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(accepted == (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")));
     if (!accepted)
         return 0;
+    // What the paste service offers beside the GIF.
+    const QImage first = GifLoader::firstFrame(bytes);
+    if (!first.isNull())
+        FUZZ_CHECK(qint64(first.width()) * first.height() * 4 <= qint64(GifLoader::maxFrameMegabytes) << 20);
+    // The size the cards read from the header.
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    const QSize declared = reader.size();
-    const QImage first = reader.read();
-    if (!first.isNull())
-        FUZZ_CHECK(first.width() > 0 && first.height() > 0);
-    (void)declared;
-    // The paste service's first frame for programs that cannot play a GIF.
-    const QImage still = QImage::fromData(bytes);
-    (void)still;
+    (void)QImageReader(&buffer, "gif").size();
     return 0;
 }
