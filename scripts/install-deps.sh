@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config
+  # clang with its sanitizer and libFuzzer runtimes: the fuzz preset (sanitized unit tests, fuzzers)
+  clang libclang-rt-14-dev
   # Qt 6 and the QML modules loaded at run time
   qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
