@@ -23,6 +23,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts, icons, rendering
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
+  fonts-material-design-icons-iconfont
+  # checks the installed desktop entry
+  desktop-file-utils
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests
