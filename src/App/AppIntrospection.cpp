@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMetaEnum>
+#include <QQuickItem>
 #include <QSystemTrayIcon>
 
 namespace pastrelo::AppIntrospection {
@@ -95,6 +96,42 @@ QJsonValue application(const std::optional<RunningApplication>& app)
     };
 }
 
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The onboarding's page and where its controls are, in window coordinates.
+QJsonValue onboarding(const AppDelegate& delegate)
+{
+    const OnboardingViewModel* model = delegate.onboardingViewModel();
+    const HostWindow* window = delegate.onboardingWindow();
+    if (!model || !window)
+        return QJsonValue::Null;
+    QQuickItem* root = window->rootObject();
+    const auto itemRect = [root](const QString& name) -> QJsonValue {
+        const QQuickItem* item = findItem(root, name);
+        if (!item)
+            return QJsonValue::Null;
+        return rect(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());
+    };
+    return QJsonObject{
+        {QStringLiteral("currentPage"), model->currentPage()},
+        {QStringLiteral("completed"), model->isCompleted()},
+        {QStringLiteral("forwardButton"), itemRect(QStringLiteral("forwardButton%1").arg(model->currentPage()))},
+        {QStringLiteral("closeButton"), itemRect(QStringLiteral("closeButton"))},
+    };
+}
+
 } // namespace
 
 bool testRequestsEnabled()
@@ -111,6 +148,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("panel"), hostWindow(delegate.window())},
         {QStringLiteral("settingsWindow"), hostWindow(delegate.settingsWindow())},
         {QStringLiteral("onboardingWindow"), hostWindow(delegate.onboardingWindow())},
+        {QStringLiteral("onboarding"), onboarding(delegate)},
         {QStringLiteral("previewActive"), delegate.isSettingsPreviewActive()},
         {QStringLiteral("clickOutsideMonitor"), delegate.hasClickOutsideMonitor()},
         {QStringLiteral("hotkeyObserver"), delegate.hasHotkeyObserver()},
