@@ -3,9 +3,14 @@
 #include "OnboardingTestSupport.h"
 
 #include "App/RootViews.h"
+#include "Features/Onboarding/OnboardingStyle.h"
 #include "Features/QmlModule.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -154,6 +159,32 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     QTest::qWait(800);
     click(find(QStringLiteral("grantButton0")));
     EXPECT_EQ(platform.prompts, 1);
+}
+
+TEST(OnboardingStyle, EverySymbolTheSlidesNameIsDrawnByTheIconFont)
+{
+    ASSERT_TRUE(QFontDatabase::families().contains(OnboardingStyle::symbolFamily()));
+    const QFontMetrics icons(QFont(OnboardingStyle::symbolFamily()));
+    for (const QString& name : OnboardingStyle::symbolNames()) {
+        const QString glyph = OnboardingStyle::symbol(name);
+        ASSERT_EQ(glyph.size(), 1) << name.toStdString();
+        EXPECT_TRUE(icons.inFont(glyph.at(0))) << name.toStdString();
+    }
+    // Every name the views use is in the table ("T" is drawn as a letter).
+    const QRegularExpression named(QStringLiteral("\\b(?:name|icon|iconName): \"([a-z][a-z.]*)\""));
+    QDirIterator files(QStringLiteral(PASTRELO_SOURCE_DIR) + QStringLiteral("/src/Features/Onboarding/qml"), {QStringLiteral("*.qml")});
+    int uses = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = named.globalMatch(source); match.hasNext();) {
+            const QString name = match.next().captured(1);
+            EXPECT_FALSE(OnboardingStyle::symbol(name).isEmpty()) << name.toStdString() << " in " << file.fileName().toStdString();
+            ++uses;
+        }
+    }
+    EXPECT_GT(uses, 10);
 }
 
 } // namespace
