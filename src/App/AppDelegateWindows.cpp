@@ -146,6 +146,8 @@ void AppDelegate::openOnboardingWindow()
     };
     auto window = std::make_unique<HostWindow>(m_engine.get(), kOnboardingSize);
     window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Never drawn (there is no title bar), but the task bar and window switchers show it.
+    window->setTitle(QStringLiteral("Pastrelo"));
     // Rounded corners only where a compositor shows through them; elsewhere they come out black.
     const bool translucent = Compositing::isActive();
     if (translucent) {

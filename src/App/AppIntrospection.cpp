@@ -96,20 +96,6 @@ QJsonValue application(const std::optional<RunningApplication>& app)
     };
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The onboarding's page and where its controls are, in window coordinates.
 QJsonValue onboarding(const AppDelegate& delegate)
 {
@@ -117,9 +103,8 @@ QJsonValue onboarding(const AppDelegate& delegate)
     const HostWindow* window = delegate.onboardingWindow();
     if (!model || !window)
         return QJsonValue::Null;
-    QQuickItem* root = window->rootObject();
-    const auto itemRect = [root](const QString& name) -> QJsonValue {
-        const QQuickItem* item = findItem(root, name);
+    const auto itemRect = [window](const QString& name) -> QJsonValue {
+        const QQuickItem* item = window->findItem(name);
         if (!item)
             return QJsonValue::Null;
         return rect(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());

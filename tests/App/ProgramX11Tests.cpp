@@ -361,6 +361,8 @@ TEST_F(ProgramTest, FirstLaunchWalksTheOnboardingAndOpenPastreloLeavesThePanelOp
     EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
     EXPECT_TRUE(QFile::exists(program.configHome() + QStringLiteral("/autostart/pastrelo.desktop")));
     EXPECT_EQ(program.terminate(), 0);
+    // The views loaded and ran without a QML warning.
+    EXPECT_FALSE(program.standardError().contains("Features/Onboarding/")) << program.standardError().toStdString();
 
     // A second start goes straight to the panel.
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();

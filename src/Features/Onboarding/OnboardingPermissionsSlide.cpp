@@ -83,25 +83,21 @@ void OnboardingPermissionsSlide::refreshPermissions()
 {
     bool changed = false;
     bool turnedOn = false;
-
-    const bool accessibility = m_dependencies.checks.accessibility();
-    // The manager hears every reading; it tells its own observers only of changes.
-    m_dependencies.manager->setAccessibilityGranted(accessibility);
-    if (accessibility != m_accessibility) {
-        m_accessibility = accessibility;
-        m_look.set(kAccessibilityGranted, accessibility ? 1 : 0, kRowGrantedMotion);
+    const auto take = [&](bool reading, bool& state, const QString& lookName) {
+        if (reading == state)
+            return;
+        state = reading;
+        m_look.set(lookName, reading ? 1 : 0, kRowGrantedMotion);
         changed = true;
-        turnedOn = turnedOn || accessibility;
-    }
-
+        turnedOn = turnedOn || reading;
+    };
+    // The manager hears every reading; it tells its own observers only of changes.
+    const bool accessibility = m_dependencies.checks.accessibility();
+    m_dependencies.manager->setAccessibilityGranted(accessibility);
+    take(accessibility, m_accessibility, kAccessibilityGranted);
     const bool screenRecording = m_dependencies.checks.screenRecording();
     m_dependencies.manager->setScreenRecordingGranted(screenRecording);
-    if (screenRecording != m_screenRecording) {
-        m_screenRecording = screenRecording;
-        m_look.set(kScreenRecordingGranted, screenRecording ? 1 : 0, kRowGrantedMotion);
-        changed = true;
-        turnedOn = turnedOn || screenRecording;
-    }
+    take(screenRecording, m_screenRecording, kScreenRecordingGranted);
 
     if (!changed)
         return;

@@ -2,6 +2,7 @@
 // kept as a picture, and the dots, the forward buttons and the close button driving the model.
 #include "OnboardingTestSupport.h"
 
+#include "App/HostWindow.h"
 #include "App/RootViews.h"
 #include "Features/Onboarding/OnboardingStyle.h"
 #include "Features/QmlModule.h"
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,12 +30,8 @@ protected:
     {
         model = makeModel({}, reduceMotion);
         QmlModule::install(engine);
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(740, 640);
-        view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}});
-        view->setSource(RootViews::onboarding());
-        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view = std::make_unique<HostWindow>(&engine, QSize(740, 640));
+        ASSERT_TRUE(view->loadRoot(RootViews::onboarding(), {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}}));
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -48,19 +44,7 @@ protected:
         return view->grabWindow();
     }
 
-    // By the visual tree: items a Repeater makes have no object parent.
-    QQuickItem* find(const QString& name) const { return find(view->rootObject(), name); }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name)
-            return item;
-        const QList<QQuickItem*> children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return view->findItem(name); }
 
     void click(QQuickItem* item)
     {
@@ -78,7 +62,7 @@ protected:
 
     QQmlEngine engine;
     std::unique_ptr<OnboardingViewModel> model;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<HostWindow> view;
 };
 
 // The page colour, white at 0.98.
