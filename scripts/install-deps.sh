@@ -23,6 +23,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts, icons, rendering
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
+  # the program's own font preference (colour emoji) goes to fontconfig directly
+  libfontconfig-dev
+  # symbol glyphs of the settings sidebar (family "Material Icons")
   fonts-material-design-icons-iconfont
   # checks the installed desktop entry
   desktop-file-utils

@@ -48,12 +48,30 @@ QJsonValue window(const QWindow* w)
     };
 }
 
+// Where the named items of a view are on the screen, for tests that click them.
+void collectNamedItems(const QQuickItem* item, QJsonObject& into)
+{
+    if (!item->isVisible())
+        return;
+    if (!item->objectName().isEmpty()) {
+        const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
+        into.insert(item->objectName(), rect(QRectF(topLeft, item->size()).toRect()));
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (const QQuickItem* child : children)
+        collectNamedItems(child, into);
+}
+
 QJsonValue hostWindow(const HostWindow* w)
 {
     QJsonValue value = window(w);
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         object.insert(QStringLiteral("rootLoaded"), w->hasRoot());
+        QJsonObject items;
+        if (w->isVisible())
+            collectNamedItems(w->contentItem(), items);
+        object.insert(QStringLiteral("items"), items);
         value = object;
     }
     return value;
@@ -73,6 +91,14 @@ QJsonValue statusItem(const StatusItem* item)
                                        {QStringLiteral("shortcut"), action->shortcut().toString(QKeySequence::PortableText)}});
     }
     const QMenu& menu = item->menu();
+    // Where each entry is on the screen while the menu shows, for tests that click one.
+    QJsonArray entryRects;
+    if (menu.isVisible()) {
+        for (QAction* action : actions) {
+            const QRect local = menu.actionGeometry(action);
+            entryRects.append(rect(QRect(menu.mapToGlobal(local.topLeft()), local.size())));
+        }
+    }
     return QJsonObject{
         {QStringLiteral("trayAvailable"), QSystemTrayIcon::isSystemTrayAvailable()},
         {QStringLiteral("visible"), item->trayIcon().isVisible()},
@@ -81,6 +107,7 @@ QJsonValue statusItem(const StatusItem* item)
         {QStringLiteral("menuVisible"), menu.isVisible()},
         {QStringLiteral("menuGeometry"), rect(menu.isVisible() ? menu.frameGeometry() : QRect())},
         {QStringLiteral("menu"), entries},
+        {QStringLiteral("menuEntryRects"), entryRects},
     };
 }
 
@@ -96,24 +123,15 @@ QJsonValue application(const std::optional<RunningApplication>& app)
     };
 }
 
-// The onboarding's page and where its controls are, in window coordinates.
+// The page the onboarding shows (its controls are among its window's items).
 QJsonValue onboarding(const AppDelegate& delegate)
 {
     const OnboardingViewModel* model = delegate.onboardingViewModel();
-    const HostWindow* window = delegate.onboardingWindow();
-    if (!model || !window)
+    if (!model)
         return QJsonValue::Null;
-    const auto itemRect = [window](const QString& name) -> QJsonValue {
-        const QQuickItem* item = window->findItem(name);
-        if (!item)
-            return QJsonValue::Null;
-        return rect(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());
-    };
     return QJsonObject{
         {QStringLiteral("currentPage"), model->currentPage()},
         {QStringLiteral("completed"), model->isCompleted()},
-        {QStringLiteral("forwardButton"), itemRect(QStringLiteral("forwardButton%1").arg(model->currentPage()))},
-        {QStringLiteral("closeButton"), itemRect(QStringLiteral("closeButton"))},
     };
 }
 

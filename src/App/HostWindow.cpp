@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QQuickItem>
 
 namespace pastrelo {
 
@@ -28,29 +27,6 @@ bool HostWindow::loadRoot(const QUrl& source, const QVariantMap& initialProperti
         return false;
     }
     return true;
-}
-
-namespace {
-
-QQuickItem* findInTree(QQuickItem* item, const QString& objectName)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findInTree(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-QQuickItem* HostWindow::findItem(const QString& objectName) const
-{
-    return findInTree(rootObject(), objectName);
 }
 
 bool HostWindow::event(QEvent* event)

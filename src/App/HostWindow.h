@@ -21,9 +21,6 @@ public:
     // Loads the root view; false (with the errors printed) when it cannot be built.
     bool loadRoot(const QUrl& source, const QVariantMap& initialProperties);
     bool hasRoot() const { return rootObject() != nullptr; }
-    // The root view's item with this object name, searched through the visual tree (items a
-    // Repeater makes have no object parent); null when there is none.
-    QQuickItem* findItem(const QString& objectName) const;
 
     // A press on the background, where no item takes it, drags the window.
     void setMovableByBackground(bool movable) { m_movableByBackground = movable; }

@@ -2,6 +2,7 @@
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
 
+#include "Platform/FontPreferences.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -62,6 +63,8 @@ void logToStandardError(const QString& line)
 
 int main(int argc, char* argv[])
 {
+    // Before any text is laid out: emoji in colour.
+    pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));

@@ -44,7 +44,19 @@ protected:
         return view->grabWindow();
     }
 
-    QQuickItem* find(const QString& name) const { return view->findItem(name); }
+    // By the visual tree: items a Repeater makes have no object parent.
+    QQuickItem* find(const QString& name) const { return find(view->rootObject(), name); }
+    static QQuickItem* find(QQuickItem* item, const QString& name)
+    {
+        if (!item || item->objectName() == name)
+            return item;
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
 
     void click(QQuickItem* item)
     {
