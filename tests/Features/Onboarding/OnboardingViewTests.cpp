@@ -1,6 +1,7 @@
 // The onboarding window's content rendered offscreen on its model: every page laid out and
 // kept as a picture, and the dots, the forward buttons and the close button driving the model.
 #include "OnboardingTestSupport.h"
+#include "support/ViewTestSupport.h"
 
 #include "App/HostWindow.h"
 #include "App/RootViews.h"
@@ -44,32 +45,13 @@ protected:
         return view->grabWindow();
     }
 
-    // By the visual tree: items a Repeater makes have no object parent.
-    QQuickItem* find(const QString& name) const { return find(view->rootObject(), name); }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (!item || item->objectName() == name)
-            return item;
-        const QList<QQuickItem*> children = item->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return findItem(view->rootObject(), name); }
 
     void click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    static QString artifact(const QString& name)
-    {
-        const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
-        QDir().mkpath(folder);
-        return folder + QLatin1Char('/') + name;
     }
 
     QQmlEngine engine;
@@ -92,7 +74,7 @@ TEST_F(OnboardingViewTest, EveryPageIsDrawnOnTheLightPageAndTheButtonsWalkThem)
         EXPECT_EQ(model->currentPage(), page);
         const QImage shot = settle();
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(artifact(QStringLiteral("onboarding-view-page-%1.png").arg(page))));
+        EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-page-%1.png").arg(page))));
         EXPECT_TRUE(isPage(shot.pixel(40, 320)));
         EXPECT_TRUE(model->slide(page)->hasAnimated());
         // Something dark is drawn in the middle of the page: the slide itself, not a blank.
@@ -134,7 +116,7 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     show(/*reduceMotion=*/true);
     model->setCurrentPage(3);
     QImage shot = settle();
-    EXPECT_TRUE(shot.save(artifact(QStringLiteral("onboarding-view-permissions-none.png"))));
+    EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-permissions-none.png"))));
     QQuickItem* skip = find(QStringLiteral("skipLink"));
     ASSERT_NE(skip, nullptr);
     EXPECT_TRUE(skip->isVisible());
@@ -145,7 +127,7 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     scheduler.advanceBy(400ms);
     EXPECT_EQ(activations, 1);
     shot = settle();
-    EXPECT_TRUE(shot.save(artifact(QStringLiteral("onboarding-view-permissions-all.png"))));
+    EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-permissions-all.png"))));
     EXPECT_FALSE(skip->isVisible());
     EXPECT_EQ(model->permissionsSlide()->continueTitle(), QStringLiteral("Next"));
 
