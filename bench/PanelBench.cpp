@@ -10,6 +10,7 @@
 #include "App/AppDelegate.h"
 #include "App/ClipboardPanel.h"
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Platform/NotificationCenter.h"
@@ -43,7 +44,16 @@ void createHistory()
     DatabaseMigration::migrate(DatabaseManager::shared().db());
     QElapsedTimer timer;
     timer.start();
-    ClipboardRepository(DatabaseManager::shared().db()).insertAll(bench::sampleHistory(historySize(), QDateTime::currentDateTimeUtc()));
+    QList<ClipboardItem> items;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (qsizetype i = 0; i < historySize(); ++i) {
+        const QString text = bench::sampleText(i);
+        const QDateTime created = now.addSecs(i - historySize());
+        items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, created, created, text, std::nullopt,
+                                   std::nullopt, QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false,
+                                   false, false, ContentHasher::hash(text)));
+    }
+    ClipboardRepository(DatabaseManager::shared().db()).insertAll(items);
     std::printf("fixture: %lld items written in %.2f s\n", static_cast<long long>(historySize()), timer.elapsed() / 1000.0);
 }
 

@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 using namespace pastrelo;
-using bench::sampleItem;
 using bench::sampleText;
 
 namespace {
@@ -50,10 +49,23 @@ Fixture& fixture()
 
 ClipboardRepository repository() { return ClipboardRepository(fixture().manager->db()); }
 
+ClipboardItem sampleItem(qsizetype n, const QDateTime& created)
+{
+    const QString text = sampleText(n);
+    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, created, created, text, std::nullopt, std::nullopt,
+                         QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false, false, false,
+                         ContentHasher::hash(text));
+}
+
 // The stored history: items spread over the last six days, oldest first, in one transaction.
 void createHistory(qsizetype count)
 {
-    const QList<ClipboardItem> items = bench::sampleHistory(count, fixture().now);
+    Fixture& f = fixture();
+    QList<ClipboardItem> items;
+    items.reserve(count);
+    const qint64 spanMs = 6LL * 24 * 3600 * 1000;
+    for (qsizetype i = 0; i < count; ++i)
+        items.append(sampleItem(i, f.now.addMSecs(-spanMs + spanMs * i / count)));
     QElapsedTimer timer;
     timer.start();
     repository().insertAll(items);

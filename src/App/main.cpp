@@ -2,6 +2,7 @@
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
 
+#include "Platform/FontPreferences.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -9,6 +10,7 @@
 #include "Services/PasteService.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,11 +63,16 @@ void logToStandardError(const QString& line)
 
 int main(int argc, char* argv[])
 {
+    // Before any text is laid out: emoji in colour.
+    pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed desktop entry and its icon, for task bars and window switchers.
+    QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)
         pastrelo::SystemLog::setLogSink(&logToStandardError);

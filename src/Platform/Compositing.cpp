@@ -2,26 +2,28 @@
 
 #include "XcbSupport.h"
 
-#include <QGuiApplication>
-
-#include <X11/Xlib.h>
+#include <QByteArray>
 
 namespace pastrelo::Compositing {
 
-bool isManagerRunning()
+bool isActive()
 {
     xcb_connection_t* connection = xcb::qtConnection();
-    if (!connection)
+    if (!connection || xcb_connection_has_error(connection))
         return false;
-    int screen = 0;
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
-        screen = DefaultScreen(x11->display());
-    const QByteArray selection = QByteArrayLiteral("_NET_WM_CM_S") + QByteArray::number(screen);
-    const xcb_atom_t atom = xcb::internAtom(connection, selection);
-    if (atom == XCB_ATOM_NONE)
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    int screenNumber = 0;
+    // Qt's default screen is the one the display name names (":0.1"); most displays have one.
+    const QByteArray display = xcb::qtDisplayName();
+    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        screenNumber = display.mid(dot + 1).toInt();
+    if (screenNumber < 0 || screenNumber >= xcb_setup_roots_length(setup))
+        screenNumber = 0;
+    const xcb_atom_t selection = xcb::internAtom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber), true);
+    if (selection == XCB_ATOM_NONE)
         return false;
-    const xcb::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr));
+    xcb::Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 

@@ -12,24 +12,6 @@
 #include <cstdio>
 
 namespace pastrelo::test {
-namespace {
-
-QQuickItem* findItem(QQuickItem* item, const QString& objectName)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 ViewHarness::ViewHarness(QSize size)
     : m_engine(std::make_unique<QQmlEngine>())
 {

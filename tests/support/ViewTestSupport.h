@@ -1,10 +1,15 @@
 #pragma once
 
+// Helpers for tests that render QML views (they link the interface library).
+
+#include "TestSupport.h"
+
 #include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QSize>
 #include <QString>
@@ -13,9 +18,21 @@
 
 #include <memory>
 
-class QQuickItem;
-
 namespace pastrelo::test {
+
+// An item by object name, searched through the visual tree (items a Repeater makes have no
+// object parent); null when there is none.
+inline QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 // One of our QML views in a window of its own, on the offscreen platform of the unit tests:
 // loaded through the interface's module, shown, grabbed as pixels, clicked and hovered with

@@ -13,7 +13,7 @@
 namespace pastrelo {
 
 DesignSystem::DesignSystem(QObject* parent)
-    : DesignSystem(&ColorSchemePortal::shared(), Compositing::isManagerRunning(), parent)
+    : DesignSystem(&ColorSchemePortal::shared(), Compositing::isActive(), parent)
 {
     m_detectsCompositing = true;
 }
@@ -88,7 +88,7 @@ void DesignSystem::refreshTranslucency()
 {
     if (!m_detectsCompositing)
         return;
-    const bool translucent = Compositing::isManagerRunning();
+    const bool translucent = Compositing::isActive();
     if (translucent == m_translucent)
         return;
     m_translucent = translucent;
