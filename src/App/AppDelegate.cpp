@@ -2,6 +2,7 @@
 
 #include "ClipboardPanel.h"
 #include "HostWindow.h"
+#include "StartupTimeline.h"
 #include "StatusItem.h"
 
 #include "Core/Clipboard/ClipboardMonitor.h"
@@ -116,17 +117,28 @@ QPoint AppDelegate::cursorPosition() const
 void AppDelegate::applicationDidFinishLaunching()
 {
     setupDatabase();
+    StartupTimeline::mark("setupDatabase");
     setupApplication();
+    StartupTimeline::mark("setupApplication");
     setupClipboardPipeline();
+    StartupTimeline::mark("setupClipboardPipeline");
     if (hasCompletedOnboarding())
         openMainWindow();
     else
         openOnboardingWindow();
+    StartupTimeline::mark("firstWindow");
+    if (QQuickWindow* first = m_window ? static_cast<QQuickWindow*>(m_window.get()) : m_onboardingWindow.get()) {
+        // Swapped on the render thread; the timeline takes marks from any thread.
+        connect(first, &QQuickWindow::frameSwapped, this, [] { StartupTimeline::mark("firstFrame"); },
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
     setupHotkey();
+    StartupTimeline::mark("setupHotkey");
     observeApplication();
     // The automatic-check setting is honoured from start-up on (nothing runs without a feed).
     if (m_services.startAutomaticUpdateChecks)
         m_services.startAutomaticUpdateChecks();
+    StartupTimeline::mark("launched");
 }
 
 void AppDelegate::setupDatabase()

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
+#include "StartupTimeline.h"
 
 #include "Platform/FontPreferences.h"
 #include "Platform/Paths.h"
@@ -63,6 +64,7 @@ void logToStandardError(const QString& line)
 
 int main(int argc, char* argv[])
 {
+    pastrelo::StartupTimeline::mark("main");
     // Before any text is laid out: emoji in colour.
     pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
@@ -73,6 +75,7 @@ int main(int argc, char* argv[])
     // The installed desktop entry and its icon, for task bars and window switchers.
     QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
+    pastrelo::StartupTimeline::mark("application");
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)
         pastrelo::SystemLog::setLogSink(&logToStandardError);
@@ -87,6 +90,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     installTerminationHandlers(app);
+    pastrelo::StartupTimeline::mark("singleInstance");
 
     // Settings are read fresh at each use; this first read also loads the user defaults file.
     [[maybe_unused]] const pastrelo::AppSettings settings = pastrelo::SettingsRepository::shared().load();
@@ -96,6 +100,7 @@ int main(int argc, char* argv[])
 
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
     pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
+    pastrelo::StartupTimeline::mark("delegate");
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {
         return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
     });

@@ -128,6 +128,11 @@ ClipboardRepository::ClipboardRepository(sqlite3* db)
 {
 }
 
+sqlite3* ClipboardRepository::handle() const noexcept
+{
+    return m_customDb ? m_customDb : DatabaseManager::shared().db();
+}
+
 sqlite3* ClipboardRepository::connection() const
 {
     sqlite3* db = m_customDb ? m_customDb : DatabaseManager::shared().db();
@@ -166,6 +171,44 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
         throw DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction.errorText());
 }
 
+namespace {
+
+constexpr const char* kFetchNewestSql =
+    "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
+    " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
+    " FROM clipboard_items ORDER BY round(updated_at * 1000) DESC, rowid DESC LIMIT ?;"; // fetchAll's order
+
+// One row of a select in the column order above; none for a row without a usable id.
+std::optional<ClipboardItem> readItem(const Statement& statement, EncryptionService& encryption, TextInterner& names)
+{
+    if (statement.isNull(0) || statement.isNull(1))
+        return std::nullopt;
+    const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
+    if (!id)
+        return std::nullopt;
+    const ClipboardType type = typeFromBytes(statement.columnBytes(1));
+
+    std::optional<QString> text;
+    if (!statement.isNull(2)) {
+        const QByteArrayView stored = statement.columnBytes(2);
+        // Rows written before encryption (or under a lost key) show their stored text.
+        std::optional<QString> plain;
+        if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
+            plain = encryption.decryptData(*sealed);
+        text = plain ? std::move(plain) : QString::fromUtf8(stored);
+    }
+
+    const qint64 created = msecsFromSeconds(statement.columnDouble(5));
+    const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
+    return ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+                         QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
+                         statement.columnOptionalText(3), statement.columnOptionalText(4), names.get(statement, 7),
+                         names.get(statement, 8), statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
+                         statement.columnInt64(12) == 1, statement.columnOptionalText(9));
+}
+
+} // namespace
+
 QList<ClipboardItem> ClipboardRepository::fetchAll()
 {
     sqlite3* db = connection();
@@ -192,35 +235,12 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         // A failed step must not pass a partial history off as the whole one.
         if (step == Statement::Step::error)
             throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
-
-        if (statement.isNull(0) || statement.isNull(1))
+        std::optional<ClipboardItem> item = readItem(statement, encryption, names);
+        if (!item)
             continue;
-        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
-        if (!id)
-            continue;
-        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
-
-        std::optional<QString> text;
-        if (!statement.isNull(2)) {
-            const QByteArrayView stored = statement.columnBytes(2);
-            // Rows written before encryption (or under a lost key) show their stored text.
-            std::optional<QString> plain;
-            if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
-                plain = encryption.decryptData(*sealed);
-            text = plain ? std::move(plain) : QString::fromUtf8(stored);
-        }
-
-        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
-        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
-        order.emplace_back(updated, items.size());
-        items.append(ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
-                                   QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
-                                   statement.columnOptionalText(3), statement.columnOptionalText(4),
-                                   names.get(statement, 7), names.get(statement, 8),
-                                   statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
-                                   statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
+        order.emplace_back(item->updatedAt.toMSecsSinceEpoch(), items.size());
+        items.append(std::move(*item));
     }
-
     // Most recently updated first. Sorting here rather than with ORDER BY updated_at spares the
     // engine a sorter that copies every row (updated_at has no index). Newest rows first is
     // nearly that order already, so few items move; ties keep the order read.
@@ -246,6 +266,28 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         }
     }
     return items;
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit)
+{
+    sqlite3* db = connection();
+    Statement statement(db, kFetchNewestSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
+    if (!statement.bindInt64(1, limit))
+        throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+    EncryptionService& encryption = EncryptionService::shared();
+    TextInterner names;
+    QList<ClipboardItem> items;
+    for (;;) {
+        const Statement::Step step = statement.step();
+        if (step == Statement::Step::done)
+            return items;
+        if (step == Statement::Step::error)
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+        if (std::optional<ClipboardItem> item = readItem(statement, encryption, names))
+            items.append(std::move(*item));
+    }
 }
 
 void ClipboardRepository::deleteItem(const QUuid& id)

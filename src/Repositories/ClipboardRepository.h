@@ -24,6 +24,8 @@ public:
 
     // Every stored item, most recently updated first. Rows without a usable id or type are left out.
     QList<ClipboardItem> fetchAll();
+    // The first `limit` items of fetchAll()'s order, without reading the rest.
+    QList<ClipboardItem> fetchNewest(int limit);
 
     void deleteItem(const QUuid& id);
     // The rows of all ids in one transaction: all or none.
@@ -31,6 +33,9 @@ public:
 
     void updatePinned(const QUuid& id, bool isPinned);
     void updateFavorite(const QUuid& id, bool isFavorite);
+
+    // The connection calls go to; null when there is none (never throws).
+    sqlite3* handle() const noexcept;
 
 private:
     enum class ItemFlagColumn { isPinned, isFavorite };
