@@ -151,9 +151,14 @@ void AppDelegate::setupDatabase()
                            .arg(QString::fromUtf8(error.what())));
         return;
     }
-    m_clipboardStore->reloadFromDatabase();
-    SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
-                       .arg(m_clipboardStore->count()));
+    // The newest rows now, so the panel opens with them; the rest arrives from a worker, and
+    // the count is logged once it is all in.
+    connect(m_clipboardStore.get(), &ClipboardStore::loadingFinished, this, [this] {
+        StartupTimeline::mark("historyLoaded");
+        SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
+                           .arg(m_clipboardStore->count()));
+    }, Qt::SingleShotConnection);
+    m_clipboardStore->loadFromDatabaseInBackground();
     // Media files of copies whose rows never made it (the program was killed in between).
     MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
 }

@@ -4,12 +4,86 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace pastrelo {
+
+// Reads the whole history on a thread of its own, over its own read-only connection (the
+// database is in WAL mode, so the main connection's writes never wait for it), and hands the
+// list back to the store on the main thread.
+struct ClipboardStore::Loader {
+    QMutex lock;
+    sqlite3* db = nullptr; // the worker's connection while it reads, for cancel()
+    bool cancelled = false;
+    bool done = false;
+    std::optional<QList<ClipboardItem>> items;
+    QString error;
+    std::thread thread;
+
+    ~Loader()
+    {
+        cancel();
+        join();
+    }
+
+    void cancel()
+    {
+        QMutexLocker locker(&lock);
+        cancelled = true;
+        if (db)
+            sqlite3_interrupt(db);
+    }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run(const QByteArray& path, ClipboardStore* store)
+    {
+        sqlite3* connection = nullptr;
+        std::optional<QList<ClipboardItem>> read;
+        QString failure;
+        if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            failure = QStringLiteral("Could not open the database a second time: ")
+                + QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
+        } else {
+            bool proceed = false;
+            {
+                QMutexLocker locker(&lock);
+                proceed = !cancelled;
+                if (proceed)
+                    db = connection;
+            }
+            if (proceed) {
+                sqlite3_busy_timeout(connection, 5000);
+                try {
+                    read = ClipboardRepository(connection).fetchAll();
+                } catch (const std::exception& thrown) {
+                    failure = QString::fromUtf8(thrown.what());
+                }
+                QMutexLocker locker(&lock);
+                db = nullptr;
+            }
+        }
+        sqlite3_close(connection);
+        {
+            QMutexLocker locker(&lock);
+            items = std::move(read);
+            error = failure;
+            done = true;
+        }
+        QMetaObject::invokeMethod(store, [store] { store->finishBackgroundLoad(); }, Qt::QueuedConnection);
+    }
+};
 
 ClipboardStore::ClipboardStore(QObject* parent)
     : ClipboardStore(ClipboardRepository(), parent)
@@ -21,6 +95,16 @@ ClipboardStore::ClipboardStore(ClipboardRepository repository, QObject* parent)
       m_model(*this, this)
 {
     loadFromDatabase();
+}
+
+ClipboardStore::~ClipboardStore()
+{
+    if (m_loader && !m_deferred.empty()) {
+        // Copies made while the history was loading still have to reach the database.
+        m_loader->join();
+        finishBackgroundLoad();
+    }
+    m_loader.reset();
 }
 
 void ClipboardStore::setClock(Clock clock)
@@ -41,7 +125,106 @@ const ClipboardItem* ClipboardStore::item(const QUuid& id) const
 
 void ClipboardStore::reloadFromDatabase()
 {
+    const bool wasLoading = isLoading();
+    m_loader.reset(); // superseded
     loadFromDatabase();
+    if (wasLoading) {
+        applyDeferred();
+        Q_EMIT loadingFinished();
+    }
+}
+
+void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
+{
+    m_loader.reset(); // a load still running is superseded; its deferred changes stay queued
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file || firstRows < 1) {
+        // No file to open twice (a memory database, or no connection): the plain load.
+        loadFromDatabase();
+    } else {
+        QList<ClipboardItem> newest;
+        try {
+            newest = m_repository.fetchNewest(firstRows);
+        } catch (const std::exception& error) {
+            printFailure(QStringLiteral("Failed to load from database: "), error);
+            applyDeferred();
+            Q_EMIT loadingFinished();
+            return;
+        }
+        const bool complete = newest.size() < firstRows;
+        replaceAll(std::move(newest));
+        if (!complete) {
+            m_loader = std::make_unique<Loader>();
+            m_loader->thread = std::thread([loader = m_loader.get(), path = QByteArray(file), this] {
+                loader->run(path, this);
+            });
+            return;
+        }
+    }
+    applyDeferred();
+    Q_EMIT loadingFinished();
+}
+
+void ClipboardStore::finishBackgroundLoad()
+{
+    if (!m_loader)
+        return;
+    std::optional<QList<ClipboardItem>> all;
+    QString error;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        if (!m_loader->done)
+            return; // the notice of a load that was superseded
+        all = std::move(m_loader->items);
+        error = m_loader->error;
+    }
+    m_loader.reset();
+
+    if (!all) {
+        // The newest rows stay listed; the rest could not be read.
+        SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
+    } else {
+        // Nothing changed the list since the newest rows came (changes wait): the full list
+        // starts with them, and the rest is appended below them.
+        const qsizetype shown = m_items.size();
+        bool continues = all->size() >= shown;
+        for (qsizetype row = 0; continues && row < shown; ++row)
+            continues = all->at(row).id == m_items.at(row).id;
+        if (!continues) {
+            replaceAll(std::move(*all));
+        } else if (all->size() > shown) {
+            m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
+            m_items.reserve(all->size());
+            for (qsizetype row = shown; row < all->size(); ++row)
+                m_items.append(std::move((*all)[row]));
+            all.reset();
+            rebuildIndexes();
+            m_model.endInsertRows();
+            if (m_order.size() != m_items.size())
+                replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
+            else
+                Q_EMIT itemsChanged();
+        }
+    }
+    applyDeferred();
+    Q_EMIT loadingFinished();
+}
+
+bool ClipboardStore::deferWhileLoading(std::function<void()> change)
+{
+    if (!m_loader)
+        return false;
+    m_deferred.push_back(std::move(change));
+    return true;
+}
+
+void ClipboardStore::applyDeferred()
+{
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(m_deferred);
+    for (const std::function<void()>& change : deferred)
+        change();
 }
 
 void ClipboardStore::loadFromDatabase()
@@ -146,6 +329,8 @@ void ClipboardStore::moveToTop(qsizetype row)
 
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
+    if (deferWhileLoading([this, newItem] { add(newItem); }))
+        return;
     std::optional<qsizetype> existing;
     if (newItem.contentHash)
         existing = firstRowWithHash(*newItem.contentHash);
@@ -216,6 +401,8 @@ void ClipboardStore::removeRow(qsizetype row, const QString& failureText)
 
 void ClipboardStore::deleteItem(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { deleteItem(id); }))
+        return;
     if (const std::optional<qsizetype> row = m_order.rowOf(id))
         removeRow(*row, QStringLiteral("Failed to delete item from DB: "));
 }
@@ -251,16 +438,22 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
 
 void ClipboardStore::togglePin(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { togglePin(id); }))
+        return;
     toggleFlag(id, &ClipboardItem::isPinned, ClipboardItemModel::IsPinnedRole);
 }
 
 void ClipboardStore::toggleFavorite(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { toggleFavorite(id); }))
+        return;
     toggleFlag(id, &ClipboardItem::isFavorite, ClipboardItemModel::IsFavoriteRole);
 }
 
 void ClipboardStore::clearAll()
 {
+    if (deferWhileLoading([this] { clearAll(); }))
+        return;
     QList<QUuid> ids;
     for (const ClipboardItem& item : std::as_const(m_items)) {
         if (!item.isPinned)
@@ -307,6 +500,8 @@ void ClipboardStore::clearAll()
 
 void ClipboardStore::enforceLimit(int limit)
 {
+    if (deferWhileLoading([this, limit] { enforceLimit(limit); }))
+        return;
     // A negative limit is a damaged setting, not a request to empty the history.
     if (limit < 0 || m_items.size() <= limit)
         return;
@@ -321,6 +516,8 @@ void ClipboardStore::enforceLimit(int limit)
 
 void ClipboardStore::enforceRetention(int hours)
 {
+    if (deferWhileLoading([this, hours] { enforceRetention(hours); }))
+        return;
     if (hours < 1)
         return;
     const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();

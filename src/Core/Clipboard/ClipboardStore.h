@@ -11,7 +11,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace pastrelo {
 
@@ -31,6 +33,7 @@ public:
     // printed line, while the connection is not open yet).
     explicit ClipboardStore(QObject* parent = nullptr);
     explicit ClipboardStore(ClipboardRepository repository, QObject* parent = nullptr);
+    ~ClipboardStore() override;
 
     const QList<ClipboardItem>& items() const noexcept { return m_items; }
     ClipboardItemModel* model() noexcept { return &m_model; }
@@ -41,6 +44,15 @@ public:
     const ClipboardItem* item(const QUuid& id) const;
 
     void reloadFromDatabase();
+
+    // The same load in two steps, so a long history shows at once: the newest `firstRows` items
+    // now, the rest read on a worker thread (over a connection of its own) and appended when it
+    // is all in. Changes asked for in between (a copy, a delete, a sweep) wait and are applied in
+    // their order once the history is complete, so none is lost or applied to half a list.
+    // loadingFinished() follows in either case, at once when there is no more to read.
+    void loadFromDatabaseInBackground(int firstRows = defaultFirstRows);
+    bool isLoading() const noexcept { return m_loader != nullptr; }
+    static constexpr int defaultFirstRows = 200;
 
     // A copy: an item with the same content hash moves to the top (keeping everything but its
     // update time) and the new one is dropped; otherwise the new item goes on top.
@@ -60,12 +72,20 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
+    // The whole history is in memory, or its load failed (with its printed line).
+    void loadingFinished();
 
 private:
+    struct Loader;
+
     static bool isSpared(const ClipboardItem& item) { return item.isPinned || item.isFavorite; }
     static void printFailure(const QString& what, const std::exception& error);
 
     void loadFromDatabase();
+    // Queues a change while a background load runs; false when there is none.
+    bool deferWhileLoading(std::function<void()> change);
+    void finishBackgroundLoad();
+    void applyDeferred();
     void replaceAll(QList<ClipboardItem> items);
     void rebuildIndexes();
     void indexInsert(const ClipboardItem& item);
@@ -84,6 +104,8 @@ private:
     QMultiHash<QString, QUuid> m_idsByHash;
     // Items the limit and retention sweeps may remove, oldest creation first.
     std::set<std::pair<qint64, QUuid>> m_sweepable;
+    std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
+    std::vector<std::function<void()>> m_deferred;
 };
 
 } // namespace pastrelo
