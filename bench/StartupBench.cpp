@@ -253,8 +253,10 @@ std::optional<Run> runProgram(const QString& program, const Folders& folders, qs
     process.setStandardErrorFile(folders.root + QStringLiteral("/program.log"), QIODevice::Append);
     const double exec = monotonicMs();
     process.start();
-    if (!process.waitForStarted(5000))
+    if (!process.waitForStarted(30'000)) {
+        std::fprintf(stderr, "the program did not start: %s\n", qPrintable(process.errorString()));
         return std::nullopt;
+    }
     const qint64 pid = process.processId();
 
     Run run;
@@ -350,8 +352,10 @@ int measureSize(const QString& program, qsizetype count, int runs)
     std::vector<Run> done;
     for (int i = 0; i <= runs; ++i) {
         const std::optional<Run> run = runProgram(program, folders, count);
-        if (!run)
-            return 1;
+        if (!run) {
+            std::printf("  run %d failed\n", i);
+            continue;
+        }
         if (i == 0)
             continue;
         std::printf("  run %d: ready %.0f ms, loaded %.0f ms, rss %.1f / %.1f MiB, anonymous %.1f / %.1f MiB\n", i,
@@ -361,6 +365,8 @@ int measureSize(const QString& program, qsizetype count, int runs)
         done.push_back(*run);
     }
 
+    if (done.empty())
+        return 1;
     std::vector<double> ready, loaded;
     for (const Run& run : done) {
         ready.push_back(run.readyMs);

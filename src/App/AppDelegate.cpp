@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <malloc.h>
 
 namespace pastrelo {
 namespace {
@@ -157,10 +158,14 @@ void AppDelegate::setupDatabase()
         StartupTimeline::mark("historyLoaded");
         SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
                            .arg(m_clipboardStore->count()));
+        // Media files of copies whose rows never made it (the program was killed in between).
+        // After the copies made during the load were written, so their files count as used.
+        MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
+        // The scratch memory of reading the history (and of building the first window) is free
+        // now but held by the allocator: hand its pages back.
+        ::malloc_trim(0);
     }, Qt::SingleShotConnection);
     m_clipboardStore->loadFromDatabaseInBackground();
-    // Media files of copies whose rows never made it (the program was killed in between).
-    MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
 }
 
 void AppDelegate::setupApplication()

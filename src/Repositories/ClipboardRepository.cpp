@@ -173,10 +173,16 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
 
 namespace {
 
+// fetchAll()'s order (NULL times read as 0, times in whole milliseconds, newer rows first on a
+// tie). There is no index on updated_at, so the scan stays; the bound lets only rows that can
+// make the cut reach the sorter: the newest rows by id hold `limit` rows at least that recent.
 constexpr const char* kFetchNewestSql =
     "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
     " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
-    " FROM clipboard_items ORDER BY round(updated_at * 1000) DESC, rowid DESC LIMIT ?;"; // fetchAll's order
+    " FROM clipboard_items"
+    " WHERE round(coalesce(updated_at, 0) * 1000) >= (SELECT min(round(coalesce(updated_at, 0) * 1000))"
+    " FROM (SELECT updated_at FROM clipboard_items ORDER BY rowid DESC LIMIT ?1))"
+    " ORDER BY round(coalesce(updated_at, 0) * 1000) DESC, rowid DESC LIMIT ?1;";
 
 // One row of a select in the column order above; none for a row without a usable id.
 std::optional<ClipboardItem> readItem(const Statement& statement, EncryptionService& encryption, TextInterner& names)
@@ -268,7 +274,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
     return items;
 }
 
-QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit)
+QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead)
 {
     sqlite3* db = connection();
     Statement statement(db, kFetchNewestSql);
@@ -279,10 +285,14 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit)
     EncryptionService& encryption = EncryptionService::shared();
     TextInterner names;
     QList<ClipboardItem> items;
-    for (;;) {
+    int rows = 0;
+    for (;; ++rows) {
         const Statement::Step step = statement.step();
-        if (step == Statement::Step::done)
+        if (step == Statement::Step::done) {
+            if (rowsRead)
+                *rowsRead = rows;
             return items;
+        }
         if (step == Statement::Step::error)
             throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
         if (std::optional<ClipboardItem> item = readItem(statement, encryption, names))

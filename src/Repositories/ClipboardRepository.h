@@ -24,8 +24,9 @@ public:
 
     // Every stored item, most recently updated first. Rows without a usable id or type are left out.
     QList<ClipboardItem> fetchAll();
-    // The first `limit` items of fetchAll()'s order, without reading the rest.
-    QList<ClipboardItem> fetchNewest(int limit);
+    // The first `limit` rows of fetchAll()'s order, without reading the rest; `rowsRead` counts
+    // the rows read, unusable ones included (fewer than `limit`: there are no more).
+    QList<ClipboardItem> fetchNewest(int limit, int* rowsRead = nullptr);
 
     void deleteItem(const QUuid& id);
     // The rows of all ids in one transaction: all or none.

@@ -144,15 +144,16 @@ void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
         loadFromDatabase();
     } else {
         QList<ClipboardItem> newest;
+        int rowsRead = 0;
         try {
-            newest = m_repository.fetchNewest(firstRows);
+            newest = m_repository.fetchNewest(firstRows, &rowsRead);
         } catch (const std::exception& error) {
             printFailure(QStringLiteral("Failed to load from database: "), error);
             applyDeferred();
             Q_EMIT loadingFinished();
             return;
         }
-        const bool complete = newest.size() < firstRows;
+        const bool complete = rowsRead < firstRows;
         replaceAll(std::move(newest));
         if (!complete) {
             m_loader = std::make_unique<Loader>();

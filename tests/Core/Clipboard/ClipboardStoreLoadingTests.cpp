@@ -4,6 +4,7 @@
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/Statement.h"
 #include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
 
@@ -182,4 +183,20 @@ TEST_F(LoadingTest, ReloadDuringTheLoadSupersedesIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(store->items(), stored());
+}
+
+TEST_F(LoadingTest, NewestRowsAreTheHeadOfTheFullOrder)
+{
+    // Ties within one millisecond, decided by row, newest first.
+    ClipboardItem first = textItem(QStringLiteral("tie a"), kStart.addDays(2));
+    ClipboardItem second = textItem(QStringLiteral("tie b"), kStart.addDays(2));
+    ClipboardRepository(manager.db()).insertAll({first, second});
+    ASSERT_TRUE(Statement::exec(manager.db(), "UPDATE clipboard_items SET updated_at = updated_at + 0.0004"
+                                              " WHERE text_content IS NOT NULL AND rowid = 1;"));
+    const QList<ClipboardItem> all = stored();
+    for (const int limit : {1, 2, 3, 50, historySize + 2, historySize + 10}) {
+        int rows = -1;
+        EXPECT_EQ(ClipboardRepository(manager.db()).fetchNewest(limit, &rows), all.mid(0, limit)) << limit;
+        EXPECT_EQ(rows, std::min(limit, historySize + 2)) << limit;
+    }
 }
