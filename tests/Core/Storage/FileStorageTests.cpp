@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,18 @@ TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFol
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
     FileStorage::resetForTesting();
 
+    // A temporary folder of this test's own: the system's is written to by every other process.
+    const QString privateTemp = data + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(privateTemp));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(privateTemp));
+    const auto restoreTemp = qScopeGuard([&] {
+        if (previousTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemp);
+    });
+    ASSERT_EQ(QDir::tempPath(), privateTemp);
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
     EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
