@@ -5,6 +5,7 @@
 
 #include "App/RootViews.h"
 #include "Features/QmlModule.h"
+#include "Features/Settings/AppearanceSettingsModel.h"
 #include "Features/Settings/SettingsViewModel.h"
 #include "Platform/UserDefaults.h"
 
@@ -83,6 +84,34 @@ void BM_SwitchPanesAndDraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SwitchPanesAndDraw)->Unit(benchmark::kMillisecond);
+
+// Appearance <-> Shortcuts: the slider pane and the three recorders.
+void BM_SwitchAppearanceShortcuts(benchmark::State& state)
+{
+    std::unique_ptr<QQuickView> view = settingsView();
+    auto* model = view->rootObject()->findChild<SettingsViewModel*>();
+    if (!model) {
+        state.SkipWithError("no view model");
+        return;
+    }
+    for (auto _ : state) {
+        model->select(SettingsTab::appearance);
+        model->select(SettingsTab::shortcuts);
+    }
+}
+BENCHMARK(BM_SwitchAppearanceShortcuts)->Unit(benchmark::kMillisecond);
+
+// One stop of the size slider up and one down: each saves the record, announces the size and
+// reads the record back, as a drag does at every stop.
+void BM_ScaleStep(benchmark::State& state)
+{
+    AppearanceSettingsModel model(AppearanceSettingsModel::Services{});
+    for (auto _ : state) {
+        model.stepUp();
+        model.stepDown();
+    }
+}
+BENCHMARK(BM_ScaleStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
