@@ -50,8 +50,8 @@ void BM_BuildSettingsRoot(benchmark::State& state)
 }
 BENCHMARK(BM_BuildSettingsRoot)->Unit(benchmark::kMillisecond);
 
-// One switch there and one back, General <-> Clipboard: building the panes only.
-void BM_SwitchPanes(benchmark::State& state)
+// One switch there and one back: building the panes only.
+void switchBetween(benchmark::State& state, SettingsTab first, SettingsTab second)
 {
     std::unique_ptr<QQuickView> view = settingsView();
     auto* model = view->rootObject()->findChild<SettingsViewModel*>();
@@ -60,9 +60,15 @@ void BM_SwitchPanes(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        model->select(SettingsTab::clipboard);
-        model->select(SettingsTab::general);
+        model->select(first);
+        model->select(second);
     }
+}
+
+// General <-> Clipboard.
+void BM_SwitchPanes(benchmark::State& state)
+{
+    switchBetween(state, SettingsTab::clipboard, SettingsTab::general);
 }
 BENCHMARK(BM_SwitchPanes)->Unit(benchmark::kMillisecond);
 
@@ -88,16 +94,7 @@ BENCHMARK(BM_SwitchPanesAndDraw)->Unit(benchmark::kMillisecond);
 // Appearance <-> Shortcuts: the slider pane and the three recorders.
 void BM_SwitchAppearanceShortcuts(benchmark::State& state)
 {
-    std::unique_ptr<QQuickView> view = settingsView();
-    auto* model = view->rootObject()->findChild<SettingsViewModel*>();
-    if (!model) {
-        state.SkipWithError("no view model");
-        return;
-    }
-    for (auto _ : state) {
-        model->select(SettingsTab::appearance);
-        model->select(SettingsTab::shortcuts);
-    }
+    switchBetween(state, SettingsTab::appearance, SettingsTab::shortcuts);
 }
 BENCHMARK(BM_SwitchAppearanceShortcuts)->Unit(benchmark::kMillisecond);
 
