@@ -10,6 +10,7 @@
 #include "Platform/X11GrabHelperProcess.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/TestSupport.h"
+#include "support/ViewTestSupport.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,18 +24,6 @@
 using namespace pastrelo;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item || item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class ShortcutsPaneX11Test : public ::testing::Test {
 protected:
@@ -67,7 +56,7 @@ protected:
         UserDefaults::resetStandard(QString());
     }
 
-    QQuickItem* item(const QString& name) const { return findItem(view->rootObject(), name); }
+    QQuickItem* item(const QString& name) const { return test::findItem(view->rootObject(), name); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
     void click(const QString& name)
     {
