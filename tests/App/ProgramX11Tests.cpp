@@ -465,7 +465,7 @@ TEST_F(ProgramTest, ShortcutsPaneRebindsTheHotKeyAndTheAppearancePaneDrivesThePr
     const QRect client = xwininfoGeometry(static_cast<quint64>(settingsWindow(program.state()).value(QStringLiteral("winId")).toDouble()));
     ASSERT_TRUE(openPane(QStringLiteral("sidebar.Shortcuts"), QStringLiteral("quickClipboardShortcutButton")));
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-shortcuts.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-shortcuts.png")).isEmpty());
 
     // Recording releases the grabs; real key presses reach the recorder.
     clickAt(itemRect(QStringLiteral("quickClipboardShortcutButton")).center());
@@ -509,17 +509,26 @@ TEST_F(ProgramTest, ShortcutsPaneRebindsTheHotKeyAndTheAppearancePaneDrivesThePr
     EXPECT_EQ(xwininfoGeometry(panelWindow).top(), preview.top());
     EXPECT_EQ(stored().windowScale, 1.05);
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(client.united(grown), QStringLiteral("program-settings-appearance.png")).isEmpty());
+    // A point of the panel's background, away from its controls.
+    const QPoint inside = grown.topLeft() + QPoint(30, 60);
+    const auto panelGray = [&] {
+        return qGray(QGuiApplication::primaryScreen()->grabWindow(0, inside.x(), inside.y(), 1, 1).toImage().pixel(0, 0));
+    };
+    EXPECT_GT(panelGray(), 200) << "light before";
+    EXPECT_FALSE(saveScreenArtifact(client.united(grown), QStringLiteral("program-settings-appearance.png")).isEmpty());
 
     // Dark from the theme menu: a click opens it (and gives it the keyboard), Escape closes it,
     // and Up goes from System to Dark.
     clickAt(itemRect(QStringLiteral("themePicker")).center());
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-theme-menu.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-theme-menu.png")).isEmpty());
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(200);
     xdotool({QStringLiteral("key"), QStringLiteral("Up")});
     EXPECT_TRUE(waitUntil([&] { return stored().theme == AppTheme::dark; })) << stored().encode()->toStdString();
+    // The open preview redraws itself dark at once.
+    EXPECT_TRUE(waitUntil([&] { return panelGray() < 80; })) << panelGray();
+    EXPECT_FALSE(saveScreenArtifact(grown, QStringLiteral("program-preview-dark.png")).isEmpty());
 
     // Another pane ends the preview.
     clickAt(itemRect(QStringLiteral("sidebar.General")).center());
