@@ -13,6 +13,9 @@ Rectangle {
     signal chosen(int index)
 
     SystemPalette { id: system; colorGroup: SystemPalette.Active }
+    // The chosen segment is raised above the track: white on a light window, a lighter gray on a
+    // dark one.
+    readonly property bool darkWindow: system.window.hslLightness < 0.5
 
     implicitWidth: fixedWidth
     implicitHeight: 24
@@ -49,9 +52,9 @@ Rectangle {
                     radius: 5
                     antialiasing: true
                     visible: segment.selected
-                    color: system.base
+                    color: picker.darkWindow ? Qt.lighter(system.button, 1.6) : system.base
                     border.width: 1
-                    border.color: Qt.rgba(0, 0, 0, 0.12)
+                    border.color: Qt.rgba(0, 0, 0, picker.darkWindow ? 0.3 : 0.12)
                 }
                 contentItem: Text {
                     text: segment.text

@@ -31,8 +31,9 @@ Row {
 
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: keyLabel.implicitWidth + 20
-        implicitHeight: keyLabel.implicitHeight + 8
+        // Whole pixels: the buttons of rows above each other stay in line.
+        implicitWidth: Math.ceil(keyLabel.implicitWidth) + 20
+        implicitHeight: Math.ceil(keyLabel.implicitHeight) + 8
         width: implicitWidth
         height: implicitHeight
         radius: 6

@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -56,6 +59,10 @@ protected:
     {
         UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("view")) + QStringLiteral("/defaults.json"));
         QmlModule::install(engine);
+        openWindow();
+    }
+    void openWindow()
+    {
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(750, 600);
@@ -435,6 +442,61 @@ TEST_F(SettingsViewTest, AppearancePaneSavesTheUsersChangesAndDrivesThePreview)
     EXPECT_EQ(previewStops, 1);
     click(QStringLiteral("sidebar.Appearance"));
     EXPECT_EQ(previewShows, 2);
+    AppearancePreview::uninstall();
+}
+
+// A dark desktop: the panes' own controls (recorder, segments, step buttons) take the palette's
+// colours and stay readable.
+TEST_F(SettingsViewTest, ShortcutsAndAppearancePanesFollowADarkPalette)
+{
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x94));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x7f, 0xd0));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4b));
+    dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x43));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    // Read when the window opens, as a desktop's palette is.
+    view.reset();
+    QGuiApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QGuiApplication::setPalette(before); });
+    openWindow();
+    const auto gray = [&](const QImage& image, const QString& name) {
+        QQuickItem* target = item(name);
+        EXPECT_NE(target, nullptr) << qPrintable(name);
+        if (!target)
+            return -1;
+        const QPointF point = target->mapToScene(QPointF(3, target->height() / 2)) * image.devicePixelRatio();
+        return qGray(image.pixel(point.toPoint()));
+    };
+
+    click(QStringLiteral("sidebar.Shortcuts"));
+    QImage image = rendered();
+    saveScreenshot(image, QStringLiteral("settings-shortcuts-dark.png"));
+    // The key label sits on the dark base, its text light.
+    EXPECT_LT(gray(image, QStringLiteral("quickClipboardShortcutText")), 80);
+    EXPECT_GT(qGray(item(QStringLiteral("quickClipboardShortcutText"))->property("color").value<QColor>().rgb()), 180);
+
+    AppearancePreview::install({});
+    click(QStringLiteral("sidebar.Appearance"));
+    image = rendered();
+    saveScreenshot(image, QStringLiteral("settings-appearance-dark.png"));
+    EXPECT_GT(gray(image, QStringLiteral("windowShapePicker.Tall")), gray(image, QStringLiteral("windowShapePicker.Broad")) + 20)
+        << "the chosen segment stands out above the track";
+    EXPECT_LT(gray(image, QStringLiteral("windowShapePicker.Broad")), 80);
+    EXPECT_GT(qGray(item(QStringLiteral("windowSizePlus"))->property("contentItem").value<QQuickItem*>()
+                        ->property("color").value<QColor>().rgb()),
+              100);
     AppearancePreview::uninstall();
 }
 
