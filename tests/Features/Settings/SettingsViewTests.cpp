@@ -59,10 +59,6 @@ protected:
     {
         UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("view")) + QStringLiteral("/defaults.json"));
         QmlModule::install(engine);
-        openWindow();
-    }
-    void openWindow()
-    {
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(750, 600);
@@ -466,11 +462,9 @@ TEST_F(SettingsViewTest, ShortcutsAndAppearancePanesFollowADarkPalette)
     dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
     dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
     dark.setColor(QPalette::Shadow, Qt::black);
-    // Read when the window opens, as a desktop's palette is.
-    view.reset();
+    // Changed under the open window, as a desktop switching to dark does.
     QGuiApplication::setPalette(dark);
     const auto restore = qScopeGuard([&] { QGuiApplication::setPalette(before); });
-    openWindow();
     const auto gray = [&](const QImage& image, const QString& name) {
         QQuickItem* target = item(name);
         EXPECT_NE(target, nullptr) << qPrintable(name);
