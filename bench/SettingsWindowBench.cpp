@@ -5,6 +5,7 @@
 
 #include "App/RootViews.h"
 #include "Features/QmlModule.h"
+#include "Features/Settings/AppearanceSettingsModel.h"
 #include "Features/Settings/SettingsViewModel.h"
 #include "Platform/UserDefaults.h"
 
@@ -49,8 +50,8 @@ void BM_BuildSettingsRoot(benchmark::State& state)
 }
 BENCHMARK(BM_BuildSettingsRoot)->Unit(benchmark::kMillisecond);
 
-// One switch there and one back, General <-> Clipboard: building the panes only.
-void BM_SwitchPanes(benchmark::State& state)
+// One switch there and one back: building the panes only.
+void switchBetween(benchmark::State& state, SettingsTab first, SettingsTab second)
 {
     std::unique_ptr<QQuickView> view = settingsView();
     auto* model = view->rootObject()->findChild<SettingsViewModel*>();
@@ -59,9 +60,15 @@ void BM_SwitchPanes(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        model->select(SettingsTab::clipboard);
-        model->select(SettingsTab::general);
+        model->select(first);
+        model->select(second);
     }
+}
+
+// General <-> Clipboard.
+void BM_SwitchPanes(benchmark::State& state)
+{
+    switchBetween(state, SettingsTab::clipboard, SettingsTab::general);
 }
 BENCHMARK(BM_SwitchPanes)->Unit(benchmark::kMillisecond);
 
@@ -83,6 +90,25 @@ void BM_SwitchPanesAndDraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SwitchPanesAndDraw)->Unit(benchmark::kMillisecond);
+
+// Appearance <-> Shortcuts: the slider pane and the three recorders.
+void BM_SwitchAppearanceShortcuts(benchmark::State& state)
+{
+    switchBetween(state, SettingsTab::appearance, SettingsTab::shortcuts);
+}
+BENCHMARK(BM_SwitchAppearanceShortcuts)->Unit(benchmark::kMillisecond);
+
+// One stop of the size slider up and one down: each saves the record, announces the size and
+// reads the record back, as a drag does at every stop.
+void BM_ScaleStep(benchmark::State& state)
+{
+    AppearanceSettingsModel model(AppearanceSettingsModel::Services{});
+    for (auto _ : state) {
+        model.stepUp();
+        model.stepDown();
+    }
+}
+BENCHMARK(BM_ScaleStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

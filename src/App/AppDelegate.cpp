@@ -16,6 +16,7 @@
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Features/QmlModule.h"
 #include "Features/ScreenCapture/ScreenCaptureOverlayWindow.h"
+#include "Features/Settings/AppearancePreview.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
@@ -80,10 +81,14 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     // load fails with its printed line and the list stays empty until setupDatabase().
     m_clipboardStore = std::make_unique<ClipboardStore>();
     g_shared = this;
+    // The Appearance pane reaches the preview through these (it sits below the shell).
+    AppearancePreview::install({[this] { showAppearancePreview(); }, [this] { stopAppearancePreview(); }});
 }
 
 AppDelegate::~AppDelegate()
 {
+    if (g_shared == this)
+        AppearancePreview::uninstall();
     stopClickOutsideMonitor();
     // Views first: their roots hold the store and the view model.
     m_statusItem.reset();
