@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
@@ -319,6 +320,12 @@ std::optional<QString> copyFile(const QString& path)
     return copy;
 }
 
+void applyImageAllocationLimit()
+{
+    if (QImageReader::allocationLimit() != imageAllocationLimitMB)
+        QImageReader::setAllocationLimit(imageAllocationLimitMB);
+}
+
 std::optional<QImage> loadImage(const QString& path)
 {
     State& s = state();
@@ -327,6 +334,7 @@ std::optional<QImage> loadImage(const QString& path)
         if (const QImage* cached = s.cache.object(path))
             return *cached;
     }
+    applyImageAllocationLimit();
     QImage image(path);
     if (image.isNull())
         return std::nullopt;

@@ -18,6 +18,14 @@ std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; p
 // their target text unchanged, and other special files (FIFOs, sockets, devices) are left out.
 std::optional<QString> copyFile(const QString& path);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
+
+// The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K
+// by 8K picture in 32 bits (an 8K screenshot is ~133 MB); anything bigger is taken for a
+// decompression bomb. Qt's own default (128 MB) would let capture store images that could then
+// not be shown or pasted.
+inline constexpr int imageAllocationLimitMB = 256;
+// Puts that limit on every image decoder of the process (Qt keeps one for all); cheap to repeat.
+void applyImageAllocationLimit();
 void deleteFile(const QString& path);                        // drops the cache entry, then the file
 
 QString imagesDirectory(); // empty when it cannot be made
