@@ -15,7 +15,7 @@ PACKAGES=(
   # image formats beyond PNG, JPEG and GIF (TIFF copies)
   qt6-image-formats-plugins
   # X11
-  libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev
+  libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev
   # libraries of the core
   libssl-dev libsqlite3-dev sqlite3 libicu-dev libpam0g-dev libsecret-1-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ara

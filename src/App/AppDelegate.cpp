@@ -19,6 +19,7 @@
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/ClipboardKeeper.h"
 #include "Services/ScreenCaptureService.h"
 
 #include <QCursor>
@@ -44,7 +45,11 @@ bool hasCompletedOnboarding()
 AppDelegate::Services AppDelegate::systemServices()
 {
     Services services;
-    services.makeClipboardMonitor = [](ClipboardStore& store) { return std::make_unique<ClipboardMonitor>(store); };
+    services.makeClipboardMonitor = [](ClipboardStore& store) {
+        auto monitor = std::make_unique<ClipboardMonitor>(store);
+        ClipboardKeeper::attachToSystemClipboard(store, *monitor);
+        return monitor;
+    };
     services.registerHotkeys = [] { GlobalHotkeyManager::shared().registerHotkeys(); };
     services.unregisterHotkeys = [] { GlobalHotkeyManager::shared().unregister(); };
     services.setLaunchAtLogin = [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); };

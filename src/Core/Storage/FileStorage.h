@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace pastrelo::FileStorage {
@@ -14,9 +15,19 @@ namespace pastrelo::FileStorage {
 
 std::optional<QString> saveImage(const QImage& image);      // PNG; path or none (also when the write fails)
 std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; path or none
-// File or folder copy. Nothing is read through a symbolic link: links are copied as links with
+// File or folder copy. The path given may be a symbolic link: what it points to is copied, as the
+// user copied that. Inside a folder nothing is read through a link: links are copied as links with
 // their target text unchanged, and other special files (FIFOs, sockets, devices) are left out.
+// Safe to call from a worker thread.
+struct CopyLimits {
+    qint64 maxBytes = -1;   // file contents in all; negative: no limit
+    qint64 maxEntries = -1; // files, folders and links in all; negative: no limit
+    const std::atomic<bool>* cancel = nullptr; // checked between entries and pieces
+};
+enum class CopyFailure { none, failed, tooLarge, cancelled };
 std::optional<QString> copyFile(const QString& path);
+// A copy that fails, passes a limit or is cancelled is removed again; *failure says which.
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
 
 // The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K
