@@ -53,6 +53,9 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO=(sudo)
 fi
 
+# Another install (unattended upgrades, a second terminal) may hold apt's lock: wait for it
+# rather than give up.
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
 echo "Installing: ${missing[*]}"
-"${SUDO[@]}" apt-get update
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" apt-get "${APT_WAIT[@]}" update
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${APT_WAIT[@]}" install -y --no-install-recommends "${missing[@]}"

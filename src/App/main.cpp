@@ -2,6 +2,7 @@
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
 
+#include "Core/Storage/FileStorage.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -9,6 +10,7 @@
 #include "Services/PasteService.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,10 +59,24 @@ void logToStandardError(const QString& line)
     std::fflush(stderr);
 }
 
+// Before Qt starts: what it would otherwise set up on its own terms.
+void prepareProcess()
+{
+    // With no session bus given (and none at the standard place), the D-Bus library starts one of
+    // its own for Qt (dbus-launch), which is left running after we quit. No bus means no keyring.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // Qt keeps its caches (QML, shaders) under ours and makes the folder with the default mode.
+    pastrelo::Paths::ensurePrivateDir(pastrelo::Paths::cacheHome() + QStringLiteral("/Pastrelo"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
@@ -87,6 +103,8 @@ int main(int argc, char* argv[])
                                    .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
                                         pastrelo::Paths::configHome()));
 
+    // Images the history holds may be as large as capture accepts; the views decode them too.
+    pastrelo::FileStorage::applyImageAllocationLimit();
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
     pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {

@@ -23,8 +23,11 @@ public:
 
     QString configHome() const { return m_root + QStringLiteral("/config"); }
     QString dataHome() const { return m_root + QStringLiteral("/data"); }
+    QString cacheHome() const { return m_root + QStringLiteral("/cache"); }
     QString runtimeDir() const { return m_runtime.path(); }
     QProcessEnvironment environment() const;
+    // Variables the program is started without (besides those the harness sets itself).
+    QStringList unsetVariables;
 
     // Starts the program and waits until it answers; false when it does not come up.
     bool start();

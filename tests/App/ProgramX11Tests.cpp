@@ -15,8 +15,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -304,4 +309,40 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
     EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
 
     EXPECT_EQ(program.terminate(), 0);
+}
+
+// Started as from a desktop without a session bus: nothing of D-Bus is left running afterwards
+// (the D-Bus library would start a bus of its own, dbus-launch, and leave it behind), Qt's caches
+// live in a private folder, and a normal start prints no failure.
+TEST_F(ProgramTest, AStartWithoutASessionBusLeavesNoBusBehind)
+{
+    completeOnboardingBeforehand();
+    program.unsetVariables << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(modeOf(program.cacheHome() + QStringLiteral("/Pastrelo")), 0700);
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(program.standardOutput().contains("Failed to")) << program.standardOutput().toStdString();
+
+    // An autolaunched bus announces itself on the display with this selection, for as long as it runs.
+    QByteArray machineId;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (machineId.isEmpty() && file.open(QIODevice::ReadOnly))
+            machineId = file.readAll().trimmed();
+    }
+    ASSERT_FALSE(machineId.isEmpty());
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user);
+    const QByteArray selection = "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + '_' + machineId;
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(selection.size()), selection.constData()), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->owner, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << "a D-Bus session was started and left running";
+    std::free(owner);
+    std::free(atom);
 }
