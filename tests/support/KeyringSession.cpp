@@ -22,6 +22,20 @@ const char* kService = "org.freedesktop.secrets";
 const char* kServicePath = "/org/freedesktop/secrets";
 const char* kServiceInterface = "org.freedesktop.Secret.Service";
 
+using Bus = std::unique_ptr<GDBusConnection, ObjectUnref>;
+
+// A connection of its own to the session's bus (whatever this process's own bus is).
+Bus connectTo(const QString& address)
+{
+    GError* error = nullptr;
+    Bus bus(g_dbus_connection_new_for_address_sync(
+        address.toUtf8().constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error));
+    g_clear_error(&error);
+    return bus;
+}
+
 Variant call(GDBusConnection* bus, const char* interface, const char* method, GVariant* arguments)
 {
     GError* error = nullptr;
@@ -93,12 +107,7 @@ void KeyringSession::stopKeyring()
 
 bool KeyringSession::lock()
 {
-    GError* error = nullptr;
-    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_dbus_connection_new_for_address_sync(
-        m_address.toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error));
-    g_clear_error(&error);
+    const Bus bus = connectTo(m_address);
     if (!bus)
         return false;
     const Variant alias = call(bus.get(), kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"));
@@ -112,12 +121,7 @@ bool KeyringSession::lock()
 
 bool KeyringSession::unlock()
 {
-    GError* error = nullptr;
-    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_dbus_connection_new_for_address_sync(
-        m_address.toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error));
-    g_clear_error(&error);
+    const Bus bus = connectTo(m_address);
     if (!bus)
         return false;
     const Variant alias = call(bus.get(), kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"));
