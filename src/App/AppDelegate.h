@@ -35,7 +35,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // Pieces that the delegate starts and stops. main() sets them to the program's own
-    // services; an empty one is skipped (tests, and features not built yet).
+    // services; an empty one is skipped (tests).
     struct Services {
         std::function<std::unique_ptr<ClipboardMonitor>(ClipboardStore&)> makeClipboardMonitor;
         std::function<void()> registerHotkeys;
