@@ -80,6 +80,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     , m_frontmostApplication([] { return Workspace::shared().frontmostApplication(); })
 {
     QmlModule::install(*m_engine);
+    m_focusLossSettle.setSingleShot(true);
+    m_focusLossSettle.setInterval(resignActiveSettling);
+    connect(&m_focusLossSettle, &QTimer::timeout, this, &AppDelegate::focusLossSettled);
     // The store loads the history at once; the database opens only at launch, so this first
     // load fails with its printed line and the list stays empty until setupDatabase().
     m_clipboardStore = std::make_unique<ClipboardStore>();
@@ -196,16 +199,23 @@ void AppDelegate::observeApplication()
     // Handing the focus from one of our windows to another (the settings window hidden as the
     // panel opens) can pass through "no window" for a moment: only a lasting loss counts.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            return;
-        QTimer::singleShot(resignActiveSettling, this, [this] {
-            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-                closeMainWindow();
-        });
+        if (state != Qt::ApplicationActive)
+            m_focusLossSettle.start();
     });
     // (X11 has no hiding of a whole application, so there is no will-hide to observe.)
     NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,
                                                     [this](const Notification&) { applyWindowSize(); });
+}
+
+void AppDelegate::focusLossSettled()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        closeMainWindow();
+        return;
+    }
+    // Still ours, but in another of our windows: the panel resigned for good.
+    if (m_window && m_window->isVisible() && !m_window->isActive() && !m_isSettingsPreviewActive)
+        closeMainWindow();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

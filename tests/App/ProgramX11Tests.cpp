@@ -346,3 +346,65 @@ TEST_F(ProgramTest, AStartWithoutASessionBusLeavesNoBusBehind)
     std::free(owner);
     std::free(atom);
 }
+
+// The shortcut toggles: every start after onboarding opens the panel beside the pointer, so the
+// first press after a start, with nothing else done, puts that panel away; once the user has
+// gone to another application, the first press brings it back.
+TEST_F(ProgramTest, AfterAStartThePanelIsUpAndTheShortcutToggles)
+{
+    completeOnboardingBeforehand();
+    OtherApplication other;
+    ASSERT_TRUE(other.exposed);
+    ASSERT_TRUE(other.activate());
+    moveMouse({300, 200});
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+    ASSERT_TRUE(program.waitForState(panelActive));
+    const auto panelWindow = static_cast<quint64>(panelOf(program.state()).value(QStringLiteral("winId")).toDouble());
+    // As long as the user leaves it, it stays: nothing at start-up takes it away.
+    QTest::qWait(4000);
+    EXPECT_TRUE(panelActive(program.state()));
+    EXPECT_EQ(activeWindow(), panelWindow);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+
+    // The user goes elsewhere: the panel goes, and the next press opens it for that application.
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+    EXPECT_EQ(quint64(program.state().value(QStringLiteral("previousApp")).toObject().value(QStringLiteral("window")).toDouble()),
+              other.window());
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// A panel just opened keeps going when the focus passes through another window of this program
+// for a moment (a window being hidden as it maps, say); a real switch still puts it away.
+TEST_F(ProgramTest, APanelThatLosesTheFocusForAMomentStaysOpen)
+{
+    // First launch: the onboarding window is the other window of ours.
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto onboardingOf = [](const QJsonObject& s) { return s.value(QStringLiteral("onboardingWindow")).toObject(); };
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return onboardingOf(s).value(QStringLiteral("active")).toBool(); }));
+    const QString onboarding = QString::number(quint64(onboardingOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+        ASSERT_TRUE(program.waitForState(panelActive));
+        const QString panel = QString::number(quint64(panelOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding,
+                 QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel});
+        QTest::qWait(600);
+        EXPECT_TRUE(panelActive(program.state()));
+        // Staying in the other window is leaving the panel.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding});
+        ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    }
+    EXPECT_EQ(program.terminate(), 0);
+}
