@@ -384,6 +384,11 @@ void ClipboardStore::moveToTop(qsizetype row)
 
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
+    // The key came by another way before the watcher saw it: the held-back rows join first, so the
+    // new copy can merge with them.
+    if (isWaitingForKey() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
+
     std::optional<qsizetype> existing;
     if (newItem.contentHash)
         existing = firstRowWithHash(*newItem.contentHash);

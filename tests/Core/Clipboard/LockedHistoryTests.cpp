@@ -245,3 +245,22 @@ TEST_F(LockedHistoryTest, OpeningThePanelTriesAtOnce)
     ASSERT_TRUE(waitUntil([&] { return !store->isWaitingForKey(); }));
     EXPECT_EQ(listedTexts(), QStringList{QStringLiteral("sealed")});
 }
+
+// The key can come before the next round (the reader's own attempt at a copy): the rows held back
+// join before that copy, so it merges with the one it repeats.
+TEST_F(LockedHistoryTest, ACopyMadeOnceTheKeyIsBackMergesWithARowHeldBack)
+{
+    const ClipboardItem sealed = item(ClipboardType::text, 10, QStringLiteral("same words"), {},
+                                      hashOf(QByteArrayLiteral("same words")));
+    storeEarlier({sealed});
+    secrets->state = State::locked;
+    launch(std::chrono::hours(1));
+    ASSERT_EQ(store->lockedItemCount(), 1);
+    secrets->state = State::available;
+    ASSERT_TRUE(service->obtainKey());
+    store->add(item(ClipboardType::text, 20, QStringLiteral("same words"), {}, hashOf(QByteArrayLiteral("same words"))));
+    EXPECT_FALSE(store->isWaitingForKey());
+    ASSERT_EQ(store->count(), 1);
+    EXPECT_EQ(store->items().first().id, sealed.id);
+    EXPECT_EQ(rows().size(), 1);
+}
