@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMetaEnum>
+#include <QQuickItem>
 #include <QSystemTrayIcon>
 
 namespace pastrelo::AppIntrospection {
@@ -47,12 +48,30 @@ QJsonValue window(const QWindow* w)
     };
 }
 
+// Where the named items of a view are on the screen, for tests that click them.
+void collectNamedItems(const QQuickItem* item, QJsonObject& into)
+{
+    if (!item->isVisible())
+        return;
+    if (!item->objectName().isEmpty()) {
+        const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
+        into.insert(item->objectName(), rect(QRectF(topLeft, item->size()).toRect()));
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (const QQuickItem* child : children)
+        collectNamedItems(child, into);
+}
+
 QJsonValue hostWindow(const HostWindow* w)
 {
     QJsonValue value = window(w);
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         object.insert(QStringLiteral("rootLoaded"), w->hasRoot());
+        QJsonObject items;
+        if (w->isVisible())
+            collectNamedItems(w->contentItem(), items);
+        object.insert(QStringLiteral("items"), items);
         value = object;
     }
     return value;
@@ -72,6 +91,14 @@ QJsonValue statusItem(const StatusItem* item)
                                        {QStringLiteral("shortcut"), action->shortcut().toString(QKeySequence::PortableText)}});
     }
     const QMenu& menu = item->menu();
+    // Where each entry is on the screen while the menu shows, for tests that click one.
+    QJsonArray entryRects;
+    if (menu.isVisible()) {
+        for (QAction* action : actions) {
+            const QRect local = menu.actionGeometry(action);
+            entryRects.append(rect(QRect(menu.mapToGlobal(local.topLeft()), local.size())));
+        }
+    }
     return QJsonObject{
         {QStringLiteral("trayAvailable"), QSystemTrayIcon::isSystemTrayAvailable()},
         {QStringLiteral("visible"), item->trayIcon().isVisible()},
@@ -80,6 +107,7 @@ QJsonValue statusItem(const StatusItem* item)
         {QStringLiteral("menuVisible"), menu.isVisible()},
         {QStringLiteral("menuGeometry"), rect(menu.isVisible() ? menu.frameGeometry() : QRect())},
         {QStringLiteral("menu"), entries},
+        {QStringLiteral("menuEntryRects"), entryRects},
     };
 }
 
@@ -92,6 +120,18 @@ QJsonValue application(const std::optional<RunningApplication>& app)
         {QStringLiteral("window"), double(app->window)},
         {QStringLiteral("bundleIdentifier"), app->bundleIdentifier},
         {QStringLiteral("name"), app->localizedName},
+    };
+}
+
+// The page the onboarding shows (its controls are among its window's items).
+QJsonValue onboarding(const AppDelegate& delegate)
+{
+    const OnboardingViewModel* model = delegate.onboardingViewModel();
+    if (!model)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("currentPage"), model->currentPage()},
+        {QStringLiteral("completed"), model->isCompleted()},
     };
 }
 
@@ -111,6 +151,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("panel"), hostWindow(delegate.window())},
         {QStringLiteral("settingsWindow"), hostWindow(delegate.settingsWindow())},
         {QStringLiteral("onboardingWindow"), hostWindow(delegate.onboardingWindow())},
+        {QStringLiteral("onboarding"), onboarding(delegate)},
         {QStringLiteral("previewActive"), delegate.isSettingsPreviewActive()},
         {QStringLiteral("clickOutsideMonitor"), delegate.hasClickOutsideMonitor()},
         {QStringLiteral("hotkeyObserver"), delegate.hasHotkeyObserver()},

@@ -3,6 +3,7 @@
 #include "PasteWiring.h"
 
 #include "Core/Storage/FileStorage.h"
+#include "Platform/FontPreferences.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,11 +79,16 @@ void prepareProcess()
 int main(int argc, char* argv[])
 {
     prepareProcess();
+    // Before any text is laid out: emoji in colour.
+    pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed desktop entry and its icon, for task bars and window switchers.
+    QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)
         pastrelo::SystemLog::setLogSink(&logToStandardError);

@@ -3,10 +3,12 @@
 
 #include "ProgramHarness.h"
 
+#include "Platform/LoginItems.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -22,6 +24,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -293,8 +297,10 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
 
     // The settings window opens at its size, with its minimum.
     EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    // Active, too: the panel opened next would otherwise lose the focus to it as it arrives.
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
-        return s.value(QStringLiteral("settingsWindow")).toObject().value(QStringLiteral("visible")).toBool();
+        const QJsonObject window = s.value(QStringLiteral("settingsWindow")).toObject();
+        return window.value(QStringLiteral("visible")).toBool() && window.value(QStringLiteral("active")).toBool();
     }));
     const QJsonObject settings = program.state().value(QStringLiteral("settingsWindow")).toObject();
     EXPECT_EQ(settings.value(QStringLiteral("minimumSize")).toArray(), (QJsonArray{700, 500}));
@@ -407,4 +413,172 @@ TEST_F(ProgramTest, APanelThatLosesTheFocusForAMomentStaysOpen)
         ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     }
     EXPECT_EQ(program.terminate(), 0);
+}
+
+namespace {
+
+QJsonObject onboardingOf(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("onboarding")).toObject();
+}
+
+// Where the onboarding window shows one of its named controls, on the screen.
+QJsonValue onboardingControl(const QJsonObject& state, const QString& control)
+{
+    return state.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("items")).toObject().value(control);
+}
+
+void clickOnboardingControl(const QJsonObject& state, const QString& control)
+{
+    clickAt(rectOf(onboardingControl(state, control)).center());
+}
+
+} // namespace
+
+TEST_F(ProgramTest, FirstLaunchWalksTheOnboardingAndOpenPastreloLeavesThePanelOpen)
+{
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("visible")).toBool();
+    }));
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(program.waitForState([page](const QJsonObject& s) {
+            return onboardingOf(s).value(QStringLiteral("currentPage")).toInt() == page;
+        }));
+        // The pager's move and the slide's entrance (the longest takes 2.1 s and a spring).
+        moveMouse({5, 5});
+        QTest::qWait(3000);
+        const QJsonObject state = program.state();
+        const QRect frame = rectOf(state.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("frame")));
+        EXPECT_EQ(frame.size(), QSize(740, 640));
+        EXPECT_FALSE(saveArtifact(frame, QStringLiteral("onboarding-page-%1.png").arg(page)).isEmpty());
+        // The light page fills the window, the slide draws on it.
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        EXPECT_EQ(qGray(shot.pixel(40, 320)), 250);
+        const QString forward = QStringLiteral("forwardButton%1").arg(page);
+        ASSERT_TRUE(onboardingControl(state, forward).isArray());
+        clickOnboardingControl(state, forward);
+        if (page < 4)
+            continue;
+        // "Open Pastrelo": the window goes and the panel opens.
+        ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+            return s.value(QStringLiteral("onboardingWindow")).isNull() && panelVisible(s);
+        }));
+    }
+    // And stays open: nothing toggles it shut afterwards.
+    QTest::qWait(1500);
+    QJsonObject state = program.state();
+    EXPECT_TRUE(panelVisible(state));
+    EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("accessory"));
+    EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_TRUE(QFile::exists(program.configHome() + QStringLiteral("/autostart/pastrelo.desktop")));
+    EXPECT_EQ(program.terminate(), 0);
+    // The views loaded and ran without a QML warning.
+    EXPECT_FALSE(program.standardError().contains("Features/Onboarding/")) << program.standardError().toStdString();
+
+    // A second start goes straight to the panel.
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    state = program.state();
+    EXPECT_TRUE(state.value(QStringLiteral("onboardingWindow")).isNull());
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST_F(ProgramTest, TheOnboardingsCloseButtonCompletesItFromTheFirstPage)
+{
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return onboardingControl(s, QStringLiteral("closeButton")).isArray();
+    }));
+    clickOnboardingControl(program.state(), QStringLiteral("closeButton"));
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("onboardingWindow")).isNull() && panelVisible(s);
+    }));
+    EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
+{
+    completeOnboardingBeforehand();
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    const auto statusItem = [](const QJsonObject& s) { return s.value(QStringLiteral("statusItem")); };
+    const auto settingsWindow = [](const QJsonObject& s) { return s.value(QStringLiteral("settingsWindow")).toObject(); };
+    const auto itemRect = [&](const QString& name) {
+        return rectOf(settingsWindow(program.state()).value(QStringLiteral("items")).toObject().value(name));
+    };
+    const QString autostartEntry = program.configHome() + QStringLiteral("/autostart/pastrelo.desktop");
+    // Launch at login is on in a new record, so start-up has written the entry.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(autostartEntry); }));
+
+    // "Settings..." in the tray menu opens the window on its General pane.
+    const QRect icon = rectOf(statusItem(program.state()).toObject().value(QStringLiteral("geometry")));
+    ASSERT_EQ(icon.size(), QSize(22, 22));
+    clickAt(icon.center());
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return statusItem(s).toObject().value(QStringLiteral("menuVisible")).toBool();
+    }));
+    const QJsonArray entryRects = statusItem(program.state()).toObject().value(QStringLiteral("menuEntryRects")).toArray();
+    ASSERT_EQ(entryRects.size(), 6);
+    clickAt(rectOf(entryRects.at(2)).center()); // "Settings..."
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return settingsWindow(s).value(QStringLiteral("visible")).toBool()
+            && settingsWindow(s).value(QStringLiteral("items")).toObject().contains(QStringLiteral("menuBarSwitch"));
+    })) << QJsonDocument(program.state()).toJson().toStdString();
+    EXPECT_FALSE(panelVisible(program.state()));
+    const QJsonObject window = settingsWindow(program.state());
+    EXPECT_EQ(window.value(QStringLiteral("minimumSize")).toArray(), (QJsonArray{700, 500}));
+    const auto windowId = static_cast<quint64>(window.value(QStringLiteral("winId")).toDouble());
+    const QRect client = xwininfoGeometry(windowId);
+    EXPECT_EQ(client.size(), QSize(750, 600));
+    EXPECT_TRUE(client.contains(itemRect(QStringLiteral("menuBarSwitch"))));
+    EXPECT_TRUE(client.contains(itemRect(QStringLiteral("launchAtLoginSwitch"))));
+    QTest::qWait(300);
+    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-general.png")).isEmpty());
+
+    // "Menu Bar" off removes the tray icon, on brings it back.
+    const QString defaultsPath = program.configHome() + QStringLiteral("/Pastrelo/defaults.json");
+    clickAt(itemRect(QStringLiteral("menuBarSwitch")).center());
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) { return statusItem(s).isNull(); }));
+    clickAt(itemRect(QStringLiteral("menuBarSwitch")).center());
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(statusItem(s).toObject().value(QStringLiteral("geometry"))).size() == QSize(22, 22);
+    })) << QJsonDocument(program.state()).toJson().toStdString();
+
+    // "Launch at Login" removes and writes the autostart entry.
+    clickAt(itemRect(QStringLiteral("launchAtLoginSwitch")).center());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(autostartEntry); }));
+    clickAt(itemRect(QStringLiteral("launchAtLoginSwitch")).center());
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(autostartEntry); }));
+    QFile entry(autostartEntry);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = entry.readAll().split('\n');
+    const auto exec = std::find_if(lines.begin(), lines.end(), [](const QByteArray& line) { return line.startsWith("Exec="); });
+    ASSERT_NE(exec, lines.end());
+    EXPECT_EQ(LoginItems::parseExecValue(QString::fromUtf8(exec->mid(5))).value_or(QStringList()).value(0),
+              QFileInfo(QStringLiteral(PASTRELO_PROGRAM)).canonicalFilePath());
+
+    // The Clipboard pane, from the sidebar.
+    clickAt(itemRect(QStringLiteral("sidebar.Clipboard")).center());
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return settingsWindow(s).value(QStringLiteral("items")).toObject().contains(QStringLiteral("historyLimitPicker"));
+    }));
+    QTest::qWait(300);
+    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-clipboard.png")).isEmpty());
+
+    // Closed on another pane, the window opens again on General.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windowId)});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return s.value(QStringLiteral("settingsWindow")).isNull(); }));
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return settingsWindow(s).value(QStringLiteral("items")).toObject().contains(QStringLiteral("menuBarSwitch"));
+    }));
+
+    EXPECT_EQ(program.terminate(), 0);
+    const QByteArray settingsJson = UserDefaults(defaultsPath).data(QStringLiteral("Pastrelo.AppSettings")).value_or(QByteArray());
+    EXPECT_TRUE(settingsJson.contains("\"showInMenuBar\":true")) << settingsJson.toStdString();
+    EXPECT_TRUE(settingsJson.contains("\"launchAtLogin\":true")) << settingsJson.toStdString();
 }

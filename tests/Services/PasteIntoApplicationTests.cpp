@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -36,38 +34,6 @@ ClipboardItem makeItem(ClipboardType type, std::optional<QString> text, std::opt
     return ClipboardItem(QUuid::createUuid(), type, now, now, std::move(text), std::move(imagePath), std::nullopt,
                          std::nullopt, std::nullopt, false, false, false, std::nullopt);
 }
-
-// Our panel open, with the target remembered as the previous application. Another window of
-// another process (the decoy) was activated after the target, so the window manager would hand
-// the focus to the decoy when the panel goes: only the re-activation brings the target back.
-struct OpenPanel {
-    QWidget panel;
-    std::optional<RunningApplication> previousApp;
-    std::unique_ptr<PasteTarget> decoy;
-
-    bool open(const PasteTarget& target)
-    {
-        previousApp = frontmostWithPid(target.pid());
-        if (!previousApp)
-            return false;
-        decoy = std::make_unique<PasteTarget>(QStringLiteral("text"));
-        if (!decoy->started() || !frontmostWithPid(decoy->pid()))
-            return false;
-        panel.setWindowTitle(QStringLiteral("Panel"));
-        panel.resize(200, 200);
-        panel.show();
-        panel.windowHandle()->requestActivate();
-        return waitUntil([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); });
-    }
-
-    PasteEnvironment environment()
-    {
-        PasteEnvironment env = PasteEnvironment::system();
-        env.closeMainWindow = [this] { panel.hide(); };
-        env.previousApp = [this] { return previousApp; };
-        return env;
-    }
-};
 
 class PasteIntoApplication : public ::testing::Test {
 protected:
@@ -94,7 +60,7 @@ TEST_F(PasteIntoApplication, TextArrivesInAQtLineEditOfAnotherProcess)
 
     EXPECT_EQ(target.waitForLine("text:"), "text:" + text.toUtf8().toHex());
     EXPECT_TRUE(panel.decoy->waitForLine("text:", std::chrono::milliseconds(200)).isEmpty());
-    EXPECT_FALSE(panel.panel.isVisible());
+    EXPECT_FALSE(panel.window().isVisible());
     const auto front = Workspace::shared().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processIdentifier, target.pid());
@@ -148,16 +114,7 @@ TEST_F(PasteIntoApplication, MixedItemsArriveOneAfterTheOther)
 
 TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
 {
-    DatabaseManager database([] { return Paths::dataHome(); });
-    database.open();
-    DatabaseMigration::migrate(database.db());
-    ClipboardStore store(ClipboardRepository(database.db()));
-    ClipboardMonitor monitor(store);
-    monitor.start();
-    auto recorded = [&](const QString& text) {
-        return std::any_of(store.items().cbegin(), store.items().cend(),
-                           [&](const ClipboardItem& item) { return item.text == text; });
-    };
+    WatchedHistory history;
 
     PasteTarget target(QStringLiteral("text"));
     ASSERT_TRUE(target.started());
@@ -171,10 +128,10 @@ TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
     ASSERT_TRUE(waitUntil([&] { return !service.isPasting(); }));
     // Three ticks after the did-write.
     waitUntil([] { return false; }, 3 * ClipboardMonitor::pollInterval);
-    EXPECT_FALSE(recorded(text));
-    EXPECT_EQ(monitor.lastChangeCount(), QtPasteboard::shared().changeCount());
+    EXPECT_FALSE(history.recorded(text));
+    EXPECT_EQ(history.monitor().lastChangeCount(), QtPasteboard::shared().changeCount());
 
     // The same monitor does record a write of ours made without the bracket.
     ASSERT_TRUE(QtPasteboard::shared().setString(QStringLiteral("written without the bracket")));
-    EXPECT_TRUE(waitUntil([&] { return recorded(QStringLiteral("written without the bracket")); }));
+    EXPECT_TRUE(waitUntil([&] { return history.recorded(QStringLiteral("written without the bracket")); }));
 }

@@ -1,0 +1,83 @@
+#include "CharacterCellListModel.h"
+
+namespace pastrelo {
+
+CharacterCellListModel::CharacterCellListModel(QString noun, bool showsToolTip, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_noun(std::move(noun))
+    , m_showsToolTip(showsToolTip)
+{
+}
+
+int CharacterCellListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant CharacterCellListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const CharacterTable::Row& row = *m_rows.at(index.row());
+    switch (role) {
+    case GlyphRole:
+        return row.glyph;
+    case Qt::DisplayRole:
+    case DisplayGlyphRole:
+        return row.displayGlyph;
+    case NameRole:
+        return row.name;
+    case ToolTipRole:
+        return m_showsToolTip ? row.name : QString();
+    case AccessibilityLabelRole:
+        return row.name + QLatin1Char(' ') + m_noun + QStringLiteral(", ") + row.glyph;
+    case IsHoveredRole:
+        return !m_hoveredGlyph.isEmpty() && row.glyph == m_hoveredGlyph;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CharacterCellListModel::roleNames() const
+{
+    return {
+        {GlyphRole, "glyph"},
+        {DisplayGlyphRole, "displayGlyph"},
+        {NameRole, "name"},
+        {ToolTipRole, "toolTip"},
+        {AccessibilityLabelRole, "accessibilityLabel"},
+        {IsHoveredRole, "isHovered"},
+    };
+}
+
+void CharacterCellListModel::setRows(QList<const CharacterTable::Row*> rows)
+{
+    if (rows == m_rows)
+        return;
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void CharacterCellListModel::setHoveredGlyph(const QString& glyph)
+{
+    if (glyph == m_hoveredGlyph)
+        return;
+    const QString previous = std::exchange(m_hoveredGlyph, glyph);
+    signalHoverChange(previous);
+    signalHoverChange(m_hoveredGlyph);
+}
+
+void CharacterCellListModel::signalHoverChange(const QString& glyph)
+{
+    if (glyph.isEmpty())
+        return;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i)->glyph == glyph) {
+            const QModelIndex changed = index(i);
+            Q_EMIT dataChanged(changed, changed, {IsHoveredRole});
+        }
+    }
+}
+
+} // namespace pastrelo

@@ -1,0 +1,127 @@
+// Emoji in colour and joined emoji as one picture, with the program's font preference, as the
+// offscreen renderer draws them.
+#include "PickerGridStandIn.h"
+
+#include "Features/CharacterPicker/CharacterTable.h"
+#include "Platform/FontPreferences.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+// Before any test lays out text, as main() does before the application object exists.
+class FontPreferencesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(FontPreferences::install()); }
+};
+[[maybe_unused]] ::testing::Environment* const fontPreferences =
+    ::testing::AddGlobalTestEnvironment(new FontPreferencesEnvironment);
+
+// Pixels of clear colour (not white, black or grey) in a square around a point.
+int colouredPixels(const QImage& image, QPointF centre, int halfSide)
+{
+    int count = 0;
+    for (int y = int(centre.y()) - halfSide; y <= int(centre.y()) + halfSide; ++y) {
+        for (int x = int(centre.x()) - halfSide; x <= int(centre.x()) + halfSide; ++x) {
+            if (image.rect().contains(x, y) && image.pixelColor(x, y).hsvSaturation() > 120)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The glyph drawn in pure blue on white. Outlines of an ordinary font come out as shades from
+// white to blue; a colour emoji keeps its own colours (greys included).
+bool drawsInItsOwnColours(const QString& text, const QFont& font)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 255));
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - c.green()) > 24 || c.blue() < 200)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CharacterGlyphRendering, EmojiGridDrawsKnownEmojiInColour)
+{
+    CharacterPickerModel picker(CharacterPickerModel::Kind::Emoji, {});
+    std::unique_ptr<QQuickView> view = makePickerGrid(picker);
+    ASSERT_TRUE(view);
+    view->show();
+
+    // The grinning face and the red heart: the two that a plain fallback draws as black outlines.
+    const QImage smileys = view->grabWindow();
+    smileys.save(screenshotPath(QStringLiteral("emoji-grid-smileys")));
+    const QPointF grinning = cellCentre(*view, 0);
+    ASSERT_GE(grinning.x(), 0);
+    EXPECT_GT(colouredPixels(smileys, grinning, 12), 40);
+
+    picker.selectCategory(2);
+    const QImage hearts = view->grabWindow();
+    hearts.save(screenshotPath(QStringLiteral("emoji-grid-hearts")));
+    const QPointF red = cellCentre(*view, 0);
+    ASSERT_GE(red.x(), 0);
+    EXPECT_GT(colouredPixels(hearts, red, 12), 40);
+}
+
+TEST(CharacterGlyphRendering, EveryEmojiIsOneColourPicture)
+{
+    QFont font;
+    font.setPixelSize(24);
+    const QFontMetricsF metrics(font);
+    const qreal oneEmoji = metrics.horizontalAdvance(QStringLiteral("\U0001F600"));
+    ASSERT_GT(oneEmoji, 20);
+    for (const CharacterTable::Category& category : CharacterTable::emoji().categories()) {
+        for (const CharacterTable::Row& row : category.rows) {
+            SCOPED_TRACE(row.name.toStdString());
+            EXPECT_NEAR(metrics.horizontalAdvance(row.displayGlyph), oneEmoji, oneEmoji * 0.15);
+            EXPECT_TRUE(drawsInItsOwnColours(row.displayGlyph, font));
+        }
+    }
+}
+
+TEST(CharacterGlyphRendering, LettersStayInTheInterfaceFace)
+{
+    // The preference adds the emoji font after the text face; Latin text keeps that face.
+    QFont font;
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans"));
+    EXPECT_FALSE(drawsInItsOwnColours(QStringLiteral("Abc"), font));
+}
+
+TEST(CharacterPickerQml, ViewsMakeEachPickerModelByItsName)
+{
+    QQmlEngine engine;
+    QmlModule::install(engine);
+    for (const char* type : {"EmojiPickerModel", "KaomojiPickerModel", "SymbolsPickerModel"}) {
+        SCOPED_TRACE(type);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import Pastrelo\n") + type + " { searchQuery: \"star\" }", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* picker = qobject_cast<CharacterPickerModel*>(object.get());
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(picker->isSearching());
+        EXPECT_TRUE(picker->hasResults());
+    }
+}
