@@ -122,15 +122,17 @@ TEST(LockedKeyring, HistoryComesBackAndTheCopyMadeMeanwhileIsWrittenWhenTheKeyri
 
     {
         EncryptionService before(SecretStore::system(), &defaults);
-        auto [store, monitor] = run(before);
-        copy(*monitor, QStringLiteral("copied before the lock"));
-        ASSERT_EQ(store->count(), 1);
+        auto earlier = run(before);
+        copy(*earlier.second, QStringLiteral("copied before the lock"));
+        ASSERT_EQ(earlier.first->count(), 1);
     }
     ASSERT_EQ(storedTexts().size(), 1);
 
     ASSERT_TRUE(session.lock());
     EncryptionService service(SecretStore::system(), &defaults);
-    auto [store, monitor] = run(service);
+    auto running = run(service);
+    ClipboardStore* store = running.first.get();
+    ClipboardMonitor* monitor = running.second.get();
     EXPECT_EQ(store->count(), 0);
     EXPECT_EQ(store->lockedItemCount(), 1);
     copy(*monitor, QStringLiteral("copied while locked"));
