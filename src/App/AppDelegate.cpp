@@ -212,12 +212,7 @@ void AppDelegate::observeApplication()
 
 void AppDelegate::focusLossSettled()
 {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        closeMainWindow();
-        return;
-    }
-    // Still ours, but in another of our windows: the panel resigned for good.
-    if (m_window && m_window->isVisible() && !m_window->isActive() && !m_isSettingsPreviewActive)
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         closeMainWindow();
 }
 

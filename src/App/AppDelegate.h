@@ -145,8 +145,8 @@ private:
     std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
     bool m_isSettingsPreviewActive = false;
 
-    // Runs once the program or the panel has been without the focus for resignActiveSettling;
-    // an opening of the panel cancels it.
+    // Runs once the program has been without the focus for resignActiveSettling; an opening of
+    // the panel cancels it.
     QTimer m_focusLossSettle;
     bool m_hasTerminated = false;
     QStringList m_terminationSteps;

@@ -34,12 +34,10 @@ ClipboardPanel* AppDelegate::ensureMainWindowCreated()
     auto panel = std::make_unique<ClipboardPanel>(m_engine.get(), effectiveWindowSize());
     panel->loadRoot(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(m_clipboardStore.get())}});
     connect(panel.get(), &HostWindow::willClose, this, &AppDelegate::closeMainWindow);
-    // As for the application (observeApplication), only a lasting loss of the focus counts: as the
-    // panel maps, the focus can pass through another window of ours (one being hidden) for a
-    // moment, and a panel closed then was gone the moment it opened.
+    // The panel reports only a loss that has lasted (see ClipboardPanel::resignSettling).
     connect(panel.get(), &ClipboardPanel::resignedKey, this, [this] {
         if (!m_isSettingsPreviewActive)
-            m_focusLossSettle.start();
+            closeMainWindow();
     });
     m_window = std::move(panel);
     return m_window.get();
@@ -62,7 +60,7 @@ void AppDelegate::openMainWindow()
     moveWindowNearCursor(*panel);
     NotificationCenter::defaultCenter().post(windowWillOpenNotification);
     panel->setTakesFocus(true);
-    m_focusLossSettle.stop(); // a loss before this opening is not this opening's
+    m_focusLossSettle.stop(); // the program's loss of the focus before this opening is not this opening's
     present(*panel);
     startClickOutsideMonitor();
 }
