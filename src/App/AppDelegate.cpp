@@ -84,8 +84,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     m_focusLossSettle.setSingleShot(true);
     m_focusLossSettle.setInterval(resignActiveSettling);
     connect(&m_focusLossSettle, &QTimer::timeout, this, &AppDelegate::focusLossSettled);
-    // The store loads the history at once; the database opens only at launch, so this first
-    // load fails with its printed line and the list stays empty until setupDatabase().
+    // Made empty: the database opens only at launch, and setupDatabase() loads the history.
     m_clipboardStore = std::make_unique<ClipboardStore>();
     g_shared = this;
 }

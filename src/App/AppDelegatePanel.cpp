@@ -73,7 +73,10 @@ void AppDelegate::present(QWindow& window)
 
 void AppDelegate::toggleWindow()
 {
-    if (m_window && m_window->isVisible() && !m_isSettingsPreviewActive)
+    // Only a panel the user has in front is put away. One that is mapped but never got the focus
+    // (the panel of a start, which a window manager may keep behind the window the user is typing
+    // in) is out of sight: a press brings it forward instead of hiding it unseen.
+    if (m_window && m_window->isVisible() && m_window->isActive() && !m_isSettingsPreviewActive)
         closeMainWindow();
     else
         openMainWindow();
