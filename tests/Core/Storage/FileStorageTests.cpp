@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,18 @@ TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFol
     writeFile(blocker, "a file where the data folder should be");
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
     FileStorage::resetForTesting();
+    // A temporary folder of its own: the shared one changes under other processes meanwhile.
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    const QString tmp = data + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const auto restoreTmp = qScopeGuard([&] {
+        if (previousTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTmp);
+    });
+    ASSERT_EQ(QDir::tempPath(), tmp);
 
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
