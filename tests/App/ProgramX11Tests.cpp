@@ -18,8 +18,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -268,6 +273,104 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
     EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("accessory"));
     EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
 
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// Started as from a desktop without a session bus: nothing of D-Bus is left running afterwards
+// (the D-Bus library would start a bus of its own, dbus-launch, and leave it behind), Qt's caches
+// live in a private folder, and a normal start prints no failure.
+TEST_F(ProgramTest, AStartWithoutASessionBusLeavesNoBusBehind)
+{
+    completeOnboardingBeforehand();
+    program.unsetVariables << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(modeOf(program.cacheHome() + QStringLiteral("/Pastrelo")), 0700);
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(program.standardOutput().contains("Failed to")) << program.standardOutput().toStdString();
+
+    // An autolaunched bus announces itself on the display with this selection, for as long as it runs.
+    QByteArray machineId;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (machineId.isEmpty() && file.open(QIODevice::ReadOnly))
+            machineId = file.readAll().trimmed();
+    }
+    ASSERT_FALSE(machineId.isEmpty());
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user);
+    const QByteArray selection = "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + '_' + machineId;
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(selection.size()), selection.constData()), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->owner, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << "a D-Bus session was started and left running";
+    std::free(owner);
+    std::free(atom);
+}
+
+// The shortcut toggles: every start after onboarding opens the panel beside the pointer, so the
+// first press after a start, with nothing else done, puts that panel away; once the user has
+// gone to another application, the first press brings it back.
+TEST_F(ProgramTest, AfterAStartThePanelIsUpAndTheShortcutToggles)
+{
+    completeOnboardingBeforehand();
+    OtherApplication other;
+    ASSERT_TRUE(other.exposed);
+    ASSERT_TRUE(other.activate());
+    moveMouse({300, 200});
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+    ASSERT_TRUE(program.waitForState(panelActive));
+    const auto panelWindow = static_cast<quint64>(panelOf(program.state()).value(QStringLiteral("winId")).toDouble());
+    // As long as the user leaves it, it stays: nothing at start-up takes it away.
+    QTest::qWait(4000);
+    EXPECT_TRUE(panelActive(program.state()));
+    EXPECT_EQ(activeWindow(), panelWindow);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+
+    // The user goes elsewhere: the panel goes, and the next press opens it for that application.
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+    EXPECT_EQ(quint64(program.state().value(QStringLiteral("previousApp")).toObject().value(QStringLiteral("window")).toDouble()),
+              other.window());
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// A panel just opened keeps going when the focus passes through another window of this program
+// for a moment (a window being hidden as it maps, say); a real switch still puts it away.
+TEST_F(ProgramTest, APanelThatLosesTheFocusForAMomentStaysOpen)
+{
+    // First launch: the onboarding window is the other window of ours.
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto onboardingOf = [](const QJsonObject& s) { return s.value(QStringLiteral("onboardingWindow")).toObject(); };
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return onboardingOf(s).value(QStringLiteral("active")).toBool(); }));
+    const QString onboarding = QString::number(quint64(onboardingOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+        ASSERT_TRUE(program.waitForState(panelActive));
+        const QString panel = QString::number(quint64(panelOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding,
+                 QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel});
+        QTest::qWait(600);
+        EXPECT_TRUE(panelActive(program.state()));
+        // Staying in the other window is leaving the panel.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding});
+        ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    }
     EXPECT_EQ(program.terminate(), 0);
 }
 

@@ -46,8 +46,10 @@ class GlobalHotkeyManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HotKeyCenter::shared().isAvailable())
+        // Skipped off X11 only; on the test display the hot keys must be there.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X11 test display";
+        ASSERT_TRUE(HotKeyCenter::shared().isAvailable());
         SettingsRepository::shared().save(AppSettings{});
         for (const QString& name : {Notifications::hotkeyFired, Notifications::captureHotkeyFired,
                                     Notifications::captureImageOnlyHotkeyFired}) {
