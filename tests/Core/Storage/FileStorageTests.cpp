@@ -332,18 +332,6 @@ TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFol
     });
     ASSERT_EQ(QDir::tempPath(), tmp);
 
-    // A temporary folder of this test's own: the system's is written to by every other process.
-    const QString privateTemp = data + QStringLiteral("/tmp");
-    ASSERT_TRUE(QDir().mkpath(privateTemp));
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(privateTemp));
-    const auto restoreTemp = qScopeGuard([&] {
-        if (previousTemp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previousTemp);
-    });
-    ASSERT_EQ(QDir::tempPath(), privateTemp);
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
     EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
