@@ -4,6 +4,7 @@
 #include "Core/Update/UpdateManager.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 
 namespace pastrelo {
@@ -54,6 +55,12 @@ AboutSettingsModel::AboutSettingsModel(UpdateManager& updates, const AppEnvironm
 {
     connect(&updates, &UpdateManager::automaticallyChecksForUpdatesChanged, this,
             &AboutSettingsModel::automaticallyChecksForUpdatesChanged);
+}
+
+QUrl AboutSettingsModel::iconSource()
+{
+    const QString resource = QStringLiteral(":/Pastrelo/artwork/AppIcon.svg");
+    return QFile::exists(resource) ? QUrl(QStringLiteral("qrc") + resource) : QUrl();
 }
 
 QString AboutSettingsModel::versionText() const

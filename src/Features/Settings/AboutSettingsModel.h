@@ -21,6 +21,7 @@ class AboutSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QUrl iconSource READ iconSource CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString footnote READ footnote CONSTANT)
     Q_PROPERTY(QString followSubtitle READ followSubtitle CONSTANT)
@@ -54,6 +55,8 @@ public:
                        QObject* parent = nullptr);
 
     static QString appName() { return QStringLiteral("Pastrelo"); }
+    // The application's icon; empty when the build has none, leaving its frame blank.
+    static QUrl iconSource();
     QString versionText() const;
     static QString footnote();
     static QString followSubtitle();

@@ -20,7 +20,7 @@ SettingsPane {
         implicitHeight: 100
 
         Repeater {
-            model: 4
+            model: icon.status === Image.Ready ? 4 : 0
             Rectangle {
                 required property int index
                 x: -index
@@ -39,9 +39,10 @@ SettingsPane {
             color: "transparent"
             clip: true
             Image {
+                id: icon
                 objectName: "appIcon"
                 anchors.fill: parent
-                source: "qrc:/Pastrelo/artwork/AppIcon.svg"
+                source: about.iconSource
                 sourceSize: Qt.size(192, 192)
                 fillMode: Image.PreserveAspectFit
                 smooth: true

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // Asks before the history is cleared. Only "Clear History" clears; Cancel, Escape or a click
 // beside the dialog dismiss it.
@@ -11,7 +12,8 @@ Dialog {
     signal dismissed()
 
     modal: true
-    anchors.centerIn: Overlay.overlay
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
     width: 340
     padding: 20
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

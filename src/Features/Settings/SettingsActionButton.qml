@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Fusion
+import QtQuick.Controls.Fusion.impl
 
 // A settings row's push button: standard, or prominent (filled with its tint, white text).
 Button {
@@ -13,8 +14,39 @@ Button {
     font.pixelSize: 13
     leftPadding: 12
     rightPadding: 12
-    palette.button: prominent ? tint : system.button
-    palette.buttonText: prominent ? "white" : system.buttonText
+    topPadding: 5
+    bottomPadding: 5
     Accessible.name: text
     Accessible.onPressAction: button.clicked()
+
+    contentItem: Text {
+        text: button.text
+        font: button.font
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        color: button.prominent ? "white" : button.palette.buttonText
+        opacity: button.enabled ? 1 : 0.5
+    }
+
+    background: Item {
+        implicitWidth: 80
+        implicitHeight: 26
+
+        ButtonPanel {
+            anchors.fill: parent
+            visible: !button.prominent
+            control: button
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: button.prominent
+            radius: 5
+            color: button.down ? Qt.darker(button.tint, 1.2) : button.hovered ? Qt.lighter(button.tint, 1.08) : button.tint
+            opacity: button.enabled ? 1 : 0.5
+            border.width: button.visualFocus ? 2 : 0
+            border.color: Qt.darker(button.tint, 1.4)
+        }
+    }
 }
