@@ -2,6 +2,7 @@
 // adding a new copy and adding a repeated one. Runs on a private database in a temporary
 // folder; PASTRELO_BENCH_SMOKE=1 uses a small history.
 #include "BenchMain.h"
+#include "SampleHistory.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 using namespace pastrelo;
+using bench::sampleText;
 
 namespace {
 
@@ -46,21 +48,6 @@ Fixture& fixture()
 }
 
 ClipboardRepository repository() { return ClipboardRepository(fixture().manager->db()); }
-
-// About 200 characters of ordinary prose, different for each n.
-QString sampleText(qsizetype n)
-{
-    static const QStringList words{
-        QStringLiteral("meeting"), QStringLiteral("notes"), QStringLiteral("the"), QStringLiteral("quarterly"),
-        QStringLiteral("report"), QStringLiteral("draft"), QStringLiteral("please"), QStringLiteral("review"),
-        QStringLiteral("before"), QStringLiteral("Friday"), QStringLiteral("and"), QStringLiteral("send"),
-        QStringLiteral("comments"), QStringLiteral("to"), QStringLiteral("team"), QStringLiteral("über")};
-    std::mt19937 rng(static_cast<unsigned>(n));
-    QString text = QStringLiteral("#%1 ").arg(n);
-    while (text.size() < 200)
-        text += words[static_cast<qsizetype>(rng() % static_cast<unsigned>(words.size()))] + QLatin1Char(' ');
-    return text.left(200);
-}
 
 ClipboardItem sampleItem(qsizetype n, const QDateTime& created)
 {

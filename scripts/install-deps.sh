@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config
+  # clang with its sanitizer and libFuzzer runtimes: the fuzz preset (sanitized unit tests, fuzzers)
+  clang libclang-rt-14-dev
   # Qt 6 and the QML modules loaded at run time
   qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
@@ -27,6 +29,8 @@ PACKAGES=(
   libfontconfig-dev
   # symbol glyphs of the settings sidebar (family "Material Icons")
   fonts-material-design-icons-iconfont
+  # checks the installed desktop entry
+  desktop-file-utils
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite (unit tests offscreen,
 # X11 tests on a private test display). Exits with the suite's status.
+# Before that, the "fuzz" preset builds the same code with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer: the unit tests run once more there, and the fuzz targets are
+# built so that they keep compiling (scripts/fuzz.sh runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +11,13 @@ scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
+
+cmake --preset fuzz >/dev/null
+cmake --build build-fuzz --parallel "$jobs"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-fuzz --label-regex '^unit$' --output-on-failure --parallel "$jobs"
 
 # One CTest run, so one summary: unit tests carry QT_QPA_PLATFORM=offscreen themselves, the X11
 # tests use the display that with-test-display.sh provides and take turns on it.

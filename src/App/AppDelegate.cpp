@@ -8,6 +8,7 @@
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
+#include "Core/Storage/MediaSweeper.h"
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Core/System/LaunchAtLoginManager.h"
@@ -141,6 +142,8 @@ void AppDelegate::setupDatabase()
     m_clipboardStore->reloadFromDatabase();
     SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
                        .arg(m_clipboardStore->count()));
+    // Media files of copies whose rows never made it (the program was killed in between).
+    MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
 }
 
 void AppDelegate::setupApplication()

@@ -23,12 +23,17 @@ QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-        if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        if (!url.isValid() || !url.isLocalFile())
             continue;
         // Only this machine's files: a host part other than localhost names someone else's.
         if (url.host() == QLatin1String("localhost"))
             url.setHost(QString());
         else if (!url.host().isEmpty())
+            continue;
+        // Checked on what is left without the host: "file://localhost//x" is no valid URL then,
+        // and "file:name" or "file://localhost" name no absolute path (a relative one would be
+        // taken from our own working folder).
+        if (!url.isValid() || !url.toLocalFile().startsWith(QLatin1Char('/')))
             continue;
         urls.append(url);
     }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 
 namespace pastrelo {
 
@@ -18,6 +19,7 @@ struct QtPasteboard::Snapshot {
     bool targetsRead = false;
     QList<QByteArray> targets;
     QStringList types;
+    QSet<QString> reported; // problems already logged for this change
 };
 
 namespace {
@@ -32,6 +34,17 @@ bool isRefusedType(const QString& type)
     return type == Pasteboard::kGnomeCopiedFilesType;
 }
 
+bool isTextReplyType(const QByteArray& type)
+{
+    return type == "UTF8_STRING" || type == "STRING" || type == "TEXT" || type == "C_STRING"
+        || type.startsWith("text/");
+}
+
+QString megabytes(qsizetype bytes)
+{
+    return QString::number(bytes >> 20);
+}
+
 } // namespace
 
 QtPasteboard& QtPasteboard::shared()
@@ -44,8 +57,13 @@ QtPasteboard::QtPasteboard(QObject* parent)
     : QObject(parent)
     , m_snapshot(std::make_unique<Snapshot>())
 {
-    if (xcb::qtConnection())
+    if (xcb::qtConnection()) {
         m_reader = std::make_unique<X11SelectionReader>(xcb::qtDisplayName());
+        // A slow or hostile owner must not freeze the program, and a newer copy (ours included)
+        // ends a read of the one before it.
+        m_reader->setEventsFlowWhileWaiting(true);
+        m_reader->setKeepWaiting([this] { return isStillCurrent(); });
+    }
     if (QClipboard* board = clipboard()) {
         connect(board, &QClipboard::dataChanged, this, [this] {
             ++m_changeCount;
@@ -82,25 +100,81 @@ const QtPasteboard::Snapshot& QtPasteboard::foreignSnapshot() const
         return snapshot;
     snapshot.targetsRead = true;
     const auto result = m_reader->targets(&snapshot.targets);
-    if (result.status == X11SelectionReader::Status::TimedOut) {
+    switch (result.status) {
+    case X11SelectionReader::Status::TimedOut:
         snapshot.unresponsive = true;
-        SystemLog::log(QStringLiteral("[Pasteboard] The clipboard owner did not answer within %1 ms; this copy is skipped")
-                           .arg(m_reader->timeouts().answer.count()));
+        report(QStringLiteral("[Pasteboard] The clipboard owner did not answer within %1 ms; this copy is skipped")
+                   .arg(m_reader->timeouts().answer.count()));
+        break;
+    case X11SelectionReader::Status::Malformed:
+    case X11SelectionReader::Status::Stalled:
+    case X11SelectionReader::Status::TooLarge:
+        snapshot.targets.clear();
+        report(QStringLiteral("[Pasteboard] The clipboard owner's list of types is unusable; this copy is skipped"));
+        break;
+    default:
+        break;
     }
     snapshot.types = X11Targets::declaredTypes(snapshot.targets);
     return snapshot;
 }
 
+bool QtPasteboard::isStillCurrent() const
+{
+    if (m_changeCount == m_snapshot->changeCount)
+        return true;
+    // Qt may report one owner's copy twice; only a new owner (we included) makes a read moot.
+    QClipboard* board = clipboard();
+    return board && !board->ownsClipboard() && m_reader->owner() == m_snapshot->owner;
+}
+
+void QtPasteboard::report(const QString& problem) const
+{
+    if (m_snapshot->reported.contains(problem))
+        return;
+    m_snapshot->reported.insert(problem);
+    SystemLog::log(problem);
+}
+
+std::optional<QByteArray> QtPasteboard::accepted(const QByteArray& target, const X11SelectionReader::Result& result) const
+{
+    using Status = X11SelectionReader::Status;
+    const QString name = QString::fromLatin1(target);
+    switch (result.status) {
+    case Status::Ok:
+        // Clipboard data is bytes: anything in 16- or 32-bit items is some other answer.
+        if (result.format != 8) {
+            report(QStringLiteral("[Pasteboard] The clipboard owner answered %1 with %2-bit data of type %3; it is ignored")
+                       .arg(name, QString::number(result.format), QString::fromLatin1(result.type)));
+            return std::nullopt;
+        }
+        return result.data;
+    case Status::TimedOut:
+        m_snapshot->unresponsive = true;
+        report(QStringLiteral("[Pasteboard] The clipboard owner stopped answering; this copy is skipped"));
+        return std::nullopt;
+    case Status::Stalled:
+        report(QStringLiteral("[Pasteboard] The clipboard owner's transfer of %1 broke off; it is ignored").arg(name));
+        return std::nullopt;
+    case Status::TooLarge:
+        report(QStringLiteral("[Pasteboard] The clipboard owner offers more than %1 MiB as %2; it is not read")
+                   .arg(megabytes(m_reader->maxBytes()), name));
+        return std::nullopt;
+    case Status::Malformed:
+        report(QStringLiteral("[Pasteboard] The clipboard owner's answer for %1 is malformed; it is ignored").arg(name));
+        return std::nullopt;
+    case Status::Refused:
+    case Status::NoOwner:
+    case Status::Abandoned:
+    case Status::Failed:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<QByteArray> QtPasteboard::readForeign(const QByteArray& target) const
 {
-    const auto result = m_reader->read(target);
-    if (result.status == X11SelectionReader::Status::TimedOut) {
-        m_snapshot->unresponsive = true;
-        SystemLog::log(QStringLiteral("[Pasteboard] The clipboard owner stopped answering; this copy is skipped"));
-    }
-    if (result.status != X11SelectionReader::Status::Ok)
-        return std::nullopt;
-    return result.data;
+    return accepted(target, m_reader->read(target));
 }
 
 std::optional<QByteArray> QtPasteboard::foreignPlainText() const
@@ -111,14 +185,17 @@ std::optional<QByteArray> QtPasteboard::foreignPlainText() const
         if (!m_snapshot->targets.contains(target))
             continue;
         const auto result = m_reader->read(target);
-        if (result.status == X11SelectionReader::Status::TimedOut) {
-            m_snapshot->unresponsive = true;
-            SystemLog::log(QStringLiteral("[Pasteboard] The clipboard owner stopped answering; this copy is skipped"));
+        const std::optional<QByteArray> bytes = accepted(target, result);
+        if (m_snapshot->unresponsive)
             return std::nullopt;
-        }
-        if (result.status != X11SelectionReader::Status::Ok)
+        if (!bytes)
             continue;
-        if (const auto text = X11Targets::decodeText(result.type.isEmpty() ? target : result.type, result.data))
+        if (!result.type.isEmpty() && !isTextReplyType(result.type)) {
+            report(QStringLiteral("[Pasteboard] The clipboard owner answered %1 with data of type %2; it is ignored")
+                       .arg(QString::fromLatin1(target), QString::fromLatin1(result.type)));
+            continue;
+        }
+        if (const auto text = X11Targets::decodeText(result.type.isEmpty() ? target : result.type, *bytes))
             return text->toUtf8();
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pasteboard.h"
+#include "X11SelectionReader.h"
 
 #include <QObject>
 
@@ -10,8 +11,6 @@
 class QMimeData;
 
 namespace pastrelo {
-
-class X11SelectionReader;
 
 // The X11 CLIPBOARD through QClipboard. Changes are counted from QClipboard::dataChanged, so
 // our own writes count too, before the write returns. Another client's content is read over
@@ -52,6 +51,11 @@ private:
     const Snapshot& foreignSnapshot() const;
     std::optional<QByteArray> readForeign(const QByteArray& target) const;
     std::optional<QByteArray> foreignPlainText() const;
+    // The data of a finished read, or none; each kind of problem is logged once per change.
+    std::optional<QByteArray> accepted(const QByteArray& target, const X11SelectionReader::Result& result) const;
+    void report(const QString& problem) const;
+    // While a read waits: whether the content being read is still the clipboard's.
+    bool isStillCurrent() const;
     bool commit(QList<PasteboardRepresentation> representations);
 
     qint64 m_changeCount = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pastrelo {
@@ -21,17 +22,23 @@ public:
         Refused,   // the owner answered without data (target not supported)
         TimedOut,  // no answer, or a transfer that stalled, within the deadline
         NoOwner,   // nobody holds the clipboard
-        TooLarge,  // more than maxBytes
+        TooLarge,  // more than maxBytes (announced or delivered)
+        Stalled,   // an incremental transfer began and then stopped, or took too long in all
+        Malformed, // an answer of a shape the protocol does not allow (TARGETS that are not atoms,
+                   // pieces of one transfer in different types)
+        Abandoned, // the keep-waiting check said stop, or another read was still waiting
         Failed,    // no X connection, or the connection broke
     };
     struct Result {
         Status status = Status::Failed;
-        QByteArray type;  // the name of the type the owner gave its answer
+        QByteArray type;      // the name of the type the owner gave its answer
+        std::uint8_t format = 0; // 8, 16 or 32 bits per item
         QByteArray data;
     };
     struct Timeouts {
         std::chrono::milliseconds answer{1000};        // from the request to the owner's first answer
         std::chrono::milliseconds transferStall{2000}; // between two pieces of an incremental transfer
+        std::chrono::milliseconds transferTotal{30000}; // for a whole incremental transfer
     };
 
     // displayName as Xlib spells it; empty means $DISPLAY. Connects lazily.
@@ -51,15 +58,27 @@ public:
     void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
     Timeouts timeouts() const { return m_timeouts; }
     void setMaxBytes(qsizetype maxBytes) { m_maxBytes = maxBytes; }
+    qsizetype maxBytes() const { return m_maxBytes; }
+
+    // On the main thread of an application: let its events (hot keys, timers, redraws) be
+    // handled while an answer is awaited, so a slow or hostile owner never freezes the program.
+    // A read asked for from inside those events finds the reader busy (Abandoned).
+    void setEventsFlowWhileWaiting(bool flow) { m_eventsFlow = flow; }
+    // Asked while waiting; false ends the read at once with Abandoned (say, a newer copy came).
+    void setKeepWaiting(std::function<bool()> keepWaiting) { m_keepWaiting = std::move(keepWaiting); }
 
 private:
     struct State;
     bool connect();
     void disconnect();
+    Result readNow(const QByteArray& target);
 
     QByteArray m_displayName;
     Timeouts m_timeouts;
     qsizetype m_maxBytes = qsizetype(256) << 20;
+    bool m_eventsFlow = false;
+    bool m_reading = false;
+    std::function<bool()> m_keepWaiting;
     std::unique_ptr<State> m_state;
 };
 

@@ -1,5 +1,7 @@
 #include "X11Targets.h"
 
+#include <QSet>
+
 namespace pastrelo::X11Targets {
 namespace {
 
@@ -32,15 +34,20 @@ bool isXTargetName(const QByteArray& name)
 QStringList declaredTypes(const QList<QByteArray>& targetNames)
 {
     QStringList types;
+    QSet<QString> seen; // owners may offer thousands of targets
     const QString plainText = QStringLiteral("text/plain");
     for (const QByteArray& name : targetNames) {
-        if (isTextTargetName(name) && !types.contains(plainText))
+        if (isTextTargetName(name) && !seen.contains(plainText)) {
             types.append(plainText);
+            seen.insert(plainText);
+        }
         if (isXTargetName(name))
             continue;
         const QString type = QString::fromLatin1(name);
-        if (!types.contains(type))
+        if (!seen.contains(type)) {
             types.append(type);
+            seen.insert(type);
+        }
     }
     return types;
 }

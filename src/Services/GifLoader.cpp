@@ -3,8 +3,10 @@
 #include "Core/Clipboard/ContentHasher.h"
 #include "Platform/Paths.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -79,6 +81,18 @@ GifLoader::~GifLoader()
 QString GifLoader::diskPath(const QString& link) const
 {
     return m_cacheDirectory + QLatin1Char('/') + ContentHasher::hash(link) + QStringLiteral(".gif");
+}
+
+QImage GifLoader::firstFrame(const QByteArray& bytes)
+{
+    if (!hasGifSignature(bytes))
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    reader.setAllocationLimit(maxFrameMegabytes);
+    return reader.read();
 }
 
 bool GifLoader::isAcceptableGif(const QByteArray& bytes, qint64 maxBytes)

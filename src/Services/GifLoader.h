@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -54,6 +55,11 @@ public:
 
     // True for bytes that may be cached: a GIF signature, within the size limit.
     static bool isAcceptableGif(const QByteArray& bytes, qint64 maxBytes);
+    // The first frame, for programs that cannot play a GIF; null when the bytes are no GIF or
+    // its canvas would take more than maxFrameMegabytes decoded (a few bytes of header can
+    // ask for a huge canvas, and filling it alone takes seconds).
+    static constexpr int maxFrameMegabytes = 32;
+    static QImage firstFrame(const QByteArray& bytes);
 
 private:
     std::optional<QByteArray> readDiskFile(const QString& link) const;

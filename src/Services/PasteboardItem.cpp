@@ -1,6 +1,7 @@
 #include "PasteboardItem.h"
 
 #include "Core/Storage/FileStorage.h"
+#include "GifLoader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -179,7 +180,7 @@ std::optional<PasteboardItem> PasteboardItem::make(const ClipboardItem& item)
             if (gif) {
                 // The GIF unchanged for those who can play it, its first frame for the rest.
                 result.setData(kGifType, *gif);
-                if (const auto png = pngBytes(QImage::fromData(*gif)))
+                if (const auto png = pngBytes(GifLoader::firstFrame(*gif)))
                     result.setData(kPngType, *png);
                 written = true;
             } else {

@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -222,6 +224,12 @@ public:
         return indices;
     }
 
+    void prepare(std::span<const ClipboardItem> items)
+    {
+        QMutexLocker lock(&m_mutex);
+        snapshotFor(items);
+    }
+
     void clear()
     {
         QMutexLocker lock(&m_mutex);
@@ -238,30 +246,55 @@ private:
                 return m_snapshots[0];
             }
         }
-        Snapshot next = build(items);
-        m_snapshots[1] = std::move(m_snapshots[0]);
-        m_snapshots[0] = std::move(next);
+        build(items);
         return m_snapshots[0];
     }
 
-    Snapshot build(std::span<const ClipboardItem> items)
+    // Where each entry of the next snapshot comes from.
+    enum Origin : std::uint8_t { fresh, fromPrevious, fromOlder };
+    struct Source {
+        Origin origin;
+        std::size_t index;
+    };
+
+    void build(std::span<const ClipboardItem> items)
     {
+        // The list this one is most likely an edit of: the one of the closest length.
+        const auto distance = [&items](const Snapshot& snapshot) {
+            const std::size_t size = snapshot.entries.size();
+            return size > items.size() ? size - items.size() : items.size() - size;
+        };
+        if (distance(m_snapshots[1]) < distance(m_snapshots[0]))
+            std::swap(m_snapshots[0], m_snapshots[1]);
         Snapshot& previous = m_snapshots[0];
         Snapshot& older = m_snapshots[1];
         const std::size_t previousSize = previous.entries.size();
-        Snapshot next;
-        next.entries.reserve(items.size());
+        std::vector<Source> sources;
+        sources.reserve(items.size());
+        std::vector<bool> taken(previousSize, false);
+        std::size_t reused = 0;
+        bool inOrder = true; // the entries taken over keep their order
+        std::optional<std::size_t> lastTaken;
+        const auto fromPreviousAt = [&](std::size_t index) {
+            if (taken[index])
+                return Source{fresh, 0}; // an id listed twice: its own forms
+            taken[index] = true;
+            ++reused;
+            inOrder = inOrder && (!lastTaken || index > *lastTaken);
+            lastTaken = index;
+            return Source{fromPrevious, index};
+        };
         std::size_t cursor = 0; // where the walk through the previous list has got to
         for (std::size_t i = 0; i < items.size(); ++i) {
             const ClipboardItem& item = items[i];
             if (cursor < previousSize && previous.entries[cursor].sameAs(item)) {
-                next.entries.push_back(previous.entries[cursor++]);
+                sources.push_back(fromPreviousAt(cursor++));
                 continue;
             }
             // One item gone from the previous list (deleted, or moved to the top).
             if (cursor + 1 < previousSize && previous.entries[cursor + 1].sameAs(item)) {
                 cursor += 1;
-                next.entries.push_back(previous.entries[cursor++]);
+                sources.push_back(fromPreviousAt(cursor++));
                 continue;
             }
             // One item inserted here: the next one continues the previous list.
@@ -269,19 +302,90 @@ private:
                 cursor < previousSize && i + 1 < items.size() && previous.entries[cursor].sameAs(items[i + 1]);
             if (!inserted) {
                 if (Entry* known = previous.find(item)) {
-                    cursor = static_cast<std::size_t>(known - previous.entries.data()) + 1;
-                    next.entries.push_back(*known);
+                    const auto index = static_cast<std::size_t>(known - previous.entries.data());
+                    cursor = index + 1;
+                    sources.push_back(fromPreviousAt(index));
                     continue;
                 }
                 if (Entry* known = older.find(item)) {
-                    next.entries.push_back(*known);
+                    sources.push_back({fromOlder, static_cast<std::size_t>(known - older.entries.data())});
                     continue;
                 }
             }
-            next.entries.push_back(Entry::of(item));
+            sources.push_back({fresh, 0});
         }
-        return next;
+        const std::size_t added = items.size() - reused;
+
+        // A list that is an edit of the previous one (a copy on top, a delete, a move) takes its
+        // entries over instead of copying them: copying touches every text's shared header,
+        // which costs more than the whole walk. Another list (a tab's subset) copies them, so
+        // that both stay remembered.
+        const bool edit = previousSize > 0 && reused + editSlack >= previousSize;
+        if (edit && inOrder && added + (previousSize - reused) <= editSlack) {
+            editInPlace(previous, older, items, sources, taken, reused);
+            return;
+        }
+        Snapshot next;
+        next.entries.reserve(items.size() + items.size() / 8 + editSlack); // room for the next copies
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Source& source = sources[i];
+            switch (source.origin) {
+            case fromPrevious:
+                if (edit)
+                    next.entries.push_back(std::move(previous.entries[source.index]));
+                else
+                    next.entries.push_back(previous.entries[source.index]);
+                break;
+            case fromOlder: next.entries.push_back(older.entries[source.index]); break;
+            case fresh: next.entries.push_back(Entry::of(items[i])); break;
+            }
+        }
+        if (edit) {
+            m_snapshots[0] = std::move(next);
+        } else {
+            m_snapshots[1] = std::move(m_snapshots[0]);
+            m_snapshots[0] = std::move(next);
+        }
     }
+
+    // A few entries added and removed, the rest in their order: the entries are shifted where
+    // they are, without a second list of them being made.
+    static void editInPlace(Snapshot& previous, const Snapshot& older, std::span<const ClipboardItem> items,
+                            const std::vector<Source>& sources, const std::vector<bool>& taken, std::size_t reused)
+    {
+        std::vector<Entry>& entries = previous.entries;
+        previous.positions.reset();
+        if (reused < entries.size()) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (taken[k]) {
+                    if (kept != k)
+                        entries[kept] = std::move(entries[k]);
+                    ++kept;
+                }
+            }
+            entries.resize(kept);
+        }
+        const std::size_t size = items.size();
+        if (entries.capacity() < size)
+            entries.reserve(size + size / 8 + editSlack); // room for the next copies
+        entries.resize(size);
+        // From the back, each kept entry moves to its new place, never over one not moved yet.
+        std::size_t from = reused;
+        for (std::size_t i = size; i-- > 0;) {
+            const Source& source = sources[i];
+            if (source.origin == fromPrevious) {
+                --from;
+                if (from != i)
+                    entries[i] = std::move(entries[from]);
+            } else {
+                entries[i] = source.origin == fromOlder ? older.entries[source.index] : Entry::of(items[i]);
+            }
+        }
+    }
+
+    // How many entries of the previous list may be gone for the new one to count as its edit.
+    static constexpr std::size_t editSlack = 64;
 
     QMutex m_mutex;
     std::array<Snapshot, 2> m_snapshots;
@@ -289,8 +393,9 @@ private:
 
 SearchIndex& searchIndex()
 {
-    static SearchIndex index;
-    return index;
+    // Never destroyed: a warm-up still running on a worker at exit must not outlive it.
+    static SearchIndex* index = new SearchIndex;
+    return *index;
 }
 
 template <typename List>
@@ -304,6 +409,29 @@ List collect(const List& items, const std::vector<std::size_t>& indices)
 }
 
 } // namespace
+
+bool matches(const ClipboardItem& item, const QString& query)
+{
+    const QString phrase = comparableForm(query);
+    if (phrase.isEmpty())
+        return true;
+    const PhraseFinder finder(phrase);
+    // First the text, then the source application, then the path; the first hit decides.
+    for (const std::optional<QString>* field : {&item.text, &item.sourceAppName, &item.filePath}) {
+        if (field->has_value() && finder.findFrom(comparableForm(**field), 0) >= 0)
+            return true;
+    }
+    return false;
+}
+
+void prepare(std::span<const ClipboardItem> items) { searchIndex().prepare(items); }
+
+QFuture<void> prepareInBackground(QList<ClipboardItem> items)
+{
+    return QtConcurrent::run([items = std::move(items)] {
+        searchIndex().prepare(std::span<const ClipboardItem>(items.constData(), items.size()));
+    });
+}
 
 std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query)
 {

@@ -2,6 +2,7 @@
 
 #include "Models/ClipboardItem.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -20,6 +21,16 @@ QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& qu
 
 // The positions of the matching items, ascending (for models that keep their own rows).
 std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query);
+
+// Whether one item matches, by the same rule. Leaves the remembered forms alone, so checking
+// a new copy against the query does not push the history out of them.
+bool matches(const ClipboardItem& item, const QString& query);
+
+// Works out the comparable forms of a list before its first search (the history once it has
+// loaded), so that the first query only scans. Any thread; a search started meanwhile waits.
+void prepare(std::span<const ClipboardItem> items);
+// The same on a worker thread, over a copy of the list (which shares the items' texts).
+QFuture<void> prepareInBackground(QList<ClipboardItem> items);
 
 // The comparable forms of the last two lists searched are remembered between calls; each item
 // is checked by id and fields, so a new or changed item is normalised again. Benchmarks and

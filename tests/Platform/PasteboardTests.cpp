@@ -94,6 +94,17 @@ TEST(Pasteboard, FileUriListsKeepOnlyLocalFiles)
     EXPECT_TRUE(Pasteboard::parseFileUriList(QByteArray()).isEmpty());
 }
 
+// Found by fuzzing: "file:" with a relative path came out as a path in our working folder.
+TEST(Pasteboard, FileUriListsSkipRelativePathsAndInvalidResults)
+{
+    const QList<QUrl> urls = Pasteboard::parseFileUriList("file:relative\nfile:../up\nfile:///abs\n");
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0].toLocalFile(), QStringLiteral("/abs"));
+    // Also found by fuzzing: dropping "localhost" from this one left an invalid URL behind.
+    for (const QUrl& url : Pasteboard::parseFileUriList("file://localhost///om/name\nfile://localhost/etc/x\nfile://localhost\n"))
+        EXPECT_TRUE(url.isValid() && url.toLocalFile().startsWith(QLatin1Char('/'))) << url.toString().toStdString();
+}
+
 TEST(MemoryPasteboard, CountsChangesRecordsWritesAndRefusesTheCutTarget)
 {
     MemoryPasteboard board;

@@ -5,6 +5,7 @@
 #include "Services/GifLoader.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -350,3 +351,14 @@ TEST_F(GifLoaderTlsTest, AnUntrustedCertificateIsRefusedATrustedOneAccepted)
 }
 
 } // namespace
+
+// Found by fuzzing: 25 bytes whose header asks for a 64128-pixel-wide canvas took most of a
+// second to decode (and far longer to encode again) when such a GIF was pasted.
+TEST(GifLoaderFirstFrame, AHugeCanvasIsRefusedAndAnOrdinaryGifDecodes)
+{
+    const QByteArray bomb = QByteArray::fromHex("47494638396180fa00000000002c0000000001000202440100");
+    EXPECT_TRUE(GifLoader::firstFrame(bomb).isNull());
+    const QImage pixel = GifLoader::firstFrame(QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
+    EXPECT_EQ(pixel.size(), QSize(1, 1));
+    EXPECT_TRUE(GifLoader::firstFrame("not a gif").isNull());
+}

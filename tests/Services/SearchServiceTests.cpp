@@ -61,9 +61,40 @@ TEST(SearchService, MatchingTable)
         {u"", u"a", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(finds(makeItem(u16(c.text)), u16(c.query)), c.found)
+        const ClipboardItem item = makeItem(u16(c.text));
+        EXPECT_EQ(finds(item, u16(c.query)), c.found)
             << "text '" << u16(c.text).toStdString() << "' query '" << u16(c.query).toStdString() << "'";
+        EXPECT_EQ(SearchService::matches(item, u16(c.query)), c.found)
+            << "one item: text '" << u16(c.text).toStdString() << "' query '" << u16(c.query).toStdString() << "'";
     }
+}
+
+TEST(SearchService, OneItemMatchFollowsTheFieldOrderAndEmptyQuery)
+{
+    const ClipboardItem image = makeItem(std::nullopt, QStringLiteral("Report Viewer"), std::nullopt,
+                                         ClipboardType::image);
+    const ClipboardItem file = makeItem(QStringLiteral("summary.pdf"), QStringLiteral("Files"),
+                                        QStringLiteral("/home/me/Quarterly Reports/summary.pdf"), ClipboardType::file);
+    EXPECT_TRUE(SearchService::matches(image, QStringLiteral("viewer")));
+    EXPECT_TRUE(SearchService::matches(file, QStringLiteral("quarterly   reports")));
+    EXPECT_FALSE(SearchService::matches(file, QStringLiteral("viewer")));
+    EXPECT_TRUE(SearchService::matches(makeItem(std::nullopt), QStringLiteral(" \n ")));
+}
+
+// A list prepared ahead (on a worker) is searched with the same results, and a list that
+// changed since is still searched correctly.
+TEST(SearchService, PreparedListSearchesAlike)
+{
+    SearchService::clearCache();
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 200; ++i)
+        items.append(makeItem(QStringLiteral("entry %1 %2").arg(i).arg(i % 7 == 0 ? QStringLiteral("Seven") : QString())));
+    SearchService::prepareInBackground(items).waitForFinished();
+    EXPECT_EQ(SearchService::search(items, QStringLiteral("seven")).size(), 29);
+    items.prepend(makeItem(QStringLiteral("new seven")));
+    const QList<ClipboardItem> found = SearchService::search(items, QStringLiteral("seven"));
+    ASSERT_EQ(found.size(), 30);
+    EXPECT_EQ(found.first().text, QStringLiteral("new seven"));
 }
 
 TEST(SearchService, EmptyQueryReturnsEverythingInOrder)
@@ -161,48 +192,52 @@ TEST(SearchService, ResultsFollowEveryListChange)
         return indices;
     };
 
-    std::vector<ClipboardItem> items;
-    for (int i = 0; i < 40; ++i)
-        items.push_back(newItem());
-    const QStringList queries{QStringLiteral("alpha beta"), QStringLiteral("ta"), QStringLiteral("eps ilon"),
-                              QStringLiteral("GAMMA  delta"), QStringLiteral("zeta")};
-    for (int step = 0; step < 300; ++step) {
-        switch (pick(7)) {
-        case 0: items.insert(items.begin(), newItem()); break;
-        case 1:
-            if (!items.empty())
-                items.erase(items.begin() + pick(static_cast<int>(items.size())));
-            break;
-        case 2:
-            if (!items.empty()) {
-                const auto moved = items.begin() + pick(static_cast<int>(items.size()));
-                std::rotate(items.begin(), moved, moved + 1);
+    // A short list, and one long enough that its edits are made in place.
+    for (const std::size_t length : {std::size_t(40), std::size_t(400)}) {
+        SearchService::clearCache();
+        std::vector<ClipboardItem> items;
+        for (std::size_t i = 0; i < length; ++i)
+            items.push_back(newItem());
+        const QStringList queries{QStringLiteral("alpha beta"), QStringLiteral("ta"), QStringLiteral("eps ilon"),
+                                  QStringLiteral("GAMMA  delta"), QStringLiteral("zeta")};
+        for (int step = 0; step < 300; ++step) {
+            switch (pick(7)) {
+            case 0: items.insert(items.begin(), newItem()); break;
+            case 1:
+                if (!items.empty())
+                    items.erase(items.begin() + pick(static_cast<int>(items.size())));
+                break;
+            case 2:
+                if (!items.empty()) {
+                    const auto moved = items.begin() + pick(static_cast<int>(items.size()));
+                    std::rotate(items.begin(), moved, moved + 1);
+                }
+                break;
+            case 3:
+                if (!items.empty())
+                    items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))].text = randomText();
+                break;
+            case 4:
+                if (items.size() > length * 3 / 4)
+                    items.erase(items.begin() + static_cast<std::ptrdiff_t>(length * 3 / 4), items.end());
+                break;
+            case 5:
+                // A reload: equal values in buffers of their own.
+                for (ClipboardItem& item : items) {
+                    if (item.text)
+                        item.text = QString::fromUtf8(item.text->toUtf8());
+                }
+                break;
+            default: {
+                std::vector<ClipboardItem> subset;
+                for (std::size_t i = 0; i < items.size(); i += 3)
+                    subset.push_back(items[i]);
+                const QString& query = queries[pick(queries.size())];
+                ASSERT_EQ(SearchService::matchingIndices(subset, query), expected(subset, query)) << "subset, step " << step;
             }
-            break;
-        case 3:
-            if (!items.empty())
-                items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))].text = randomText();
-            break;
-        case 4:
-            if (items.size() > 30)
-                items.erase(items.begin() + 30, items.end());
-            break;
-        case 5:
-            // A reload: equal values in buffers of their own.
-            for (ClipboardItem& item : items) {
-                if (item.text)
-                    item.text = QString::fromUtf8(item.text->toUtf8());
             }
-            break;
-        default: {
-            std::vector<ClipboardItem> subset;
-            for (std::size_t i = 0; i < items.size(); i += 3)
-                subset.push_back(items[i]);
             const QString& query = queries[pick(queries.size())];
-            ASSERT_EQ(SearchService::matchingIndices(subset, query), expected(subset, query)) << "subset, step " << step;
+            ASSERT_EQ(SearchService::matchingIndices(items, query), expected(items, query)) << "step " << step;
         }
-        }
-        const QString& query = queries[pick(queries.size())];
-        ASSERT_EQ(SearchService::matchingIndices(items, query), expected(items, query)) << "step " << step;
     }
 }

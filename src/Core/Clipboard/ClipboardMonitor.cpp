@@ -94,7 +94,9 @@ void ClipboardMonitor::pasteboardDidChange()
 
 void ClipboardMonitor::checkPasteboard()
 {
-    if (m_isWritingToPasteboard)
+    // The system clipboard keeps the program's events flowing while it waits for another
+    // program's answer, and this timer's ticks are among them: they wait their turn.
+    if (m_isWritingToPasteboard || m_isReading)
         return;
     const AppSettings settings = SettingsRepository::shared().load();
     if (!settings.enableHistory)
@@ -126,7 +128,15 @@ void ClipboardMonitor::checkPasteboard()
         return;
 
     QStringList writtenFiles;
+    m_isReading = true;
     std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles);
+    m_isReading = false;
+    // The clipboard changed while it was read (a newer copy, or our own paste): what was read
+    // may be half of each. The newer change is taken at the next poll.
+    if (m_pasteboard.changeCount() != changeCount) {
+        discard(writtenFiles);
+        return;
+    }
     if (!item)
         return;
     if (fieldEntry)

@@ -54,6 +54,7 @@ private:
     bool hasChangeToTakeIn() const;
 
     bool m_isWritingToPasteboard = false;
+    bool m_isReading = false;
     ClipboardStore& m_store;
     Pasteboard& m_pasteboard;
     Workspace& m_workspace;

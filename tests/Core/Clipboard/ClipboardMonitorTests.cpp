@@ -18,6 +18,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 #include <sqlite3.h>
 
 using namespace pastrelo;
@@ -332,6 +335,46 @@ TEST_F(MonitorTest, AnOwnerThatDeliversNothingCostsOnlyItsOwnCopy)
     board.simulateOwnerExit();
     monitor->checkPasteboard();
     EXPECT_EQ(store->count(), 1);
+}
+
+// Something happens while the monitor reads, as on the system clipboard, whose reads keep the
+// program's events (this monitor's own ticks among them) flowing.
+class BusyPasteboard : public MemoryPasteboard {
+public:
+    std::optional<QByteArray> data(const QString& type) const override
+    {
+        if (const auto hook = std::exchange(duringRead, nullptr))
+            hook();
+        return MemoryPasteboard::data(type);
+    }
+    mutable std::function<void()> duringRead;
+};
+
+TEST_F(MonitorTest, ACopyReplacedWhileItIsReadGivesWayToTheNewerOne)
+{
+    BusyPasteboard busy;
+    ClipboardMonitor busyMonitor(*store, busy, workspace, ClipboardReader());
+    busy.simulateCopy({plain(QStringLiteral("first"))});
+    busy.duringRead = [&] {
+        busy.simulateCopy({plain(QStringLiteral("second"))});
+        busyMonitor.checkPasteboard(); // a tick among the events handled meanwhile: it waits
+    };
+    busyMonitor.checkPasteboard();
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_NE(busyMonitor.lastChangeCount(), busy.changeCount());
+    busyMonitor.checkPasteboard();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("second")});
+
+    // Our own paste during a read: nothing of that tick is recorded, and the paste never is.
+    busy.simulateCopy({plain(QStringLiteral("third"))});
+    busy.duringRead = [&] {
+        NotificationCenter::defaultCenter().post(Notifications::willWriteToPasteboard);
+        busy.setString(QStringLiteral("pasted"));
+        NotificationCenter::defaultCenter().post(Notifications::didWriteToPasteboard);
+    };
+    busyMonitor.checkPasteboard();
+    busyMonitor.checkPasteboard();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("second")});
 }
 
 TEST_F(MonitorTest, TimerPollsTwiceASecond)

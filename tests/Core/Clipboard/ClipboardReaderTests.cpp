@@ -327,7 +327,9 @@ TEST(ReaderHash, CanonicalImageBytesIgnoreTheEncoding)
     EXPECT_EQ(ClipboardReader::canonicalImageBytes(image.convertToFormat(QImage::Format_RGB32)), bytes);
     EXPECT_EQ(ClipboardReader::canonicalImageBytes(image.convertToFormat(QImage::Format_RGB888)), bytes);
     // Same pixels, other shape.
-    const QImage reshaped(image.convertToFormat(QImage::Format_RGBA8888).constBits(), 3, 7, QImage::Format_RGBA8888);
+    // The converted image must outlive the one that borrows its pixels (ASan found a dangling temporary).
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage reshaped(rgba.constBits(), 3, 7, QImage::Format_RGBA8888);
     EXPECT_NE(ClipboardReader::canonicalImageBytes(reshaped), bytes);
     EXPECT_TRUE(ClipboardReader::canonicalImageBytes(QImage()).isEmpty());
 }

@@ -83,7 +83,8 @@ TEST_F(GlobalHotkeyManagerTest, EachDefaultCombinationPostsItsNotificationOnce)
             ASSERT_EQ(xdotoolKey(QStringLiteral("Num_Lock")), 0);
         }
         ASSERT_TRUE(test::waitUntil([&] { return numLockIsOn() == numLock; }));
-        for (const auto& [combination, name] : cases) {
+        for (const auto& [combination, notificationName] : cases) {
+            const auto& name = notificationName; // clang 14 cannot capture a structured binding
             for (auto& [key, count] : counts)
                 count = 0;
             ASSERT_EQ(xdotoolKey(combination), 0);

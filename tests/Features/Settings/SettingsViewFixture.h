@@ -8,8 +8,8 @@
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/TestSupport.h"
+#include "support/ViewTestSupport.h"
 
-#include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -22,26 +22,10 @@
 
 namespace pastrelo::test {
 
-inline QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Kept beside the build, to be looked at.
 inline void saveScreenshot(const QImage& image, const QString& name)
 {
-    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
+    EXPECT_TRUE(image.save(artifactPath(name), "PNG"));
 }
 
 class SettingsViewTest : public ::testing::Test {

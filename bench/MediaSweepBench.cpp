@@ -1,0 +1,63 @@
+// The start-up sweep of media files without rows, on a large history where every file has its
+// row (the usual case: nothing to remove, everything to look at).
+#include "BenchMain.h"
+
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/Statement.h"
+#include "Core/Database/Transaction.h"
+#include "Core/Storage/MediaSweeper.h"
+
+#include <QFile>
+#include <QUuid>
+
+using namespace pastrelo;
+
+namespace {
+
+void BM_SweepWithNothingToRemove(benchmark::State& state)
+{
+    bench::PrivateRoot root;
+    DatabaseManager manager([&root] { return root.path(); });
+    manager.open();
+    DatabaseMigration::migrate(manager.db());
+    const QString images = root.path() + QStringLiteral("/Pastrelo/Media/Images");
+    const QString files = root.path() + QStringLiteral("/Pastrelo/Media/Files");
+    QDir().mkpath(images);
+    QDir().mkpath(files);
+    const int rows = int(state.range(0));
+    const int withImage = int(state.range(1));
+    {
+        Transaction transaction(manager.db());
+        Statement insert(manager.db(), "INSERT INTO clipboard_items (id, type, image_path, created_at, updated_at)"
+                                       " VALUES (?, 'text', ?, 0, 0);");
+        for (int i = 0; i < rows; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            std::optional<QString> path;
+            if (i < withImage) {
+                path = images + QLatin1Char('/') + id + QStringLiteral(".png");
+                QFile(*path).open(QIODevice::WriteOnly);
+            }
+            insert.bindText(1, id);
+            insert.bindText(2, path);
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    const QDateTime now = QDateTime::currentDateTime().addSecs(60);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MediaSweeper::removeUnreferenced(manager.db(), images, files, now));
+    state.counters["rows"] = rows;
+    state.counters["files"] = withImage;
+}
+
+} // namespace
+
+// Rows, of which the first so many have an image file.
+BENCHMARK(BM_SweepWithNothingToRemove)->Args({1000, 100})->Args({100000, 10000})->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return bench::run(argc, argv);
+}

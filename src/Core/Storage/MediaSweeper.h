@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+struct sqlite3;
+
+namespace pastrelo::MediaSweeper {
+
+// Media files that no row of the history names: a program stopped between writing an image
+// (or a file copy) and committing its row leaves one behind. Removes, from the two media
+// folders, the entries named the way FileStorage names them ("<UUID>.png", "<UUID>.gif",
+// "<UUID>_<name>") whose name no row's image or file path ends in and that were last changed
+// before `before`; links are removed, never followed. Nothing at all is removed when the rows
+// cannot be read. Returns how many entries went (and logs one line when any did).
+int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& filesFolder, const QDateTime& before);
+
+// The same for the program's own database and media folders, with `before` = now.
+int removeUnreferenced(sqlite3* db);
+
+} // namespace pastrelo::MediaSweeper
