@@ -11,6 +11,7 @@
 #include "HeldAuthenticator.h"
 #include "Platform/Paths.h"
 #include "SettingsViewFixture.h"
+#include "support/UrlRecorder.h"
 
 #include <QDesktopServices>
 
@@ -24,25 +25,7 @@ using test::saveScreenshot;
 
 namespace {
 
-// Receives what would have gone to the desktop's handler for a URL scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlRecorder(const QString& scheme)
-        : m_scheme(scheme)
-    {
-        QDesktopServices::setUrlHandler(m_scheme, this, "open");
-    }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(m_scheme); }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-
-private:
-    QString m_scheme;
-};
+using test::UrlRecorder;
 
 class PanesViewTest : public test::SettingsViewTest {
 protected:
@@ -299,5 +282,3 @@ TEST_F(PanesViewTest, AboutPaneShowsTheBuildAndDrivesTheUpdateManager)
 }
 
 } // namespace
-
-#include "PanesViewTests.moc"
