@@ -13,7 +13,8 @@ SettingsPane {
     Item { Layout.preferredHeight: 8 } // with the pane's spacing, 32 above the icon
 
     // The icon, its corners rounded, over a faint shadow (drawn as layers: effects are not
-    // drawn everywhere).
+    // drawn everywhere). The artwork's tile sits inset in its square; it is drawn larger so the
+    // tile itself fills the frame, its own corners giving the rounding.
     Item {
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: 96
@@ -31,19 +32,21 @@ SettingsPane {
                 color: Qt.rgba(0, 0, 0, 0.025)
             }
         }
-        Rectangle {
+        Item {
             id: iconFrame
+            objectName: "appIconFrame"
             width: 96
             height: 96
-            radius: 22
-            color: "transparent"
             clip: true
             Image {
                 id: icon
                 objectName: "appIcon"
-                anchors.fill: parent
+                readonly property real tileScale: 512 / 464 // the artwork's square over its tile
+                anchors.centerIn: parent
+                width: 96 * tileScale
+                height: 96 * tileScale
                 source: about.iconSource
-                sourceSize: Qt.size(192, 192)
+                sourceSize: Qt.size(256, 256)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
             }

@@ -11,6 +11,12 @@ Button {
 
     SystemPalette { id: system; colorGroup: SystemPalette.Active }
 
+    // The colours of the cards it sits on: the style's own button colours may come from
+    // elsewhere and stay light on a dark desktop.
+    palette.button: system.button
+    palette.buttonText: system.buttonText
+    palette.window: system.window
+    palette.highlight: system.highlight
     font.pixelSize: 13
     leftPadding: 12
     rightPadding: 12

@@ -249,7 +249,16 @@ TEST_F(PanesViewTest, AboutPaneShowsTheBuildAndDrivesTheUpdateManager)
     EXPECT_EQ(item(QStringLiteral("versionText"))->property("text").toString(),
               QStringLiteral("Version %1 (Build %2)").arg(build.appVersion(), build.buildNumber()));
     EXPECT_FALSE(item(QStringLiteral("footnote"))->property("text").toString().isEmpty());
-    EXPECT_EQ(item(QStringLiteral("appIcon"))->width(), 96);
+    // The artwork's tile fills the 96-point frame, and its own corners round it.
+    QQuickItem* frame = item(QStringLiteral("appIconFrame"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->size(), QSizeF(96, 96));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("appIcon"))->property("status").toInt() == 1; }));
+    const QImage shot = rendered();
+    const QPoint topLeft = frame->mapToScene(QPointF(0, 0)).toPoint();
+    for (const QPoint edge : {QPoint(48, 1), QPoint(1, 48), QPoint(94, 48)})
+        EXPECT_LT(qGray(shot.pixel(topLeft + edge)), 90) << "the dark tile at the frame's edge " << edge.x() << "," << edge.y();
+    EXPECT_GT(qGray(shot.pixel(topLeft + QPoint(1, 1))), 150) << "a rounded corner";
     expectRows(*this, pane(),
                {{"softwareUpdates", "Software Updates", "Check for new versions of Pastrelo.", true},
                 {"automaticUpdates", "Automatic Updates", "Automatically check for updates in the background.", false},
@@ -279,6 +288,86 @@ TEST_F(PanesViewTest, AboutPaneShowsTheBuildAndDrivesTheUpdateManager)
     EXPECT_EQ(links.opened.at(1), QUrl(AboutSettingsModel::xProfile()));
     EXPECT_EQ(links.opened.at(2).host(), QStringLiteral("www.reddit.com"));
     EXPECT_EQ(links.opened.at(3).host(), QStringLiteral("www.facebook.com"));
+}
+
+// ---- the four panes on a dark desktop ---------------------------------------------------------
+
+// The panes draw from the desktop's palette; a dark one (as a dark Qt theme gives) must leave
+// every text readable and every control visible.
+class DarkPanesViewTest : public PanesViewTest {
+protected:
+    void SetUp() override
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+        dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+        dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
+        dark.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
+        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+        dark.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
+        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3d));
+        dark.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf2));
+        dark.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+        dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4d));
+        dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x43));
+        dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+        dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
+        dark.setColor(QPalette::Shadow, Qt::black);
+        QGuiApplication::setPalette(dark);
+        PanesViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PanesViewTest::TearDown();
+        QGuiApplication::setPalette(m_light);
+    }
+
+private:
+    QPalette m_light = QGuiApplication::palette();
+};
+
+TEST_F(DarkPanesViewTest, TheFourPanesStayReadable)
+{
+    view->resize(750, 1000);
+
+    struct Case {
+        const char* tab;
+        const char* row; // a row whose title is checked
+        const char* control; // a control that must stand out from its card
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{"Privacy", "sensitiveDetection", "clearHistoryButton", "settings-privacy-dark.png"},
+                          Case{"Accessibility", "voiceOver", "grantPermissionButton", "settings-accessibility-dark.png"},
+                          Case{"Advanced", "databaseLocation", "revealInFinderButton", "settings-advanced-dark.png"},
+                          Case{"About", "website", "checkForUpdatesButton", "settings-about-dark.png"}}) {
+        SCOPED_TRACE(c.tab);
+        click(QStringLiteral("sidebar.") + QLatin1String(c.tab));
+        const QImage shot = rendered();
+        saveScreenshot(shot, QLatin1String(c.screenshot));
+
+        QQuickItem* title = findItem(item(QLatin1String(c.row)), QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GT(title->property("color").value<QColor>().lightness(), 200);
+        // The pane's card behind the row is dark, the text on it light.
+        const QRectF row = item(QLatin1String(c.row))->mapRectToScene(
+            QRectF(QPointF(0, 0), item(QLatin1String(c.row))->size()));
+        EXPECT_LT(qGray(shot.pixel(row.toRect().topLeft() + QPoint(4, 4))), 90);
+        QQuickItem* control = item(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+        const QRect box = control->mapRectToScene(QRectF(QPointF(0, 0), control->size())).toRect();
+        // Its face follows the dark palette (the prominent ones keep their tint), and its label
+        // stands out from it.
+        const QColor face = shot.pixel(box.left() + 4, box.top() + 4);
+        EXPECT_LT(qGray(face.rgb()), 130) << qPrintable(face.name());
+        int lit = 0;
+        for (int x = box.left() + 2; x < box.right() - 2; ++x)
+            lit += qGray(shot.pixel(x, box.center().y())) > 190;
+        EXPECT_GT(lit, 3) << "its label is readable";
+    }
 }
 
 } // namespace
