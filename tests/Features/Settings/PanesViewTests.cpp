@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 
 #include <algorithm>
+#include <utility>
 #include <functional>
 
 using namespace pastrelo;
@@ -82,6 +83,8 @@ protected:
         device = owned.get();
         PrivacyManager::shared().setAuthenticator(std::move(owned));
     }
+    // The shared manager outlives the application, and then lets its authenticator go unfreed.
+    ~PrivacyPaneViewTest() override { PrivacyManager::shared().setAuthenticator(nullptr); }
     QObject* viewStore() override { return history.get(); }
 
     QString folder = test::makeTempDir(QStringLiteral("history"));
@@ -298,24 +301,17 @@ class DarkPanesViewTest : public PanesViewTest {
 protected:
     void SetUp() override
     {
+        const std::pair<QPalette::ColorRole, QRgb> colours[] = {
+            {QPalette::Window, 0x2b2b2d},        {QPalette::WindowText, 0xf2f2f2}, {QPalette::Base, 0x1e1e20},
+            {QPalette::AlternateBase, 0x333336}, {QPalette::Text, 0xf2f2f2},       {QPalette::Button, 0x3a3a3d},
+            {QPalette::ButtonText, 0xf2f2f2},    {QPalette::Highlight, 0x2a82da},  {QPalette::HighlightedText, 0xffffff},
+            {QPalette::ToolTipBase, 0x3a3a3d},   {QPalette::ToolTipText, 0xf2f2f2}, {QPalette::PlaceholderText, 0x8e8e93},
+            {QPalette::Light, 0x4a4a4d},         {QPalette::Midlight, 0x404043},   {QPalette::Mid, 0x303033},
+            {QPalette::Dark, 0x202022},          {QPalette::Shadow, 0x000000},
+        };
         QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
-        dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf2));
-        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-        dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
-        dark.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf2));
-        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-        dark.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
-        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        dark.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3d));
-        dark.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf2));
-        dark.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-        dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4d));
-        dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x43));
-        dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
-        dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
-        dark.setColor(QPalette::Shadow, Qt::black);
+        for (const auto& [role, rgb] : colours)
+            dark.setColor(role, QColor::fromRgb(rgb));
         QGuiApplication::setPalette(dark);
         PanesViewTest::SetUp();
     }

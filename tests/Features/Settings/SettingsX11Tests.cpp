@@ -33,6 +33,11 @@ protected:
         SettingsViewTest::SetUp();
         view->requestActivate();
     }
+    void TearDown() override
+    {
+        SettingsViewTest::TearDown();
+        PrivacyManager::shared().setAuthenticator(nullptr);
+    }
     bool isOn(const QString& toggle) const { return item(toggle)->property("checked").toBool(); }
 
     test::UrlRecorder files{QStringLiteral("file")};
