@@ -8,6 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
+#include "SettingsPaneFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -20,45 +21,24 @@
 #include <memory>
 
 using namespace pastrelo;
+using test::processLaterTurns;
+using test::storedRecord;
 
 namespace {
 
-// A stored record that differs from a new one in fields no pane here edits, so a save that
-// wrote anything but the whole copy would show.
-AppSettings storedRecord()
-{
-    AppSettings s;
-    s.theme = AppTheme::dark;
-    s.historyLimit = 1000;
-    s.windowScale = 1.2;
-    s.excludedBundleIdentifiers = {QStringLiteral("org.example.Vault")};
-    s.fileStorageMode = FileStorageMode::copyContents;
-    return s;
-}
-
-class SettingsPaneTest : public ::testing::Test {
+class SettingsPaneTest : public test::SettingsPaneFixture {
 protected:
     void SetUp() override
     {
-        UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("panes")) + QStringLiteral("/defaults.json"));
-        store(storedRecord());
+        SettingsPaneFixture::SetUp();
         m_observer = NotificationCenter::defaultCenter().addObserver(
             Notifications::showInMenuBarChanged, nullptr, [this](const Notification&) { ++menuBarPosts; });
     }
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(m_observer);
-        UserDefaults::resetStandard(QString());
+        SettingsPaneFixture::TearDown();
     }
-
-    // Stored with extra white space: any save rewrites these bytes, so "unchanged" means "not saved".
-    static void store(const AppSettings& settings)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(*settings.encode());
-        UserDefaults::standard().setData(SettingsRepository::key(), document.toJson(QJsonDocument::Indented));
-    }
-    static QByteArray storedBytes() { return UserDefaults::standard().data(SettingsRepository::key()).value_or(QByteArray()); }
-    static AppSettings stored() { return SettingsRepository::shared().load(); }
 
     int menuBarPosts = 0;
 
@@ -97,12 +77,6 @@ struct FakeServices {
         };
     }
 };
-
-void processLaterTurns()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 // ---- the window and its sidebar -------------------------------------------------------------
 
