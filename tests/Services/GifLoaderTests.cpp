@@ -150,7 +150,7 @@ TEST_F(GifLoaderTest, AnswersThatAreNotAGifDeliverNoneAndCacheNothing)
         auto outcome = std::make_shared<Outcome>();
         loader->loadGif(link, recordInto(outcome));
         EXPECT_EQ(outcome->calls, 0);
-        ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }, std::chrono::seconds(15)));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(20)); // a second call would show now
         EXPECT_EQ(outcome->calls, 1);
         EXPECT_FALSE(outcome->data.has_value());

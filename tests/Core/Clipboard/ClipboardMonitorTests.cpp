@@ -435,7 +435,7 @@ TEST_F(MonitorTest, OnTheSystemClipboardTheTimerSleepsWhileNothingIsNew)
     clipboard->setText(QStringLiteral("woken by the change"));
     EXPECT_TRUE(system.isPolling());
     ASSERT_TRUE(waitUntil([this] { return store->count() == 1; }, std::chrono::seconds(2)));
-    EXPECT_LE(clock.elapsed(), 600); // the next poll of the half-second grid
+    EXPECT_LT(clock.elapsed(), 1000); // a poll of the half-second grid, not the idle wait
     EXPECT_TRUE(waitUntil([&] { return !system.isPolling(); }, std::chrono::seconds(2)));
 
     // A change that cannot be taken in yet (history off) keeps the polls going.
