@@ -102,11 +102,14 @@ private:
     size_t m_next = 0;
 };
 
-void bindItem(Statement& statement, const ClipboardItem& item)
+// The smallest sealed text: a 12-byte nonce and a 16-byte tag around an empty text.
+constexpr qsizetype kSealedOverhead = 28;
+
+void bindItem(Statement& statement, const ClipboardItem& item, EncryptionService& encryption)
 {
     std::optional<QString> storedText;
     if (item.text) {
-        storedText = EncryptionService::shared().encrypt(*item.text);
+        storedText = encryption.encrypt(*item.text);
         if (!storedText)
             throw EncryptionService::CryptoException(EncryptionService::CryptoError::encryptionFailed);
     }
@@ -123,14 +126,25 @@ void bindItem(Statement& statement, const ClipboardItem& item)
 
 } // namespace
 
-ClipboardRepository::ClipboardRepository(sqlite3* db)
+ClipboardRepository::ClipboardRepository(sqlite3* db, EncryptionService* encryption)
     : m_customDb(db)
+    , m_encryption(encryption)
 {
 }
 
 sqlite3* ClipboardRepository::handle() const noexcept
 {
     return m_customDb ? m_customDb : DatabaseManager::shared().db();
+}
+
+EncryptionService& ClipboardRepository::encryption() const
+{
+    return m_encryption ? *m_encryption : EncryptionService::shared();
+}
+
+bool ClipboardRepository::hasConnection() const
+{
+    return handle() != nullptr;
 }
 
 sqlite3* ClipboardRepository::connection() const
@@ -147,7 +161,7 @@ void ClipboardRepository::insert(const ClipboardItem& item)
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
-    bindItem(statement, item);
+    bindItem(statement, item, encryption());
     if (statement.step() != Statement::Step::done)
         throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
 }
@@ -162,7 +176,7 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
     for (const ClipboardItem& item : items) {
-        bindItem(statement, item);
+        bindItem(statement, item, encryption());
         if (statement.step() != Statement::Step::done)
             throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
         statement.reset();
@@ -184,54 +198,101 @@ constexpr const char* kFetchNewestSql =
     " FROM (SELECT updated_at FROM clipboard_items ORDER BY rowid DESC LIMIT ?1))"
     " ORDER BY round(coalesce(updated_at, 0) * 1000) DESC, rowid DESC LIMIT ?1;";
 
-// One row of a select in the column order above; none for a row without a usable id.
-std::optional<ClipboardItem> readItem(const Statement& statement, EncryptionService& encryption, TextInterner& names)
-{
-    if (statement.isNull(0) || statement.isNull(1))
-        return std::nullopt;
-    const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
-    if (!id)
-        return std::nullopt;
-    const ClipboardType type = typeFromBytes(statement.columnBytes(1));
-
-    std::optional<QString> text;
-    if (!statement.isNull(2)) {
-        const QByteArrayView stored = statement.columnBytes(2);
-        // Rows written before encryption (or under a lost key) show their stored text.
-        std::optional<QString> plain;
-        if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
-            plain = encryption.decryptData(*sealed);
-        text = plain ? std::move(plain) : QString::fromUtf8(stored);
+// Rows of a select in the column order above, by fetch()'s rules; what it leaves out for want of
+// the key, or as unreadable, goes into `unread`.
+class RowReader {
+public:
+    RowReader(EncryptionService& encryption, ClipboardRepository::KeyLookup lookup, const QSet<QUuid>* only)
+        : m_encryption(encryption)
+        // Asked once: without the key no row is tried, and none logs a line of its own.
+        , m_haveKey(lookup == ClipboardRepository::KeyLookup::ask ? encryption.keyAvailable() : encryption.hasKey())
+        , m_only(only)
+    {
     }
 
-    const qint64 created = msecsFromSeconds(statement.columnDouble(5));
-    const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
-    return ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
-                         QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
-                         statement.columnOptionalText(3), statement.columnOptionalText(4), names.get(statement, 7),
-                         names.get(statement, 8), statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
-                         statement.columnInt64(12) == 1, statement.columnOptionalText(9));
-}
+    ClipboardRepository::FetchReport unread;
+
+    // None for a row left out (no usable id, not asked for, or its text unopened).
+    std::optional<ClipboardItem> read(const Statement& statement)
+    {
+        if (statement.isNull(0) || statement.isNull(1))
+            return std::nullopt;
+        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
+        if (!id || (m_only && !m_only->contains(*id)))
+            return std::nullopt;
+        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
+
+        std::optional<QString> text;
+        if (!statement.isNull(2)) {
+            const QByteArrayView stored = statement.columnBytes(2);
+            const std::optional<QByteArray> sealed = decodeStrictBase64(stored);
+            if (sealed && sealed->size() >= kSealedOverhead) {
+                if (!m_haveKey) {
+                    unread.locked.insert(*id);
+                    return std::nullopt;
+                }
+                text = m_encryption.decryptData(*sealed);
+                if (!text) {
+                    ++unread.unreadable;
+                    return std::nullopt;
+                }
+            } else {
+                // Too short to be sealed, or not Base64 at all: a text stored in the clear.
+                text = QString::fromUtf8(stored);
+            }
+        }
+
+        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
+        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
+        return ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+                             QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
+                             statement.columnOptionalText(3), statement.columnOptionalText(4),
+                             m_names.get(statement, 7), m_names.get(statement, 8), statement.columnInt64(10) == 1,
+                             statement.columnInt64(11) == 1, statement.columnInt64(12) == 1,
+                             statement.columnOptionalText(9));
+    }
+
+private:
+    EncryptionService& m_encryption;
+    const bool m_haveKey;
+    const QSet<QUuid>* m_only;
+    TextInterner m_names;
+};
 
 } // namespace
 
 QList<ClipboardItem> ClipboardRepository::fetchAll()
+{
+    return fetch(nullptr, nullptr, KeyLookup::ask);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchAll(FetchReport* report, KeyLookup lookup)
+{
+    return fetch(nullptr, report, lookup);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchItems(const QSet<QUuid>& ids, FetchReport* report)
+{
+    return fetch(&ids, report, KeyLookup::ask);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchReport* report, KeyLookup lookup)
 {
     sqlite3* db = connection();
     Statement statement(db, kFetchAllSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
 
-    EncryptionService& encryption = EncryptionService::shared();
-    TextInterner names;
+    RowReader reader(encryption(), lookup, only);
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
     // Room for every row up front: growing a list of this many items costs more than the count.
     {
         Statement count(db, "SELECT count(*) FROM clipboard_items;");
         if (count.isValid() && count.step() == Statement::Step::row) {
-            items.reserve(count.columnInt64(0));
-            order.reserve(static_cast<size_t>(count.columnInt64(0)));
+            const qint64 rows = only ? std::min<qint64>(only->size(), count.columnInt64(0)) : count.columnInt64(0);
+            items.reserve(rows);
+            order.reserve(static_cast<size_t>(rows));
         }
     }
     for (;;) {
@@ -241,7 +302,7 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         // A failed step must not pass a partial history off as the whole one.
         if (step == Statement::Step::error)
             throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
-        std::optional<ClipboardItem> item = readItem(statement, encryption, names);
+        std::optional<ClipboardItem> item = reader.read(statement);
         if (!item)
             continue;
         order.emplace_back(item->updatedAt.toMSecsSinceEpoch(), items.size());
@@ -271,10 +332,12 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
             target = source;
         }
     }
+    if (report)
+        *report = std::move(reader.unread);
     return items;
 }
 
-QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead)
+QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, FetchReport* report)
 {
     sqlite3* db = connection();
     Statement statement(db, kFetchNewestSql);
@@ -282,8 +345,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead)
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
     if (!statement.bindInt64(1, limit))
         throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
-    EncryptionService& encryption = EncryptionService::shared();
-    TextInterner names;
+    RowReader reader(encryption(), KeyLookup::ask, nullptr);
     QList<ClipboardItem> items;
     int rows = 0;
     for (;; ++rows) {
@@ -291,11 +353,13 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead)
         if (step == Statement::Step::done) {
             if (rowsRead)
                 *rowsRead = rows;
+            if (report)
+                *report = std::move(reader.unread);
             return items;
         }
         if (step == Statement::Step::error)
             throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
-        if (std::optional<ClipboardItem> item = readItem(statement, encryption, names))
+        if (std::optional<ClipboardItem> item = reader.read(statement))
             items.append(std::move(*item));
     }
 }
