@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -84,6 +85,9 @@ int main(int argc, char* argv[])
     // Before any text is laid out: emoji in colour.
     pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
+    // Painting the icons at start fills on several pooled threads at once; a program that runs
+    // all day need not keep them idle for the default half minute.
+    QThreadPool::globalInstance()->setExpiryTimeout(3000);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));

@@ -232,9 +232,9 @@ void ClipboardStore::finishBackgroundLoad()
             replaceAll(std::move(*all));
         } else if (all->size() > shown) {
             m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
-            m_items.reserve(all->size());
-            for (qsizetype row = shown; row < all->size(); ++row)
-                m_items.append(std::move((*all)[row]));
+            // The rows shown are the same items read again: the worker's list is taken whole
+            // rather than copied below them, so two lists of the history never exist at once.
+            m_items = std::move(*all);
             all.reset();
             rebuildIndexes();
             m_model.endInsertRows();
