@@ -135,9 +135,10 @@ public:
     {
         if (!form.isNarrow())
             return findFrom(form.wide(), 0) >= 0;
-        if (!m_narrowPhrase)
-            return false;
         const QByteArrayView hay = form.narrow();
+        // An empty form may have no buffer at all.
+        if (!m_narrowPhrase || hay.size() < m_narrowPhrase->size())
+            return false;
         return ::memmem(hay.data(), static_cast<std::size_t>(hay.size()), m_narrowPhrase->constData(),
                         static_cast<std::size_t>(m_narrowPhrase->size()))
             != nullptr;
