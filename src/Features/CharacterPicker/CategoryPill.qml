@@ -10,7 +10,8 @@ AbstractButton {
     required property CharacterPickerModel picker
     required property int index
     required property string title
-    required property string icon
+    // The role "icon" would clash with the button's own icon property.
+    required property var model
     required property string accessibilityLabel
     required property bool isSelected
 
@@ -62,7 +63,7 @@ AbstractButton {
         readonly property color foreground: pill.isSelected ? DesignSystem.primaryText : DesignSystem.secondaryText
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
-            name: pill.icon
+            name: pill.model.icon
             size: 10
             color: parent.foreground
             Behavior on color { ColorAnimation { duration: 150 } }

@@ -32,8 +32,7 @@ CharacterPickerView {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: cell.displayGlyph
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
+                    font: view.picker.glyphFont(13, Font.Medium)
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 10
                     elide: Text.ElideRight

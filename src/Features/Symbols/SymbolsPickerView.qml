@@ -24,7 +24,7 @@ CharacterPickerView {
             Text {
                 anchors.centerIn: parent
                 text: cell.displayGlyph
-                font.pixelSize: 18
+                font: view.picker.glyphFont(18)
                 color: DesignSystem.primaryText
             }
         }

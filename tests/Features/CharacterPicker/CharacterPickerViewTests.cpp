@@ -183,7 +183,7 @@ TEST_F(PickerViewTest, FirstShowListsTheFirstCategoryInACentredAdaptiveGrid)
 
         EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-light.png").arg(QLatin1String(c.name))).isEmpty());
         setScheme(Appearance::Scheme::dark);
-        ViewHarness::settle(50);
+        ViewHarness::settle(400);
         EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-dark.png").arg(QLatin1String(c.name))).isEmpty());
         // The title is drawn light on the dark panel.
         EXPECT_GT(designSystem()->primaryText().lightness(), 200);
