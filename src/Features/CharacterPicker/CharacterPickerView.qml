@@ -134,11 +134,13 @@ Item {
             model: view.picker.cells
             delegate: view.cell
 
+            // At the scroll area's edge rather than the grid's (placed, not anchored: anchors
+            // are read before the new parent is set).
             ScrollBar.vertical: ScrollBar {
                 parent: scrollArea
-                anchors.top: scrollArea.top
-                anchors.bottom: scrollArea.bottom
-                anchors.right: scrollArea.right
+                x: scrollArea.width - width
+                y: 0
+                height: scrollArea.height
                 policy: ScrollBar.AsNeeded
             }
 

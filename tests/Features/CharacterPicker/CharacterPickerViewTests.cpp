@@ -56,7 +56,7 @@ const ViewCase& viewCase(Kind kind)
 }
 
 // Pixels of clear colour (not white, black or grey) in a square around a point.
-[[maybe_unused]] int colouredPixels(const QImage& image, QPointF centre, int halfSide)
+int colouredPixels(const QImage& image, QPointF centre, int halfSide)
 {
     int count = 0;
     for (int y = int(centre.y()) - halfSide; y <= int(centre.y()) + halfSide; ++y) {
@@ -74,6 +74,7 @@ protected:
     void show(Kind kind, Appearance::Scheme scheme = Appearance::Scheme::light)
     {
         shown = &viewCase(kind);
+        harness.reset(); // before the model it shows
         picker = std::make_unique<CharacterPickerModel>(
             kind, CharacterPickerServices{&fixture.pasteboard, fixture.service.get(), &fixture.clock});
         harness = std::make_unique<ViewHarness>(kContentSize);
@@ -112,6 +113,12 @@ protected:
     {
         const QQuickItem* found = harness->item(name);
         return found && found->isVisible();
+    }
+    // Keys pressed in the focused field.
+    void type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&harness->window(), *c);
     }
     static void pressAction(QQuickItem* control)
     {
@@ -188,4 +195,180 @@ TEST_F(PickerViewTest, FirstShowListsTheFirstCategoryInACentredAdaptiveGrid)
         // The title is drawn light on the dark panel.
         EXPECT_GT(designSystem()->primaryText().lightness(), 200);
     }
+}
+
+TEST_F(PickerViewTest, TypingHidesThePillsAndSearchesUntilCleared)
+{
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(c.name);
+        show(c.kind);
+        harness->click(item(QStringLiteral("searchField")));
+        picker->selectCategory(1);
+        const QList<QString> secondCategory = [&] {
+            QList<QString> glyphs;
+            for (int row = 0; row < picker->cells()->rowCount(); ++row)
+                glyphs.append(glyphAt(row));
+            return glyphs;
+        }();
+
+        // Capitals are typed as they are; the filter lowers them.
+        type("HEART");
+        ViewHarness::settle(50);
+        EXPECT_EQ(picker->searchQuery(), QStringLiteral("HEART"));
+        EXPECT_FALSE(isVisible(QStringLiteral("searchPlaceholder")));
+        EXPECT_FALSE(isVisible(QStringLiteral("categoryBar")));
+        EXPECT_TRUE(isVisible(QStringLiteral("clearSearchButton")));
+        ASSERT_TRUE(picker->hasResults());
+        EXPECT_EQ(item(QStringLiteral("grid"))->property("count").toInt(), picker->cells()->rowCount());
+        // The grid moves up into the bar's place.
+        EXPECT_LT(ViewHarness::sceneRect(item(QStringLiteral("pickerScrollArea"))).y(), 110);
+
+        type("zzqx");
+        ViewHarness::settle(50);
+        EXPECT_FALSE(isVisible(QStringLiteral("grid")));
+        EXPECT_TRUE(isVisible(QStringLiteral("noResults")));
+        EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-no-results.png").arg(QLatin1String(c.name))).isEmpty());
+
+        harness->click(item(QStringLiteral("clearSearchButton")));
+        ViewHarness::settle(50);
+        EXPECT_TRUE(picker->searchQuery().isEmpty());
+        EXPECT_EQ(item(QStringLiteral("searchField"))->property("text").toString(), QString());
+        EXPECT_TRUE(isVisible(QStringLiteral("categoryBar")));
+        EXPECT_TRUE(isVisible(QStringLiteral("searchPlaceholder")));
+        EXPECT_FALSE(isVisible(QStringLiteral("clearSearchButton")));
+        EXPECT_TRUE(isVisible(QStringLiteral("grid")));
+        // The category chosen before the search comes back.
+        EXPECT_EQ(picker->selectedCategoryIndex(), 1);
+        ASSERT_EQ(picker->cells()->rowCount(), secondCategory.size());
+        EXPECT_EQ(glyphAt(0), secondCategory.first());
+    }
+}
+
+TEST_F(PickerViewTest, PillsSelectTheirCategory)
+{
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(c.name);
+        show(c.kind);
+        QSignalSpy selected(picker.get(), &CharacterPickerModel::selectedCategoryIndexChanged);
+
+        harness->click(pill(2));
+        EXPECT_EQ(picker->selectedCategoryIndex(), 2);
+        ViewHarness::settle(250);
+        EXPECT_TRUE(readAccessible(pill(2)).state.selected);
+        EXPECT_FALSE(readAccessible(pill(0)).state.selected);
+        EXPECT_EQ(item(QStringLiteral("grid"))->property("count").toInt(), picker->cells()->rowCount());
+        EXPECT_EQ(item(QStringLiteral("grid"))->property("opacity").toReal(), 1.0);
+
+        // Assistive technology presses a pill as a click does.
+        pressAction(pill(1));
+        EXPECT_EQ(picker->selectedCategoryIndex(), 1);
+        EXPECT_EQ(selected.size(), 2);
+    }
+}
+
+TEST_F(PickerViewTest, HoverGrowsTheCellAndAClickCopiesAndShowsTheBadge)
+{
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(c.name);
+        show(c.kind);
+        QQuickItem* first = cell(0);
+        ASSERT_TRUE(first);
+        const QString glyph = glyphAt(0);
+        const QRectF resting = ViewHarness::sceneRect(first);
+
+        harness->moveMouse(resting.center());
+        EXPECT_EQ(picker->hoveredGlyph(), glyph);
+        ViewHarness::settle(600);
+        EXPECT_NEAR(hoverOf(first), 1.0, 0.01);
+        // The frame grows about its centre.
+        const QRectF face = ViewHarness::sceneRect(first->parentItem()->childItems().first());
+        EXPECT_NEAR(face.width(), resting.width() * c.hoverScale, 0.5);
+        EXPECT_NEAR(face.center().x(), resting.center().x(), 0.5);
+        // The hover fill shows in the corner of the frame, inside its border.
+        const QColor cardHover = designSystem()->cardHover();
+        const QColor drawn = harness->pixel(face.topLeft() + QPointF(face.width() / 2, 3));
+        EXPECT_TRUE(near(drawn, over(cardHover, designSystem()->panelBackground()), 12))
+            << describe(drawn).toStdString() << " over " << describe(cardHover).toStdString();
+        EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-hover.png").arg(QLatin1String(c.name))).isEmpty());
+
+        harness->click(resting.center());
+        EXPECT_EQ(fixture.pasteboard.content(Pasteboard::kPlainTextType), glyph.toUtf8());
+        EXPECT_EQ(picker->copiedGlyph(), glyph);
+        ViewHarness::settle(450);
+        EXPECT_TRUE(isVisible(QStringLiteral("copyBadge")));
+        EXPECT_EQ(item(QStringLiteral("copyBadgeText"))->property("text").toString(), picker->badgeText());
+        EXPECT_EQ(item(QStringLiteral("copyBadge"))->property("opacity").toReal(), 1.0);
+        EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-copied.png").arg(QLatin1String(c.name))).isEmpty());
+
+        // Leaving the cell ends the hover; 1.5 s after the copy the badge fades out.
+        harness->moveMouse(QPointF(kContentSize.width() - 2, kContentSize.height() - 2));
+        EXPECT_TRUE(picker->hoveredGlyph().isEmpty());
+        fixture.clock.advanceTo(fixture.clock.now() + CharacterPickerModel::badgeDuration);
+        ViewHarness::settle(600);
+        EXPECT_NEAR(hoverOf(first), 0.0, 0.01);
+        EXPECT_FALSE(isVisible(QStringLiteral("copyBadge")));
+    }
+}
+
+TEST_F(PickerViewTest, AssistiveTechnologyCopiesACellAndClearsTheSearch)
+{
+    show(Kind::Symbols);
+    picker->setSearchQuery(QStringLiteral("pi"));
+    ViewHarness::settle(50);
+    ASSERT_TRUE(picker->hasResults());
+    const QString glyph = glyphAt(0);
+    pressAction(cell(0));
+    EXPECT_EQ(picker->copiedGlyph(), glyph);
+    EXPECT_EQ(fixture.pasteboard.content(Pasteboard::kPlainTextType), glyph.toUtf8());
+
+    const AccessibleReading clear = readAccessible(item(QStringLiteral("clearSearchButton")));
+    EXPECT_EQ(clear.role, QAccessible::Button);
+    EXPECT_EQ(clear.name, QStringLiteral("Clear search"));
+    pressAction(item(QStringLiteral("clearSearchButton")));
+    EXPECT_FALSE(picker->isSearching());
+}
+
+TEST_F(PickerViewTest, EmojiAreDrawnInColourAndSymbolsInTheTextColour)
+{
+    for (Appearance::Scheme scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
+        SCOPED_TRACE(scheme == Appearance::Scheme::light ? "light" : "dark");
+        show(Kind::Emoji, scheme);
+        // The grinning face, and in Hearts the red heart (both have black outlines in the
+        // first fallback face).
+        EXPECT_GT(colouredPixels(harness->grab(), ViewHarness::sceneRect(cell(0)).center(), 12), 40);
+        picker->selectCategory(2);
+        ViewHarness::settle(250);
+        EXPECT_GT(colouredPixels(harness->grab(), ViewHarness::sceneRect(cell(0)).center(), 12), 40);
+
+        // The symbols ↔ and ♥ are also in the emoji font; the picker draws them as text.
+        show(Kind::Symbols, scheme);
+        for (const QString& text : {QStringLiteral("\u2194"), QStringLiteral("\u2665")}) {
+            SCOPED_TRACE(text.toStdString());
+            picker->setSearchQuery(text);
+            ViewHarness::settle(50);
+            ASSERT_TRUE(picker->hasResults());
+            ASSERT_EQ(glyphAt(0), text);
+            const QImage frame = harness->grab();
+            const QRectF box = ViewHarness::sceneRect(cell(0));
+            EXPECT_EQ(colouredPixels(frame, box.center(), 8), 0);
+            // Drawn, in the text colour: some pixel is close to it.
+            bool ink = false;
+            for (int y = int(box.top()) + 4; y < int(box.bottom()) - 4 && !ink; ++y) {
+                for (int x = int(box.left()) + 4; x < int(box.right()) - 4 && !ink; ++x)
+                    ink = near(frame.pixelColor(x, y), designSystem()->primaryText(), 40);
+            }
+            EXPECT_TRUE(ink);
+        }
+    }
+}
+
+TEST_F(PickerViewTest, SearchFieldIgnoresClipboardChangeReports)
+{
+    show(Kind::Emoji);
+    auto* guard = harness->root()->findChild<TextInputClipboardGuard*>();
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(guard->target(), item(QStringLiteral("searchField")));
+    // The field was listening and is no longer.
+    EXPECT_TRUE(guard->isDetached());
+    EXPECT_FALSE(QObject::disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, guard->target(), nullptr));
 }
