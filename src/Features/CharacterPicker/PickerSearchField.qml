@@ -83,6 +83,7 @@ Rectangle {
 
         Accessible.role: Accessible.Button
         Accessible.name: "Clear search"
+        Accessible.ignored: !visible
         Accessible.onPressAction: clear.clicked()
     }
 }

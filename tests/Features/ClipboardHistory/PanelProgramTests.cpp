@@ -174,8 +174,29 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::emoji); }))
-            << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+        // The tab strip's buttons, then the picker's: its first pill selected, then its cells.
+        const auto tabButtons = [](QJsonArray buttons) {
+            while (buttons.size() > qsizetype(std::size(allPanelTabs)))
+                buttons.removeLast();
+            return buttons;
+        };
+        QJsonArray buttons;
+        EXPECT_TRUE(waitUntil([&] {
+            buttons = accessibleButtons(program.pid());
+            return tabButtons(buttons) == expectedButtons(PanelTab::emoji);
+        })) << QJsonDocument(buttons).toJson().toStdString();
+        const QJsonObject smileys{{QStringLiteral("name"), QStringLiteral("Smileys emoji category")},
+                                  {QStringLiteral("description"), QString()},
+                                  {QStringLiteral("selected"), true}};
+        const QJsonObject grinning{{QStringLiteral("name"), QStringLiteral("Grinning Face emoji, \U0001F600")},
+                                   {QStringLiteral("description"), QStringLiteral("Double-tap to copy emoji")},
+                                   {QStringLiteral("selected"), false}};
+        EXPECT_TRUE(buttons.contains(smileys)) << QJsonDocument(buttons).toJson().toStdString();
+        EXPECT_TRUE(buttons.contains(grinning));
+        // The search field's clear button is hidden while there is nothing to clear.
+        EXPECT_FALSE(std::any_of(buttons.begin(), buttons.end(), [](const QJsonValue& button) {
+            return button[QStringLiteral("name")].toString() == QStringLiteral("Clear search");
+        }));
     }
     panel = frame();
     QTest::qWait(800);
