@@ -1,9 +1,10 @@
 // Emoji in colour and joined emoji as one picture, with the program's font preference, as the
 // offscreen renderer draws them (the picker views' own pictures are in the view tests).
+#include "FontPreferencesEnvironment.h"
+
 #include "Features/CharacterPicker/CharacterPickerModel.h"
 #include "Features/CharacterPicker/CharacterTable.h"
 #include "Features/QmlModule.h"
-#include "Platform/FontPreferences.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -17,14 +18,6 @@
 using namespace pastrelo;
 
 namespace {
-
-// Before any test lays out text, as main() does before the application object exists.
-class FontPreferencesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(FontPreferences::install()); }
-};
-[[maybe_unused]] ::testing::Environment* const fontPreferences =
-    ::testing::AddGlobalTestEnvironment(new FontPreferencesEnvironment);
 
 // The glyph drawn in pure blue on white. Outlines of an ordinary font come out as shades from
 // white to blue; a colour emoji keeps its own colours (greys included).

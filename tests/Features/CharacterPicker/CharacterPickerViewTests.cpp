@@ -2,10 +2,11 @@
 // clipboard, paste service and clock are the paste fixture's: layout of the header and the
 // adaptive grid, search and clear, the pills, hover, copy and badge, what assistive technology
 // reads, colour emoji, and pictures of each tab in both appearances.
+#include "FontPreferencesEnvironment.h"
+
 #include "Core/DesignSystem/DesignSystem.h"
 #include "Features/CharacterPicker/CharacterPickerModel.h"
 #include "Features/CharacterPicker/TextInputClipboardGuard.h"
-#include "Platform/FontPreferences.h"
 #include "Services/PasteServiceFixture.h"
 #include "support/ViewTestSupport.h"
 
@@ -23,14 +24,6 @@ using namespace std::chrono_literals;
 using Kind = CharacterPickerModel::Kind;
 
 namespace {
-
-// Before any test lays out text, as main() does before the application object exists.
-class FontPreferencesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(FontPreferences::install()); }
-};
-[[maybe_unused]] ::testing::Environment* const fontPreferences =
-    ::testing::AddGlobalTestEnvironment(new FontPreferencesEnvironment);
 
 // The panel's content area below the tab strip.
 constexpr QSize kContentSize{420, 500};
