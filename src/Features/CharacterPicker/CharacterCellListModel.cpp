@@ -1,5 +1,7 @@
 #include "CharacterCellListModel.h"
 
+#include <algorithm>
+
 namespace pastrelo {
 
 CharacterCellListModel::CharacterCellListModel(QString noun, bool showsToolTip, QObject* parent)
@@ -52,7 +54,8 @@ QHash<int, QByteArray> CharacterCellListModel::roleNames() const
 
 void CharacterCellListModel::setRows(QList<const CharacterTable::Row*> rows)
 {
-    if (rows == m_rows)
+    // Not QList's ==, which hands memcmp a null pointer for an empty list.
+    if (std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend()))
         return;
     // Cells keep their places and take the new rows' contents, so the grid keeps the delegates
     // it has made instead of making them all again; only the count's difference comes and goes.
