@@ -250,7 +250,7 @@ TEST_F(PickerViewTest, PillsSelectTheirCategory)
         EXPECT_TRUE(readAccessible(pill(2)).state.selected);
         EXPECT_FALSE(readAccessible(pill(0)).state.selected);
         EXPECT_EQ(item(QStringLiteral("grid"))->property("count").toInt(), picker->cells()->rowCount());
-        EXPECT_EQ(item(QStringLiteral("grid"))->property("opacity").toReal(), 1.0);
+        EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("grid"))->property("opacity").toReal() == 1.0; }));
 
         // Assistive technology presses a pill as a click does.
         pressAction(pill(1));
@@ -271,8 +271,9 @@ TEST_F(PickerViewTest, HoverGrowsTheCellAndAClickCopiesAndShowsTheBadge)
 
         harness->moveMouse(resting.center());
         EXPECT_EQ(picker->hoveredGlyph(), glyph);
-        ViewHarness::settle(600);
-        EXPECT_NEAR(hoverOf(first), 1.0, 0.01);
+        // The spring has settled (slower on a sanitized build).
+        EXPECT_TRUE(waitUntil([&] { return std::abs(hoverOf(first) - 1.0) < 0.01; })) << hoverOf(first);
+        ViewHarness::settle(100);
         // The frame grows about its centre.
         const QRectF face = ViewHarness::sceneRect(first->parentItem()->childItems().first());
         EXPECT_NEAR(face.width(), resting.width() * c.hoverScale, 0.5);
@@ -287,19 +288,17 @@ TEST_F(PickerViewTest, HoverGrowsTheCellAndAClickCopiesAndShowsTheBadge)
         harness->click(resting.center());
         EXPECT_EQ(fixture.pasteboard.content(Pasteboard::kPlainTextType), glyph.toUtf8());
         EXPECT_EQ(picker->copiedGlyph(), glyph);
-        ViewHarness::settle(450);
+        EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("copyBadge"))->property("opacity").toReal() == 1.0; }));
         EXPECT_TRUE(isVisible(QStringLiteral("copyBadge")));
         EXPECT_EQ(item(QStringLiteral("copyBadgeText"))->property("text").toString(), picker->badgeText());
-        EXPECT_EQ(item(QStringLiteral("copyBadge"))->property("opacity").toReal(), 1.0);
         EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-copied.png").arg(QLatin1String(c.name))).isEmpty());
 
         // Leaving the cell ends the hover; 1.5 s after the copy the badge fades out.
         harness->moveMouse(QPointF(kContentSize.width() - 2, kContentSize.height() - 2));
         EXPECT_TRUE(picker->hoveredGlyph().isEmpty());
         fixture.clock.advanceTo(fixture.clock.now() + CharacterPickerModel::badgeDuration);
-        ViewHarness::settle(600);
-        EXPECT_NEAR(hoverOf(first), 0.0, 0.01);
-        EXPECT_FALSE(isVisible(QStringLiteral("copyBadge")));
+        EXPECT_TRUE(waitUntil([&] { return std::abs(hoverOf(first)) < 0.01; })) << hoverOf(first);
+        EXPECT_TRUE(waitUntil([&] { return !isVisible(QStringLiteral("copyBadge")); }));
     }
 }
 
