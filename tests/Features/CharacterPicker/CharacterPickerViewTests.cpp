@@ -329,7 +329,8 @@ TEST_F(PickerViewTest, EmojiAreDrawnInColourAndSymbolsInTheTextColour)
         // first fallback face).
         EXPECT_GT(colouredPixels(harness->grab(), ViewHarness::sceneRect(cell(0)).center(), 12), 40);
         picker->selectCategory(2);
-        ViewHarness::settle(250);
+        // The new category's fade-in has ended.
+        EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("grid"))->property("opacity").toReal() == 1.0; }));
         EXPECT_GT(colouredPixels(harness->grab(), ViewHarness::sceneRect(cell(0)).center(), 12), 40);
 
         // The symbols ↔ and ♥ are also in the emoji font; the picker draws them as text.
