@@ -1,5 +1,7 @@
 #include "QmlModule.h"
 
+#include "Features/ClipboardHistory/ThumbnailImageProvider.h"
+
 #include <QQmlEngine>
 #include <QString>
 
@@ -16,6 +18,7 @@ void install(QQmlEngine& engine)
     std::call_once(registered, [] { qml_register_types_Pastrelo(); });
     // The module's qmldir sits at qrc:/Pastrelo/qmldir.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    ThumbnailImageProvider::installInto(engine);
 }
 
 } // namespace pastrelo::QmlModule
