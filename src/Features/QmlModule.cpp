@@ -1,7 +1,5 @@
 #include "QmlModule.h"
 
-#include "Features/ClipboardHistory/ThumbnailImageProvider.h"
-
 #include <QQmlEngine>
 #include <QString>
 
@@ -18,7 +16,6 @@ void install(QQmlEngine& engine)
     std::call_once(registered, [] { qml_register_types_Pastrelo(); });
     // The module's qmldir sits at qrc:/Pastrelo/qmldir.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    ThumbnailImageProvider::installInto(engine);
 }
 
 } // namespace pastrelo::QmlModule

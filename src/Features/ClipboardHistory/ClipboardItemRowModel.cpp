@@ -1,7 +1,6 @@
 #include "ClipboardItemRowModel.h"
 
 #include "SensitiveDisplayPolicy.h"
-#include "ThumbnailImageProvider.h"
 
 #include "Core/Security/PrivacyManager.h"
 #include "Services/PasteService.h"
@@ -193,11 +192,9 @@ QString ClipboardItemRowModel::gifFilePath() const
     return m_previewKind == ItemCardRules::PreviewKind::gifBytes ? m_item->imagePath.value_or(QString()) : QString();
 }
 
-QUrl ClipboardItemRowModel::imageSource() const
+QString ClipboardItemRowModel::imagePath() const
 {
-    if (m_previewKind != ItemCardRules::PreviewKind::image)
-        return {};
-    return ThumbnailImageProvider::sourceFor(*m_item->imagePath);
+    return m_previewKind == ItemCardRules::PreviewKind::image ? m_item->imagePath.value_or(QString()) : QString();
 }
 
 QString ClipboardItemRowModel::headerText() const

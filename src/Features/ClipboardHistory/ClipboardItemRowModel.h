@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -58,7 +57,7 @@ class ClipboardItemRowModel : public QObject {
     Q_PROPERTY(QString previewKind READ previewKindName NOTIFY changed)
     Q_PROPERTY(QString gifURLString READ gifURLString NOTIFY changed)
     Q_PROPERTY(QString gifFilePath READ gifFilePath NOTIFY changed)
-    Q_PROPERTY(QUrl imageSource READ imageSource NOTIFY changed)
+    Q_PROPERTY(QString imagePath READ imagePath NOTIFY changed)
     Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
     Q_PROPERTY(bool hasHeader READ hasHeader NOTIFY changed)
     Q_PROPERTY(bool showsLock READ showsLock NOTIFY changed)
@@ -169,7 +168,7 @@ public:
     QString previewKindName() const { return ItemCardRules::name(m_previewKind); }
     QString gifURLString() const;
     QString gifFilePath() const;
-    QUrl imageSource() const;
+    QString imagePath() const;
     QString headerText() const;
     bool hasHeader() const;
     bool showsLock() const { return hasHeader() && isMasked(); }
