@@ -29,6 +29,8 @@ PACKAGES=(
   libfontconfig-dev
   # symbol glyphs of the settings sidebar (family "Material Icons")
   fonts-material-design-icons-iconfont
+  # checks the installed desktop entry
+  desktop-file-utils
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests

@@ -11,6 +11,8 @@
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
+#include "Platform/Compositing.h"
+#include "Platform/WindowStates.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -144,14 +146,29 @@ void AppDelegate::openOnboardingWindow()
     };
     auto window = std::make_unique<HostWindow>(m_engine.get(), kOnboardingSize);
     window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    QSurfaceFormat surface = window->format();
-    surface.setAlphaBufferSize(8);
-    window->setFormat(surface);
-    window->setColor(Qt::transparent);
+    // Never drawn (there is no title bar), but the task bar and window switchers show it.
+    window->setTitle(QStringLiteral("Pastrelo"));
+    // Rounded corners only where a compositor shows through them; elsewhere they come out black.
+    const bool translucent = Compositing::isActive();
+    if (translucent) {
+        QSurfaceFormat surface = window->format();
+        surface.setAlphaBufferSize(8);
+        window->setFormat(surface);
+        window->setColor(Qt::transparent);
+    } else {
+        window->setColor(QColor::fromRgbF(0.98f, 0.98f, 0.98f));
+    }
     window->setMovableByBackground(true);
     window->setKeepsOpenOnClose(true);
+    // A permission granted meanwhile brings the onboarding back to the front.
+    QPointer<HostWindow> shown(window.get());
+    m_onboardingViewModel->setActivateApplication([shown] {
+        if (shown && shown->isVisible())
+            WindowStates::activateIgnoringOtherApps(shown);
+    });
     window->loadRoot(RootViews::onboarding(),
-                     {{QStringLiteral("viewModel"), QVariant::fromValue(m_onboardingViewModel.get())}});
+                     {{QStringLiteral("viewModel"), QVariant::fromValue(m_onboardingViewModel.get())},
+                      {QStringLiteral("roundedCorners"), translucent}});
     centre(*window);
     ActivationPolicy::shared().manage(window.get());
     connect(window.get(), &HostWindow::willClose, window.get(), &QWindow::hide);

@@ -123,6 +123,18 @@ QJsonValue application(const std::optional<RunningApplication>& app)
     };
 }
 
+// The page the onboarding shows (its controls are among its window's items).
+QJsonValue onboarding(const AppDelegate& delegate)
+{
+    const OnboardingViewModel* model = delegate.onboardingViewModel();
+    if (!model)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("currentPage"), model->currentPage()},
+        {QStringLiteral("completed"), model->isCompleted()},
+    };
+}
+
 } // namespace
 
 bool testRequestsEnabled()
@@ -139,6 +151,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("panel"), hostWindow(delegate.window())},
         {QStringLiteral("settingsWindow"), hostWindow(delegate.settingsWindow())},
         {QStringLiteral("onboardingWindow"), hostWindow(delegate.onboardingWindow())},
+        {QStringLiteral("onboarding"), onboarding(delegate)},
         {QStringLiteral("previewActive"), delegate.isSettingsPreviewActive()},
         {QStringLiteral("clickOutsideMonitor"), delegate.hasClickOutsideMonitor()},
         {QStringLiteral("hotkeyObserver"), delegate.hasHotkeyObserver()},

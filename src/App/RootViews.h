@@ -12,6 +12,6 @@ namespace pastrelo::RootViews {
 
 inline QUrl mainPanel() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/MainPanelPlaceholder.qml")); }
 inline QUrl settings() { return QUrl(QStringLiteral("qrc:/Pastrelo/Features/Settings/SettingsView.qml")); }
-inline QUrl onboarding() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/OnboardingPlaceholder.qml")); }
+inline QUrl onboarding() { return QUrl(QStringLiteral("qrc:/Pastrelo/Features/Onboarding/qml/OnboardingView.qml")); }
 
 } // namespace pastrelo::RootViews

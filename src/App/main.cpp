@@ -10,6 +10,7 @@
 #include "Services/PasteService.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,9 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed desktop entry and its icon, for task bars and window switchers.
+    QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)
         pastrelo::SystemLog::setLogSink(&logToStandardError);

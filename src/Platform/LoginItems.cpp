@@ -146,16 +146,19 @@ bool isRunnable(const QString& program)
 
 } // namespace
 
-LoginItems::LoginItems(QString entryId, QString programPath, QString displayName)
+LoginItems::LoginItems(QString entryId, QString programPath, QString displayName, QString iconName, QString comment)
     : m_entryId(std::move(entryId))
     , m_programPath(std::move(programPath))
     , m_displayName(std::move(displayName))
+    , m_iconName(std::move(iconName))
+    , m_comment(std::move(comment))
 {
 }
 
 LoginItems LoginItems::mainApp()
 {
-    return LoginItems(QStringLiteral("pastrelo"), QCoreApplication::applicationFilePath(), QStringLiteral("Pastrelo"));
+    return LoginItems(QStringLiteral("pastrelo"), QCoreApplication::applicationFilePath(), QStringLiteral("Pastrelo"),
+                      QStringLiteral("pastrelo"), QStringLiteral("Keeps everything you copy, ready to paste again"));
 }
 
 QString LoginItems::entryPath() const
@@ -187,6 +190,10 @@ std::optional<QString> LoginItems::registerItem() const
     text += QStringLiteral("Type=Application\n");
     text += QStringLiteral("Version=1.5\n");
     text += QStringLiteral("Name=") + escapeString(m_displayName) + QLatin1Char('\n');
+    if (!m_comment.isEmpty())
+        text += QStringLiteral("Comment=") + escapeString(m_comment) + QLatin1Char('\n');
+    if (!m_iconName.isEmpty())
+        text += QStringLiteral("Icon=") + escapeString(m_iconName) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + execValue({m_programPath}) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");

@@ -20,9 +20,12 @@ public:
         notFound = 3,      // an active entry whose program is missing or not executable
     };
 
-    LoginItems(QString entryId, QString programPath, QString displayName);
+    // The icon name and comment, when given, are written into the entry as well.
+    LoginItems(QString entryId, QString programPath, QString displayName, QString iconName = {},
+               QString comment = {});
 
-    // This program, as "pastrelo.desktop".
+    // This program, as "pastrelo.desktop", named, described and drawn as its installed
+    // desktop entry (resources/pastrelo.desktop) is.
     static LoginItems mainApp();
 
     QString entryPath() const;
@@ -46,6 +49,8 @@ private:
     QString m_entryId;
     QString m_programPath;
     QString m_displayName;
+    QString m_iconName;
+    QString m_comment;
 };
 
 } // namespace pastrelo

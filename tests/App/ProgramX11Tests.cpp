@@ -312,6 +312,90 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
     EXPECT_EQ(program.terminate(), 0);
 }
 
+namespace {
+
+QJsonObject onboardingOf(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("onboarding")).toObject();
+}
+
+// Where the onboarding window shows one of its named controls, on the screen.
+QJsonValue onboardingControl(const QJsonObject& state, const QString& control)
+{
+    return state.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("items")).toObject().value(control);
+}
+
+void clickOnboardingControl(const QJsonObject& state, const QString& control)
+{
+    clickAt(rectOf(onboardingControl(state, control)).center());
+}
+
+} // namespace
+
+TEST_F(ProgramTest, FirstLaunchWalksTheOnboardingAndOpenPastreloLeavesThePanelOpen)
+{
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("visible")).toBool();
+    }));
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(program.waitForState([page](const QJsonObject& s) {
+            return onboardingOf(s).value(QStringLiteral("currentPage")).toInt() == page;
+        }));
+        // The pager's move and the slide's entrance (the longest takes 2.1 s and a spring).
+        moveMouse({5, 5});
+        QTest::qWait(3000);
+        const QJsonObject state = program.state();
+        const QRect frame = rectOf(state.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("frame")));
+        EXPECT_EQ(frame.size(), QSize(740, 640));
+        EXPECT_FALSE(saveArtifact(frame, QStringLiteral("onboarding-page-%1.png").arg(page)).isEmpty());
+        // The light page fills the window, the slide draws on it.
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        EXPECT_EQ(qGray(shot.pixel(40, 320)), 250);
+        const QString forward = QStringLiteral("forwardButton%1").arg(page);
+        ASSERT_TRUE(onboardingControl(state, forward).isArray());
+        clickOnboardingControl(state, forward);
+        if (page < 4)
+            continue;
+        // "Open Pastrelo": the window goes and the panel opens.
+        ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+            return s.value(QStringLiteral("onboardingWindow")).isNull() && panelVisible(s);
+        }));
+    }
+    // And stays open: nothing toggles it shut afterwards.
+    QTest::qWait(1500);
+    QJsonObject state = program.state();
+    EXPECT_TRUE(panelVisible(state));
+    EXPECT_EQ(state.value(QStringLiteral("activationPolicy")).toString(), QStringLiteral("accessory"));
+    EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_TRUE(QFile::exists(program.configHome() + QStringLiteral("/autostart/pastrelo.desktop")));
+    EXPECT_EQ(program.terminate(), 0);
+    // The views loaded and ran without a QML warning.
+    EXPECT_FALSE(program.standardError().contains("Features/Onboarding/")) << program.standardError().toStdString();
+
+    // A second start goes straight to the panel.
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    state = program.state();
+    EXPECT_TRUE(state.value(QStringLiteral("onboardingWindow")).isNull());
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST_F(ProgramTest, TheOnboardingsCloseButtonCompletesItFromTheFirstPage)
+{
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return onboardingControl(s, QStringLiteral("closeButton")).isArray();
+    }));
+    clickOnboardingControl(program.state(), QStringLiteral("closeButton"));
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("onboardingWindow")).isNull() && panelVisible(s);
+    }));
+    EXPECT_EQ(UserDefaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json")).boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_EQ(program.terminate(), 0);
+}
+
 TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
 {
     completeOnboardingBeforehand();

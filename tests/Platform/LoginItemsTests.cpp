@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -161,4 +162,28 @@ TEST(LoginItems, EntryStartsExactlyThatProgram)
         EXPECT_TRUE(test::waitUntil([&] { return readAll(marker) == program; }))
             << name.toStdString() << " started as: " << readAll(marker).toStdString();
     }
+}
+
+// The autostart entry shows the program as its installed desktop entry does.
+TEST(LoginItems, TheProgramsEntryNamesAndDrawsItAsItsDesktopEntry)
+{
+    const auto fields = [](const QString& text) {
+        QHash<QString, QString> values;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                values.insert(line.left(equals), line.mid(equals + 1));
+        }
+        return values;
+    };
+    const LoginItems item = LoginItems::mainApp();
+    ASSERT_EQ(item.registerItem(), std::nullopt);
+    const auto autostart = fields(readAll(item.entryPath()));
+    const auto installed = fields(readAll(QStringLiteral(PASTRELO_SOURCE_DIR) + QStringLiteral("/resources/pastrelo.desktop")));
+    for (const char* key : {"Type", "Name", "Comment", "Icon", "Terminal"}) {
+        const QString name = QString::fromLatin1(key);
+        EXPECT_FALSE(installed.value(name).isEmpty()) << key;
+        EXPECT_EQ(autostart.value(name), installed.value(name)) << key;
+    }
+    EXPECT_EQ(item.unregisterItem(), std::nullopt);
 }

@@ -1,0 +1,168 @@
+// The onboarding window's content rendered offscreen on its model: every page laid out and
+// kept as a picture, and the dots, the forward buttons and the close button driving the model.
+#include "OnboardingTestSupport.h"
+#include "support/ViewTestSupport.h"
+
+#include "App/HostWindow.h"
+#include "App/RootViews.h"
+#include "Features/Onboarding/OnboardingStyle.h"
+#include "Features/QmlModule.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OnboardingViewTest : public OnboardingFixture {
+protected:
+    void show(bool reduceMotion = false)
+    {
+        model = makeModel({}, reduceMotion);
+        QmlModule::install(engine);
+        view = std::make_unique<HostWindow>(&engine, QSize(740, 640));
+        ASSERT_TRUE(view->loadRoot(RootViews::onboarding(), {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}}));
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    // The model's delays run at once; the view's animations take their own time.
+    QImage settle()
+    {
+        scheduler.advanceBy(3s);
+        QTest::qWait(1400);
+        return view->grabWindow();
+    }
+
+    QQuickItem* find(const QString& name) const { return findItem(view->rootObject(), name); }
+
+    void click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<OnboardingViewModel> model;
+    std::unique_ptr<HostWindow> view;
+};
+
+// The page colour, white at 0.98.
+bool isPage(QRgb pixel)
+{
+    return qAbs(qRed(pixel) - 250) <= 1 && qAbs(qGreen(pixel) - 250) <= 1 && qAbs(qBlue(pixel) - 250) <= 1;
+}
+
+TEST_F(OnboardingViewTest, EveryPageIsDrawnOnTheLightPageAndTheButtonsWalkThem)
+{
+    platform.accessibility = true; // one permission on: the Continue button in its dark look
+    show();
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(model->currentPage(), page);
+        const QImage shot = settle();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-page-%1.png").arg(page))));
+        EXPECT_TRUE(isPage(shot.pixel(40, 320)));
+        EXPECT_TRUE(model->slide(page)->hasAnimated());
+        // Something dark is drawn in the middle of the page: the slide itself, not a blank.
+        int dark = 0;
+        for (int y = 100; y < 560; y += 4)
+            for (int x = 150; x < 590; x += 4)
+                dark += qGray(shot.pixel(x, y)) < 80;
+        EXPECT_GT(dark, 50);
+        if (page < 4) {
+            click(find(QStringLiteral("forwardButton%1").arg(page)));
+            scheduler.advanceBy(200ms);
+        }
+    }
+    EXPECT_FALSE(model->isCompleted());
+    click(find(QStringLiteral("forwardButton4")));
+    scheduler.advanceBy(200ms);
+    EXPECT_TRUE(model->isCompleted());
+}
+
+TEST_F(OnboardingViewTest, DotsJumpToAnyPageAndTheCloseButtonCompletesAtOnce)
+{
+    show();
+    QQuickItem* dot4 = find(QStringLiteral("pageDot4"));
+    click(dot4);
+    EXPECT_EQ(model->currentPage(), 4);
+    EXPECT_TRUE(model->finalSlide()->hasAnimated());
+    EXPECT_FALSE(model->permissionsSlide()->hasAnimated());
+    click(find(QStringLiteral("pageDot1")));
+    EXPECT_EQ(model->currentPage(), 1);
+
+    int handovers = 0;
+    model->onComplete = [&] { ++handovers; };
+    click(find(QStringLiteral("closeButton")));
+    EXPECT_EQ(handovers, 1);
+}
+
+TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
+{
+    show(/*reduceMotion=*/true);
+    model->setCurrentPage(3);
+    QImage shot = settle();
+    EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-permissions-none.png"))));
+    QQuickItem* skip = find(QStringLiteral("skipLink"));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_TRUE(skip->isVisible());
+
+    // Granted outside while the page shows: the next reading turns both rows to "Enabled".
+    platform.accessibility = true;
+    platform.screenRecording = true;
+    scheduler.advanceBy(400ms);
+    EXPECT_EQ(activations, 1);
+    shot = settle();
+    EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-permissions-all.png"))));
+    EXPECT_FALSE(skip->isVisible());
+    EXPECT_EQ(model->permissionsSlide()->continueTitle(), QStringLiteral("Next"));
+
+    // A Grant click asks the system (here: the row's button while it still shows).
+    platform.accessibility = false;
+    scheduler.advanceBy(400ms);
+    QTest::qWait(800);
+    click(find(QStringLiteral("grantButton0")));
+    EXPECT_EQ(platform.prompts, 1);
+}
+
+TEST(OnboardingStyle, EverySymbolTheSlidesNameIsDrawnByTheIconFont)
+{
+    ASSERT_TRUE(QFontDatabase::families().contains(OnboardingStyle::symbolFamily()));
+    const QFontMetrics icons(QFont(OnboardingStyle::symbolFamily()));
+    for (const QString& name : OnboardingStyle::symbolNames()) {
+        const QString glyph = OnboardingStyle::symbol(name);
+        ASSERT_EQ(glyph.size(), 1) << name.toStdString();
+        EXPECT_TRUE(icons.inFont(glyph.at(0))) << name.toStdString();
+    }
+    // Every name the views use is in the table ("T" is drawn as a letter).
+    const QRegularExpression named(QStringLiteral("\\b(?:name|icon|iconName): \"([a-z][a-z.]*)\""));
+    QDirIterator files(QStringLiteral(PASTRELO_SOURCE_DIR) + QStringLiteral("/src/Features/Onboarding/qml"), {QStringLiteral("*.qml")});
+    int uses = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = named.globalMatch(source); match.hasNext();) {
+            const QString name = match.next().captured(1);
+            EXPECT_FALSE(OnboardingStyle::symbol(name).isEmpty()) << name.toStdString() << " in " << file.fileName().toStdString();
+            ++uses;
+        }
+    }
+    EXPECT_GT(uses, 10);
+}
+
+} // namespace
