@@ -25,7 +25,7 @@ GifPlayer::~GifPlayer()
     m_device.reset();
 }
 
-void GifPlayer::setData(const QByteArray& data)
+void GifPlayer::setGifData(const QByteArray& data)
 {
     // Equal bytes are the same GIF: the animation goes on.
     if (data == m_data)

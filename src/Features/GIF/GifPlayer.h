@@ -24,7 +24,7 @@ namespace pastrelo {
 class GifPlayer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QByteArray data READ data WRITE setData NOTIFY sourceChanged)
+    Q_PROPERTY(QByteArray gifData READ gifData WRITE setGifData NOTIFY sourceChanged)
     Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY sourceChanged)
     Q_PROPERTY(qreal maxHeight READ maxHeight WRITE setMaxHeight NOTIFY maxHeightChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
@@ -39,8 +39,8 @@ public:
     explicit GifPlayer(QQuickItem* parent = nullptr);
     ~GifPlayer() override;
 
-    QByteArray data() const { return m_data; }
-    void setData(const QByteArray& data);
+    QByteArray gifData() const { return m_data; }
+    void setGifData(const QByteArray& data);
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString& path);
     qreal maxHeight() const { return m_maxHeight; }

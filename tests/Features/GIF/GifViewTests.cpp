@@ -212,7 +212,7 @@ protected:
 TEST_F(PlayerTest, PlaysOnlyWhileSeenAndKeepsGoingOverTheSameBytes)
 {
     const QByteArray gif = makeGif({200, 100}, {Qt::red, Qt::blue, Qt::green}, 2);
-    player->setData(gif);
+    player->setGifData(gif);
     EXPECT_TRUE(player->hasFrame()) << "the first frame is there before playing";
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 200);
     EXPECT_FALSE(player->isRunning()) << "no window shown yet";
@@ -225,7 +225,7 @@ TEST_F(PlayerTest, PlaysOnlyWhileSeenAndKeepsGoingOverTheSameBytes)
 
     // The same bytes again: the animation goes on where it was.
     QSignalSpy source(player, &GifPlayer::sourceChanged);
-    player->setData(QByteArray(gif));
+    player->setGifData(QByteArray(gif));
     EXPECT_EQ(source.count(), 0);
     EXPECT_TRUE(player->isRunning());
 
@@ -245,7 +245,7 @@ TEST_F(PlayerTest, PlaysOnlyWhileSeenAndKeepsGoingOverTheSameBytes)
 
 TEST_F(PlayerTest, DrawsTheFrameFittedAndRounded)
 {
-    player->setData(makeGif({400, 100}, {Qt::red}));
+    player->setGifData(makeGif({400, 100}, {Qt::red}));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_DOUBLE_EQ(player->width(), 220);
@@ -258,7 +258,7 @@ TEST_F(PlayerTest, DrawsTheFrameFittedAndRounded)
     EXPECT_EQ(at(110, 85), QColor(Qt::white));
 
     // A frame that fills the player shows its rounded corners.
-    player->setData(makeGif({200, 100}, {Qt::red}));
+    player->setGifData(makeGif({200, 100}, {Qt::red}));
     const QImage filled = view.grabWindow();
     EXPECT_EQ(filled.pixelColor(10 + 100, 10 + 50), QColor(Qt::red));
     EXPECT_EQ(filled.pixelColor(10, 10), QColor(Qt::white)) << "corner clipped";
@@ -266,10 +266,10 @@ TEST_F(PlayerTest, DrawsTheFrameFittedAndRounded)
     EXPECT_EQ(filled.pixelColor(10 + 6, 10 + 6), QColor(Qt::red));
 
     // Another GIF (the card shows another item): it is shown at once, at its own width.
-    player->setData(makeGif({10, 100}, {Qt::blue}));
+    player->setGifData(makeGif({10, 100}, {Qt::blue}));
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 30);
     // Bytes that are no image: nothing drawn, the fallback width.
-    player->setData(QByteArray("not a gif"));
+    player->setGifData(QByteArray("not a gif"));
     EXPECT_FALSE(player->hasFrame());
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 133);
 }
@@ -287,7 +287,7 @@ TEST_F(PlayerTest, PlaysAFileAndNothingOfAHugeCanvas)
 
     const QByteArray huge = hugeCanvasGif();
     player->setFilePath({});
-    player->setData(huge);
+    player->setGifData(huge);
     EXPECT_FALSE(player->hasFrame());
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 100) << "a square canvas: as wide as high";
 }
