@@ -27,10 +27,12 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk adwaita-icon-theme libgl1-mesa-dri
   # the program's own font preference (colour emoji) goes to fontconfig directly
   libfontconfig-dev
-  # symbol glyphs of the settings sidebar (family "Material Icons")
+  # symbol glyphs of the views and the settings sidebar (family "Material Icons")
   fonts-material-design-icons-iconfont
   # checks the installed desktop entry
   desktop-file-utils
+  # assistive technology's view of the panel in the tests (AT-SPI bus and its Python client)
+  at-spi2-core python3-pyatspi
   # test display and real X clients
   xvfb xauth openbox trayer xclip xsel xdotool x11-utils
   # session bus and secret service for the keyring tests

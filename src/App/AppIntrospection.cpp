@@ -10,10 +10,13 @@
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/WindowStates.h"
+#include "Repositories/SettingsRepository.h"
 #include "Services/ScreenCaptureService.h"
 
 #include <QAction>
+#include <QQuickItem>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +75,9 @@ QJsonValue hostWindow(const HostWindow* w)
         if (w->isVisible())
             collectNamedItems(w->contentItem(), items);
         object.insert(QStringLiteral("items"), items);
+        // The panel's root names the tab it shows.
+        if (const QObject* root = w->rootObject(); root && root->property("selectedTabName").isValid())
+            object.insert(QStringLiteral("selectedTab"), root->property("selectedTabName").toString());
         value = object;
     }
     return value;
@@ -179,6 +185,17 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
         return QJsonDocument(describe(delegate)).toJson(QJsonDocument::Compact);
     if (request == "openSettings") {
         delegate.openSettings();
+        return QByteArrayLiteral("ok");
+    }
+    // What the appearance settings do when a theme is saved: "setTheme Dark".
+    if (request.startsWith("setTheme ")) {
+        const std::optional<AppTheme> theme = appThemeFromRawValue(QString::fromUtf8(request.mid(9)));
+        if (!theme)
+            return QByteArrayLiteral("unknown theme");
+        AppSettings settings = SettingsRepository::shared().load();
+        settings.theme = *theme;
+        SettingsRepository::shared().save(settings);
+        NotificationCenter::defaultCenter().post(Notifications::themeChanged);
         return QByteArrayLiteral("ok");
     }
     if (request == "completeOnboarding") {

@@ -3,6 +3,7 @@
 #include "Platform/WindowStates.h"
 
 #include <QSurfaceFormat>
+#include <QTimer>
 
 namespace pastrelo {
 
@@ -21,8 +22,15 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_TASKBAR"), true);
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_PAGER"), true);
     connect(this, &QWindow::activeChanged, this, [this] {
-        if (!isActive())
-            Q_EMIT resignedKey();
+        if (isActive())
+            return;
+        // The server's focus reports trail a quick hide and show (the hot key pressed twice):
+        // the focus-out of the hiding can arrive after the panel is shown again. Only a panel
+        // that is shown and still not active once they have settled has lost the focus.
+        QTimer::singleShot(resignSettling, this, [this] {
+            if (isVisible() && !isActive())
+                Q_EMIT resignedKey();
+        });
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "HostWindow.h"
 
+#include <chrono>
+
 namespace pastrelo {
 
 // The floating panel that holds the whole clipboard interface: frameless, translucent, above
@@ -11,6 +13,8 @@ class ClipboardPanel : public HostWindow {
     Q_OBJECT
 public:
     static inline const QString title = QStringLiteral("Pastrelo");
+    // How long a loss of focus must last before it counts.
+    static constexpr std::chrono::milliseconds resignSettling{150};
 
     ClipboardPanel(QQmlEngine* engine, QSize contentSize);
 
@@ -18,7 +22,7 @@ public:
     void setTakesFocus(bool takesFocus);
 
 Q_SIGNALS:
-    // The panel was the active window and no longer is.
+    // The panel was the active window and, shown, has stayed without the focus.
     void resignedKey();
 };
 

@@ -38,12 +38,16 @@ bool HostWindow::event(QEvent* event)
             return true;
         }
     }
-    return QQuickView::event(event);
+    const bool handled = QQuickView::event(event);
+    // Qt Quick calls mousePressEvent() before it delivers the press to the items, so whether
+    // an item took it can only be seen here, once delivery is over.
+    if (event->type() == QEvent::MouseButtonPress)
+        pressDelivered(static_cast<QMouseEvent*>(event));
+    return handled;
 }
 
-void HostWindow::mousePressEvent(QMouseEvent* event)
+void HostWindow::pressDelivered(QMouseEvent* event)
 {
-    QQuickView::mousePressEvent(event);
     m_dragOffset.reset();
     if (!m_movableByBackground || event->button() != Qt::LeftButton || event->points().isEmpty())
         return;

@@ -36,12 +36,13 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    void pressDelivered(QMouseEvent* event);
+
     bool m_movableByBackground = false;
     bool m_keepsOpenOnClose = false;
     std::optional<QPoint> m_dragOffset; // pointer minus window position while dragging

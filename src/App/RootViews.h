@@ -10,7 +10,7 @@
 //   onboarding:  viewModel  (the OnboardingViewModel)
 namespace pastrelo::RootViews {
 
-inline QUrl mainPanel() { return QUrl(QStringLiteral("qrc:/Pastrelo/App/qml/MainPanelPlaceholder.qml")); }
+inline QUrl mainPanel() { return QUrl(QStringLiteral("qrc:/Pastrelo/Features/ClipboardHistory/MainPanelView.qml")); }
 inline QUrl settings() { return QUrl(QStringLiteral("qrc:/Pastrelo/Features/Settings/SettingsView.qml")); }
 inline QUrl onboarding() { return QUrl(QStringLiteral("qrc:/Pastrelo/Features/Onboarding/qml/OnboardingView.qml")); }
 

@@ -5,9 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QPixmap>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
 
 #include <csignal>
 
@@ -38,6 +43,9 @@ QProcessEnvironment ProgramHarness::environment() const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     env.insert(QStringLiteral("PASTRELO_TEST_INTROSPECT"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QStringList extra = m_extraEnvironment.keys();
+    for (const QString& name : extra)
+        env.insert(name, m_extraEnvironment.value(name));
     return env;
 }
 
@@ -145,6 +153,57 @@ QRect xwininfoGeometry(quint64 windowId)
     };
     return {number(QStringLiteral("Absolute upper-left X")), number(QStringLiteral("Absolute upper-left Y")),
             number(QStringLiteral("Width")), number(QStringLiteral("Height"))};
+}
+
+int xdotool(const QStringList& arguments)
+{
+    return runProcess(QStringLiteral("xdotool"), arguments);
+}
+
+void moveMouse(QPoint point)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+void clickAt(QPoint point)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+void dragMouse(QPoint from, QPoint to, int steps)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int step = 1; step <= steps; ++step) {
+        QTest::qWait(30);
+        moveMouse(from + (to - from) * step / steps);
+    }
+    QTest::qWait(30);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+}
+
+QJsonObject panelOf(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("panel")).toObject();
+}
+
+bool panelVisible(const QJsonObject& state)
+{
+    return panelOf(state).value(QStringLiteral("visible")).toBool();
+}
+
+QString saveScreenArtifact(const QRect& area, const QString& fileName)
+{
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = artifactPath(fileName);
+    return shot.save(path, "PNG") ? path : QString();
 }
 
 } // namespace pastrelo::test

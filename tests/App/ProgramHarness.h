@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -25,6 +27,8 @@ public:
     QString dataHome() const { return m_root + QStringLiteral("/data"); }
     QString runtimeDir() const { return m_runtime.path(); }
     QProcessEnvironment environment() const;
+    // An extra variable for the program's environment, set before start().
+    void setEnvironmentVariable(const QString& name, const QString& value) { m_extraEnvironment.insert(name, value); }
 
     // Starts the program and waits until it answers; false when it does not come up.
     bool start();
@@ -50,6 +54,7 @@ private:
     void collect();
 
     QString m_root;
+    QProcessEnvironment m_extraEnvironment;
     // A local socket's path is limited to 107 bytes: the runtime folder gets a short one.
     QTemporaryDir m_runtime{QStringLiteral("/tmp/pastrelo-run-XXXXXX")};
     std::unique_ptr<QProcess> m_process;
@@ -62,5 +67,20 @@ QString commandOutput(const QString& program, const QStringList& arguments);
 
 // The window geometry the X server reports for a window id: absolute x, y, width, height.
 QRect xwininfoGeometry(quint64 windowId);
+
+// The pointer on the test display, moved and pressed as a person would (xdotool).
+int xdotool(const QStringList& arguments);
+void moveMouse(QPoint point);
+void clickAt(QPoint point);
+// Presses at from, moves there in steps and releases at to.
+void dragMouse(QPoint from, QPoint to, int steps = 5);
+
+// Pieces of the program's state: a rectangle written [x, y, width, height], the panel's part.
+QRect rectOf(const QJsonValue& value);
+QJsonObject panelOf(const QJsonObject& state);
+bool panelVisible(const QJsonObject& state);
+
+// What the screen shows in an area, saved in the build's artifacts folder; the path, or empty.
+QString saveScreenArtifact(const QRect& area, const QString& fileName);
 
 } // namespace pastrelo::test

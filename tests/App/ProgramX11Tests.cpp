@@ -32,52 +32,10 @@ bool onX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-int xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments);
-}
-
-void moveMouse(QPoint p)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-}
-
-void clickAt(QPoint p)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
-}
-
-QRect rectOf(const QJsonValue& value)
-{
-    const QJsonArray a = value.toArray();
-    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
-}
-
-QJsonObject panelOf(const QJsonObject& state)
-{
-    return state.value(QStringLiteral("panel")).toObject();
-}
-
-bool panelVisible(const QJsonObject& state)
-{
-    return panelOf(state).value(QStringLiteral("visible")).toBool();
-}
-
 quint64 activeWindow()
 {
     const QString out = commandOutput(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     return out.section(QLatin1Char(' '), -1).trimmed().toULongLong(nullptr, 16);
-}
-
-// Screenshots are kept beside the build as artifacts of the run.
-QString saveArtifact(const QRect& area, const QString& name)
-{
-    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(folder);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    const QString path = folder + QLatin1Char('/') + name;
-    return shot.save(path, "PNG") ? path : QString();
 }
 
 // Another application's window for the pointer to click in and for the panel to remember.
@@ -160,7 +118,7 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
 
     // The root view is drawn: the placeholder's light card fills the panel's middle.
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(expected, QStringLiteral("panel.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(expected, QStringLiteral("panel.png")).isEmpty());
     const QImage card = QGuiApplication::primaryScreen()->grabWindow(0, expected.x() + 30, expected.y() + 60, 8, 8).toImage();
     EXPECT_GT(qGray(card.pixel(4, 4)), 230);
 
@@ -238,7 +196,7 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
     const QRect menu = rectOf(menuState.value(QStringLiteral("menuGeometry")));
     ASSERT_FALSE(menu.isEmpty());
     QTest::qWait(200);
-    EXPECT_FALSE(saveArtifact(menu.united(icon).adjusted(-8, -4, 8, 8), QStringLiteral("tray-menu.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(menu.united(icon).adjusted(-8, -4, 8, 8), QStringLiteral("tray-menu.png")).isEmpty());
 
     // Its first entry opens the panel.
     clickAt(menu.topLeft() + QPoint(menu.width() / 2, 14));
@@ -349,7 +307,7 @@ TEST_F(ProgramTest, FirstLaunchWalksTheOnboardingAndOpenPastreloLeavesThePanelOp
         const QJsonObject state = program.state();
         const QRect frame = rectOf(state.value(QStringLiteral("onboardingWindow")).toObject().value(QStringLiteral("frame")));
         EXPECT_EQ(frame.size(), QSize(740, 640));
-        EXPECT_FALSE(saveArtifact(frame, QStringLiteral("onboarding-page-%1.png").arg(page)).isEmpty());
+        EXPECT_FALSE(saveScreenArtifact(frame, QStringLiteral("onboarding-page-%1.png").arg(page)).isEmpty());
         // The light page fills the window, the slide draws on it.
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
         EXPECT_EQ(qGray(shot.pixel(40, 320)), 250);
@@ -433,7 +391,7 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
     EXPECT_TRUE(client.contains(itemRect(QStringLiteral("menuBarSwitch"))));
     EXPECT_TRUE(client.contains(itemRect(QStringLiteral("launchAtLoginSwitch"))));
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-general.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-general.png")).isEmpty());
 
     // "Menu Bar" off removes the tray icon, on brings it back.
     const QString defaultsPath = program.configHome() + QStringLiteral("/Pastrelo/defaults.json");
@@ -463,7 +421,7 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
         return settingsWindow(s).value(QStringLiteral("items")).toObject().contains(QStringLiteral("historyLimitPicker"));
     }));
     QTest::qWait(300);
-    EXPECT_FALSE(saveArtifact(client, QStringLiteral("program-settings-clipboard.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-clipboard.png")).isEmpty());
 
     // Closed on another pane, the window opens again on General.
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windowId)});

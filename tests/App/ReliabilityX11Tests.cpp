@@ -85,16 +85,6 @@ QByteArray png(int seed)
     return bytes;
 }
 
-int xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments);
-}
-
-bool panelVisible(const QJsonObject& state)
-{
-    return state.value(QStringLiteral("panel")).toObject().value(QStringLiteral("visible")).toBool();
-}
-
 bool monitorRunning(const QJsonObject& state)
 {
     return state.value(QStringLiteral("clipboardMonitorRunning")).toBool();

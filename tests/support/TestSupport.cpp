@@ -69,4 +69,11 @@ int modeOf(const QString& path)
     return static_cast<int>(info.st_mode & 07777);
 }
 
+QString artifactPath(const QString& fileName)
+{
+    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + fileName;
+}
+
 } // namespace pastrelo::test

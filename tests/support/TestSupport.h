@@ -26,4 +26,8 @@ int runProcess(const QString& program, const QStringList& arguments, QByteArray*
 // POSIX permission bits of a path (e.g. 0700).
 int modeOf(const QString& path);
 
+// Where a test keeps a file for people to look at after the run (screenshots): the build's
+// artifacts folder, created when missing.
+QString artifactPath(const QString& fileName);
+
 } // namespace pastrelo::test

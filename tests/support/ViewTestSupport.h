@@ -2,10 +2,21 @@
 
 // Helpers for tests that render QML views (they link the interface library).
 
-#include <QDir>
+#include "TestSupport.h"
+
+#include <QAccessible>
+#include <QColor>
 #include <QImage>
+#include <QPointF>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
+#include <QSize>
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
 
 namespace pastrelo::test {
 
@@ -23,12 +34,58 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-// Where a picture of the run is kept beside the build, to be looked at.
-inline QString artifactPath(const QString& name)
-{
-    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
+// One of our QML views in a window of its own, on the offscreen platform of the unit tests:
+// loaded through the interface's module, shown, grabbed as pixels, clicked and hovered with
+// QtTest's events, and read through QAccessible as assistive technology reads it.
+class ViewHarness {
+public:
+    explicit ViewHarness(QSize size);
+    ~ViewHarness();
+    ViewHarness(const ViewHarness&) = delete;
+    ViewHarness& operator=(const ViewHarness&) = delete;
+
+    // Loads and shows the view; false (errors printed) when it cannot be built.
+    bool load(const QUrl& source, const QVariantMap& initialProperties = {});
+
+    QQmlEngine& engine() { return *m_engine; }
+    QQuickView& window() { return *m_view; }
+    QQuickItem* root() const;
+    // The first item with that objectName, anywhere below the root; null when none.
+    QQuickItem* item(const QString& objectName) const;
+    // An item's rectangle in the window.
+    static QRectF sceneRect(const QQuickItem* item);
+
+    // The window as drawn now (renders a frame first).
+    QImage grab();
+    // The colour at a window point of a fresh frame.
+    QColor pixel(QPointF point);
+    // Saves a frame into the build's artifacts folder; the file's path, empty on failure.
+    QString saveScreenshot(const QString& fileName);
+
+    void moveMouse(QPointF point);
+    void click(QPointF point);
+    void click(const QQuickItem* item) { click(sceneRect(item).center()); }
+    // Lets running animations finish.
+    static void settle(int milliseconds = 400);
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+// What assistive technology reads of an item.
+struct AccessibleReading {
+    bool exists = false;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    QAccessible::State state;
+};
+AccessibleReading readAccessible(QQuickItem* item);
+
+// Colour arithmetic for pixel checks.
+QColor over(const QColor& top, const QColor& bottom); // source-over, opaque result when bottom is
+bool near(const QColor& a, const QColor& b, int tolerance = 3);
+QString describe(const QColor& colour);
 
 } // namespace pastrelo::test

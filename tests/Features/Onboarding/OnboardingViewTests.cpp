@@ -142,7 +142,7 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
 TEST(OnboardingStyle, EverySymbolTheSlidesNameIsDrawnByTheIconFont)
 {
     ASSERT_TRUE(QFontDatabase::families().contains(OnboardingStyle::symbolFamily()));
-    const QFontMetrics icons(QFont(OnboardingStyle::symbolFamily()));
+    const QFontMetrics icons{QFont(OnboardingStyle::symbolFamily())};
     for (const QString& name : OnboardingStyle::symbolNames()) {
         const QString glyph = OnboardingStyle::symbol(name);
         ASSERT_EQ(glyph.size(), 1) << name.toStdString();

@@ -1,14 +1,12 @@
 import QtQuick
+import Pastrelo
 
-// Stands in for the panel's root view until the history views exist.
-Rectangle {
-    id: root
-    required property var store
+// The history tab. Until the history list comes, it shows how many items the history holds.
+Item {
+    id: view
 
-    color: "#f7f7f8"
-    radius: 14
-    border.color: "#d9d9de"
-    border.width: 1
+    required property QtObject store
+    required property ClipboardHistoryViewModel viewModel
 
     Column {
         anchors.centerIn: parent
@@ -18,13 +16,13 @@ Rectangle {
             text: "Pastrelo"
             font.pixelSize: 20
             font.bold: true
-            color: "#1d1d1f"
+            color: DesignSystem.primaryText
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.store ? root.store.count + " items" : ""
+            text: view.store ? view.store.count + " items" : ""
             font.pixelSize: 13
-            color: "#6e6e73"
+            color: DesignSystem.secondaryText
         }
     }
 }

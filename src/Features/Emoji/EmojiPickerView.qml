@@ -1,0 +1,5 @@
+import QtQuick
+
+// The emoji picker tab; empty for now.
+Item {
+}

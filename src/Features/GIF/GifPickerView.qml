@@ -1,0 +1,6 @@
+import QtQuick
+
+// The GIF tab; empty for now.
+Item {
+    required property QtObject store
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+// The images tab; empty for now.
+Item {
+    required property QtObject store
+}

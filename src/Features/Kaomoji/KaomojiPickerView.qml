@@ -1,0 +1,5 @@
+import QtQuick
+
+// The kaomoji picker tab; empty for now.
+Item {
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// The symbol picker tab; empty for now.
+Item {
+}

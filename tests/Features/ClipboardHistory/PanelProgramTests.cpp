@@ -1,0 +1,218 @@
+// The real program's panel on the test display: opened by its hot key on the history tab,
+// switched by a click, reopened on the same tab, dragged by its tab band, in light and dark,
+// and read by assistive technology over AT-SPI (python3-pyatspi, as a screen reader would).
+#include "App/ProgramHarness.h"
+#include "Features/ClipboardHistory/PanelTab.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+constexpr QSize kPanelSize{420, 560};
+constexpr int kFirstButtonX = (kPanelSize.width() - 298) / 2; // the centred strip
+constexpr int kButtonsY = 12 + 3;
+
+// A tab button's rectangle on the screen, for a panel at frame.
+QRect buttonOnScreen(const QRect& frame, PanelTab tab)
+{
+    return {frame.x() + kFirstButtonX + 43 * static_cast<int>(tab), frame.y() + kButtonsY, 40, 30};
+}
+
+QColor screenPixel(QPoint point)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// The AT-SPI bus of the test display's session, for as long as the test runs.
+class AccessibilityBus {
+public:
+    AccessibilityBus()
+    {
+        if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        m_launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
+        m_launcher.start();
+        m_running = m_launcher.waitForStarted(5000);
+    }
+    // The launcher's bus daemon and the registry it starts would outlive it: they go first.
+    ~AccessibilityBus()
+    {
+        if (!m_running)
+            return;
+        const QList<qint64> started = descendants(m_launcher.processId());
+        for (auto it = started.rbegin(); it != started.rend(); ++it)
+            ::kill(static_cast<pid_t>(*it), SIGTERM);
+        m_launcher.terminate();
+        if (!m_launcher.waitForFinished(3000))
+            m_launcher.kill();
+    }
+    bool isRunning() const { return m_running; }
+
+private:
+    static QList<qint64> descendants(qint64 pid)
+    {
+        QList<qint64> found;
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (!children.open(QIODevice::ReadOnly))
+            return found;
+        const QList<QByteArray> ids = children.readAll().split(' ');
+        for (const QByteArray& id : ids) {
+            if (const qint64 child = id.trimmed().toLongLong(); child > 0) {
+                found.append(child);
+                found.append(descendants(child));
+            }
+        }
+        return found;
+    }
+
+    QProcess m_launcher;
+    bool m_running = false;
+};
+
+// The buttons assistive technology sees in the program: name, description, selected.
+QJsonArray accessibleButtons(qint64 pid)
+{
+    QByteArray out;
+    runProcess(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Features/ClipboardHistory/accessible_buttons.py"), QString::number(pid)},
+               &out);
+    return QJsonDocument::fromJson(out).array();
+}
+
+QJsonArray expectedButtons(PanelTab selected)
+{
+    QJsonArray buttons;
+    for (const PanelTab tab : allPanelTabs)
+        buttons.append(QJsonObject{{QStringLiteral("name"), accessibilityLabel(tab)},
+                                   {QStringLiteral("description"), accessibilityHint(tab, tab == selected)},
+                                   {QStringLiteral("selected"), tab == selected}});
+    return buttons;
+}
+
+bool shownAndActive(const QJsonObject& state)
+{
+    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
+}
+
+class PanelProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X11 test display";
+        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
+        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
+    }
+    QString selectedTab() const { return panelOf(program.state()).value(QStringLiteral("selectedTab")).toString(); }
+    QRect frame() const { return rectOf(panelOf(program.state()).value(QStringLiteral("frame"))); }
+    void pressHotKey() { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); }
+
+    ProgramHarness program;
+};
+
+TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
+{
+    const AccessibilityBus accessibility;
+    program.setEnvironmentVariable(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    moveMouse({200, 150});
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
+    pressHotKey(); // the start-up opening goes away, then the hot key brings it back
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    pressHotKey();
+    ASSERT_TRUE(program.waitForState(shownAndActive));
+    EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
+    QRect panel = frame();
+    ASSERT_EQ(panel.size(), kPanelSize);
+    QTest::qWait(800); // the entrance
+
+    // No compositing manager here: an opaque, square panel with the selected chip on the history tab.
+    EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("panel-light.png")).isEmpty());
+    const QColor corner = screenPixel(panel.topLeft() + QPoint(1, 1));
+    EXPECT_GT(corner.lightness(), 200) << "a light, opaque corner";
+    // The opaque white chip (within a level or two while the entrance ends on a busy machine).
+    const QPoint chipPoint = buttonOnScreen(panel, PanelTab::clipboard).topLeft() + QPoint(5, 15);
+    EXPECT_TRUE(waitUntil([&] { return qGray(screenPixel(chipPoint).rgb()) >= 253; }, std::chrono::seconds(2)))
+        << qPrintable(screenPixel(chipPoint).name());
+    if (accessibility.isRunning()) {
+        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
+            << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+    }
+
+    clickAt(buttonOnScreen(panel, PanelTab::emoji).center());
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return panelOf(s).value(QStringLiteral("selectedTab")).toString() == QStringLiteral("emoji");
+    }));
+    pressHotKey();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    moveMouse({300, 200});
+    pressHotKey();
+    ASSERT_TRUE(program.waitForState(shownAndActive));
+    EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
+    if (accessibility.isRunning()) {
+        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::emoji); }))
+            << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+    }
+    panel = frame();
+    QTest::qWait(800);
+
+    // The band's free area (its left padding, and the gap between two buttons) drags the window.
+    const QPoint padding = panel.topLeft() + QPoint(25, 30);
+    dragMouse(padding, padding + QPoint(60, 40));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).topLeft() == panel.topLeft() + QPoint(60, 40);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    panel = frame();
+    const QPoint gap = buttonOnScreen(panel, PanelTab::gif).topLeft() + QPoint(-2, 15);
+    dragMouse(gap, gap + QPoint(-30, 20));
+    EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).topLeft() == panel.topLeft() + QPoint(-30, 20);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    panel = frame();
+
+    // A press on a button never drags, and released elsewhere it does not select either.
+    const QPoint onButton = buttonOnScreen(panel, PanelTab::gif).center();
+    dragMouse(onButton, onButton + QPoint(50, 60));
+    QTest::qWait(300);
+    EXPECT_EQ(frame(), panel);
+    EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
+    EXPECT_TRUE(panelVisible(program.state()));
+
+    // Saving the dark theme switches the open panel at once.
+    moveMouse(panel.topLeft() + QPoint(200, 400));
+    EXPECT_EQ(program.request("setTheme Dark"), QByteArray("ok"));
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("panel-dark.png")).isEmpty());
+    EXPECT_LT(screenPixel(panel.topLeft() + QPoint(1, 1)).lightness(), 60) << "a dark, opaque corner";
+    const QColor chip = screenPixel(buttonOnScreen(panel, PanelTab::emoji).topLeft() + QPoint(5, 15));
+    EXPECT_GT(chip.lightness(), 70);
+    EXPECT_LT(chip.lightness(), 110);
+
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+} // namespace

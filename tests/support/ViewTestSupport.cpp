@@ -1,0 +1,131 @@
+#include "ViewTestSupport.h"
+
+#include "TestSupport.h"
+
+#include "Features/QmlModule.h"
+
+#include <QCoreApplication>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QTest>
+
+#include <cstdio>
+
+namespace pastrelo::test {
+ViewHarness::ViewHarness(QSize size)
+    : m_engine(std::make_unique<QQmlEngine>())
+{
+    QmlModule::install(*m_engine);
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(size);
+}
+
+ViewHarness::~ViewHarness()
+{
+    m_view.reset(); // before the engine it was built with
+    m_engine.reset();
+}
+
+bool ViewHarness::load(const QUrl& source, const QVariantMap& initialProperties)
+{
+    m_view->setInitialProperties(initialProperties);
+    m_view->setSource(source);
+    if (m_view->status() != QQuickView::Ready || !m_view->rootObject()) {
+        const QList<QQmlError> problems = m_view->errors();
+        for (const QQmlError& problem : problems)
+            std::fprintf(stderr, "QML error: %s\n", qPrintable(problem.toString()));
+        return false;
+    }
+    m_view->show();
+    return QTest::qWaitForWindowExposed(m_view.get());
+}
+
+QQuickItem* ViewHarness::root() const
+{
+    return m_view->rootObject();
+}
+
+QQuickItem* ViewHarness::item(const QString& objectName) const
+{
+    return findItem(root(), objectName);
+}
+
+QRectF ViewHarness::sceneRect(const QQuickItem* item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+QImage ViewHarness::grab()
+{
+    return m_view->grabWindow();
+}
+
+QColor ViewHarness::pixel(QPointF point)
+{
+    const QImage frame = grab();
+    const qreal ratio = frame.devicePixelRatio();
+    return frame.pixelColor((point * ratio).toPoint());
+}
+
+QString ViewHarness::saveScreenshot(const QString& fileName)
+{
+    const QString path = artifactPath(fileName);
+    return grab().save(path, "PNG") ? path : QString();
+}
+
+void ViewHarness::moveMouse(QPointF point)
+{
+    QTest::mouseMove(m_view.get(), point.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void ViewHarness::click(QPointF point)
+{
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void ViewHarness::settle(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
+AccessibleReading readAccessible(QQuickItem* item)
+{
+    AccessibleReading reading;
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!face)
+        return reading;
+    reading.exists = true;
+    reading.role = face->role();
+    reading.name = face->text(QAccessible::Name);
+    reading.description = face->text(QAccessible::Description);
+    reading.state = face->state();
+    return reading;
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    const double b = bottom.alphaF();
+    const double out = a + b * (1 - a);
+    if (out <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto mix = [&](double t, double u) { return (t * a + u * b * (1 - a)) / out; };
+    return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
+                            float(mix(top.blueF(), bottom.blueF())), float(out));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QString describe(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
+
+} // namespace pastrelo::test
