@@ -38,8 +38,13 @@ Item {
     signal closeActions()
 
     readonly property ClipboardItemRowModel rowModel: card
-    readonly property bool playing: onScreen && !pooled
+    // A list makes cards beyond its edges ahead of time and keeps others for reuse: only the
+    // cards it shows play their GIFs.
     property bool pooled: false
+    readonly property ListView listView: ListView.view
+    readonly property bool inListView: !listView
+                                       || (y + height > listView.contentY && y < listView.contentY + listView.height)
+    readonly property bool playing: onScreen && !pooled && inListView
 
     readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
     readonly property int rowSpringDuration: DesignSystem.springDuration(0.3, 0.7)
@@ -508,7 +513,7 @@ Item {
                         addItem(separatorEntry.createObject(null))
                     else
                         addItem(actionEntry.createObject(null, {
-                            text: entry.text, symbol: entry.symbol, action: entry.action, destructive: entry.destructive }))
+                            text: entry.text, symbol: entry.symbol, entryAction: entry.action, destructive: entry.destructive }))
                 }
                 popup(item, x, y)
             }
@@ -523,10 +528,10 @@ Item {
         MenuItem {
             id: entryItem
             property string symbol
-            property string action
+            property string entryAction
             property bool destructive
-            objectName: "menu_" + action
-            onTriggered: card.triggerMenuEntry(action)
+            objectName: "menu_" + entryAction
+            onTriggered: card.triggerMenuEntry(entryAction)
             contentItem: Row {
                 spacing: 8
                 leftPadding: 4

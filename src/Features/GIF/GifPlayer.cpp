@@ -3,7 +3,6 @@
 #include "GifThumbnail.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QMovie>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,21 +88,27 @@ void GifPlayer::reload()
     m_movie.reset();
     m_device.reset();
 
-    // Bytes win over a file when both are given.
+    // Bytes win over a file when both are given. A file is played by its name: a movie made
+    // on a file device loses its way when it loops back to the start.
     QSize canvas;
     if (!m_data.isEmpty()) {
         canvas = GifThumbnail::headerSize(m_data);
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(m_data);
-        m_device = std::move(buffer);
+        if (GifThumbnail::isDecodable(canvas)) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(m_data);
+            if (buffer->open(QIODevice::ReadOnly)) {
+                m_device = std::move(buffer);
+                m_movie = std::make_unique<QMovie>(m_device.get(), QByteArray());
+            }
+        }
     } else if (!m_filePath.isEmpty()) {
         canvas = GifThumbnail::headerSize(m_filePath);
-        m_device = std::make_unique<QFile>(m_filePath);
+        if (GifThumbnail::isDecodable(canvas))
+            m_movie = std::make_unique<QMovie>(m_filePath);
     }
     m_ratio = GifThumbnail::ratio(canvas);
 
-    if (m_device && GifThumbnail::isDecodable(canvas) && m_device->open(QIODevice::ReadOnly)) {
-        m_movie = std::make_unique<QMovie>(m_device.get(), QByteArray());
+    if (m_movie) {
         m_movie->setCacheMode(QMovie::CacheNone);
         if (m_movie->isValid()) {
             connect(m_movie.get(), &QMovie::frameChanged, this, [this] {

@@ -45,6 +45,15 @@ public:
     void loadGif(const QString& link, Completion) override { loads.append(link); }
 };
 
+// Every player below an item in the visual tree (a list's cards have no object parent).
+void collectPlayers(QQuickItem* item, QList<GifPlayer*>& players)
+{
+    if (auto* player = qobject_cast<GifPlayer*>(item))
+        players.append(player);
+    for (QQuickItem* child : item->childItems())
+        collectPlayers(child, players);
+}
+
 ClipboardItem makeCardItem(ClipboardType type, std::optional<QString> text, std::optional<QString> app = QStringLiteral("Editor"))
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000);
@@ -107,10 +116,24 @@ protected:
         const QRectF card = rect(index, "card");
         return {card.left() + 4, card.bottom() - 4};
     }
+    // The card's last row of pixels, where an inside border is drawn.
     QPointF borderPoint(int index) const
     {
         const QRectF card = rect(index, "card");
-        return {card.center().x(), card.bottom() - 0.5};
+        return {card.center().x(), card.bottom() - 1};
+    }
+    // How many pixels inside an area differ clearly from a colour (something is drawn there).
+    int countDifferent(const QRectF& area, const QColor& from, int tolerance = 40)
+    {
+        const QImage frame = harness.grab();
+        int hits = 0;
+        for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+            for (int x = int(area.left()); x < int(area.right()); ++x) {
+                if (!near(frame.pixelColor(x, y), from, tolerance))
+                    ++hits;
+            }
+        }
+        return hits;
     }
     // How many pixels inside an area are close to a colour.
     int count(const QRectF& area, const QColor& target, int tolerance = 40)
@@ -223,7 +246,9 @@ TEST_F(CardViewTest, HoverAndSelectionLooks)
         EXPECT_TRUE(part(1, "starMark")->isVisible());
         EXPECT_TRUE(part(1, "pinMark")->isVisible());
         EXPECT_FALSE(part(0, "starMark")->isVisible());
-        EXPECT_GT(count(rect(1, "starMark"), colour(JWColor::Name::secondaryText, dark)), 5) << "star drawn";
+        EXPECT_GT(countDifferent(rect(1, "starMark"), hover), 5) << "star drawn";
+        EXPECT_GT(countDifferent(rect(1, "pinMark"), hover), 5) << "pin drawn";
+        EXPECT_EQ(countDifferent(rect(0, "starMark"), rest), 0) << "no star at rest";
         // The multi-selected card shows its checked box in the accent colour.
         EXPECT_TRUE(part(3, "checkbox")->isVisible());
         EXPECT_FALSE(part(0, "checkbox")->isVisible());
@@ -320,7 +345,7 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
     QStringList entries;
     const int n = menu->property("count").toInt();
     for (int i = 0; i < n; ++i) {
-        QObject* entry = nullptr;
+        QQuickItem* entry = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
         const QString text = entry ? entry->property("text").toString() : QString();
         entries.append(text.isEmpty() ? QStringLiteral("--") : text);
@@ -363,7 +388,9 @@ TEST_F(CardViewTest, CardsOutOfViewStopTheirGifs)
         int visible = 0;
         int hidden = 0;
         const QRectF window(0, 0, harness.window().width(), harness.window().height());
-        for (GifPlayer* player : harness.root()->findChildren<GifPlayer*>()) {
+        QList<GifPlayer*> players;
+        collectPlayers(harness.root(), players);
+        for (GifPlayer* player : players) {
             if (!player->isRunning())
                 continue;
             (window.intersects(ViewHarness::sceneRect(player)) && player->isVisible() ? visible : hidden) += 1;
@@ -377,5 +404,7 @@ TEST_F(CardViewTest, CardsOutOfViewStopTheirGifs)
     ViewHarness::settle(100);
     EXPECT_GT(running().first, 0);
     EXPECT_EQ(running().second, 0) << "a card kept for reuse plays nothing";
-    EXPECT_LE(int(harness.root()->findChildren<GifPlayer*>().size()), 12) << "cards are made for the rows in view only";
+    QList<GifPlayer*> players;
+    collectPlayers(harness.root(), players);
+    EXPECT_LE(players.size(), 12) << "cards are made for the rows in view only";
 }
