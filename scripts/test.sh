@@ -9,16 +9,30 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A compiler cache, when there is one, makes repeated runs on one machine cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build build --parallel "$jobs"
 
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz "${launcher[@]}" >/dev/null
 cmake --build build-fuzz --parallel "$jobs"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+
+# Both stages run whatever the first gives, so one run shows every failure.
+status=0
+# Full stacks, so that the suppressions can name frames inside Qt (built without frame pointers).
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0" \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build-fuzz --label-regex '^unit$' --output-on-failure --parallel "$jobs"
+  ctest --test-dir build-fuzz --label-regex '^unit$' --output-on-failure --parallel "$jobs" || status=1
 
 # One CTest run, so one summary: unit tests carry QT_QPA_PLATFORM=offscreen themselves, the X11
 # tests use the display that with-test-display.sh provides and take turns on it.
-scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" "$@"
+scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" "$@" || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "scripts/test.sh: some tests failed (see above)" >&2
+fi
+exit "$status"

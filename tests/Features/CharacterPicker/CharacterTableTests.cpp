@@ -189,7 +189,8 @@ TEST(CharacterTables, RowsAreIdentifiedByTheirOwnIds)
               QStringLiteral("( \u00B4 \u25BD ` )b"));
 
     // Built once: the same rows, ids and all, at every read. A row made anew gets a new id.
-    const EmojiItem& first = EmojiData::library().value(EmojiCategory::smileys).first();
+    const QList<EmojiItem> smileys = EmojiData::library().value(EmojiCategory::smileys);
+    const EmojiItem& first = smileys.first();
     EXPECT_EQ(first.id(), EmojiData::library().value(EmojiCategory::smileys).first().id());
     const EmojiItem again(first.character(), first.name(), first.keywords());
     EXPECT_NE(again.id(), first.id());
