@@ -502,6 +502,24 @@ Item {
         id: menuComponent
         Menu {
             objectName: "contextMenu"
+            // Drawn from the design system: the control style's own palette follows the system,
+            // not the panel's appearance.
+            margins: 4
+            padding: 4
+            background: Rectangle {
+                implicitWidth: 200
+                radius: 6
+                color: Qt.rgba(DesignSystem.panelBackground.r, DesignSystem.panelBackground.g,
+                               DesignSystem.panelBackground.b, 1)
+                border.width: 1
+                border.color: DesignSystem.panelBorder
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    radius: 5
+                    color: DesignSystem.cardBackground
+                }
+            }
 
             function openAt(item, x, y) {
                 while (count > 0)
@@ -521,7 +539,12 @@ Item {
     }
     Component {
         id: separatorEntry
-        MenuSeparator {}
+        MenuSeparator {
+            contentItem: Rectangle {
+                implicitHeight: 1
+                color: Qt.rgba(DesignSystem.primaryText.r, DesignSystem.primaryText.g, DesignSystem.primaryText.b, 0.12)
+            }
+        }
     }
     Component {
         id: actionEntry
@@ -532,6 +555,15 @@ Item {
             property bool destructive
             objectName: "menu_" + entryAction
             onTriggered: card.triggerMenuEntry(entryAction)
+            readonly property color ink: highlighted ? "white"
+                                         : destructive ? DesignSystem.destructive : DesignSystem.primaryText
+            background: Rectangle {
+                implicitWidth: 192
+                implicitHeight: 28
+                radius: 4
+                color: entryItem.highlighted ? (entryItem.destructive ? DesignSystem.destructive : DesignSystem.accent)
+                                             : "transparent"
+            }
             contentItem: Row {
                 spacing: 8
                 leftPadding: 4
@@ -539,13 +571,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: entryItem.symbol
                     size: 13
-                    color: entryItem.destructive ? DesignSystem.destructive : DesignSystem.primaryText
+                    color: entryItem.ink
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entryItem.text
                     font.pixelSize: 13
-                    color: entryItem.destructive ? DesignSystem.destructive : DesignSystem.primaryText
+                    color: entryItem.ink
                 }
             }
         }

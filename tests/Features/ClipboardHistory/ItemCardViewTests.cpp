@@ -14,6 +14,7 @@
 #include "support/ViewTestSupport.h"
 
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -195,9 +196,10 @@ TEST_F(CardViewTest, EachPreviewKindInLightAndDark)
                 << i << " " << describe(harness.pixel(fillPoint(i))).toStdString();
         }
         EXPECT_EQ(model(0)->previewKindName(), QStringLiteral("text"));
-        EXPECT_GT(count(rect(0, "previewText"), colour(JWColor::Name::primaryText, dark)), 20);
+        const QColor rest = over(colour(JWColor::Name::cardBackground, dark), background(dark));
+        EXPECT_GT(count(rect(0, "previewText"), over(colour(JWColor::Name::primaryText, dark), rest)), 20);
         EXPECT_EQ(model(1)->previewKindName(), QStringLiteral("link"));
-        EXPECT_GT(count(rect(1, "previewText"), colour(JWColor::Name::urlText, dark)), 20) << "link colour";
+        EXPECT_GT(count(rect(1, "previewText"), over(colour(JWColor::Name::urlText, dark), rest)), 20) << "link colour";
         EXPECT_GT(count(rect(2, "imageView"), QColor(220, 0, 0), 10), 1000) << "the image";
         EXPECT_NEAR(rect(2, "imageView").height(), std::min(80.0, rect(2, "imageView").width() / 3), 0.5);
         EXPECT_GT(count(rect(3, "gifFileView"), QColor(0, 0, 230), 120), 500) << "the GIF file";
@@ -207,6 +209,66 @@ TEST_F(CardViewTest, EachPreviewKindInLightAndDark)
         EXPECT_TRUE(source.loads.isEmpty()) << "a cached link is not downloaded";
         EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-kinds-%1.png").arg(dark ? u"dark" : u"light")).isEmpty());
     }
+}
+
+// The other kinds and the marks at rest: rich text with and without its text, a file, an
+// image whose file is gone, a pinned and a favourite card, and the three densities.
+TEST_F(CardViewTest, OtherKindsMarksAndDensities)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ClipboardItem rich = makeCardItem(ClipboardType::richText, QStringLiteral("Quarterly figures, bold and all"));
+        ClipboardItem richBare = makeCardItem(ClipboardType::richText, std::nullopt);
+        ClipboardItem file = makeCardItem(ClipboardType::file, QStringLiteral("Quarterly report.pdf"), QStringLiteral("Files"));
+        file.filePath = folder + QStringLiteral("/Quarterly report.pdf");
+        ClipboardItem gone = makeCardItem(ClipboardType::image, std::nullopt, QStringLiteral("Screenshot"));
+        gone.imagePath = folder + QStringLiteral("/deleted.png");
+        ClipboardItem pinned = makeCardItem(ClipboardType::text, QStringLiteral("pinned at rest"));
+        pinned.isPinned = true;
+        ClipboardItem favourite = makeCardItem(ClipboardType::text, QStringLiteral("favourite at rest"));
+        favourite.isFavorite = true;
+        ASSERT_TRUE(show({rich, richBare, file, gone, pinned, favourite}, dark));
+        harness.moveMouse({2, 2});
+        ViewHarness::settle(100);
+
+        EXPECT_EQ(part(0, "previewText")->property("text").toString(), *rich.text);
+        EXPECT_EQ(part(1, "previewText")->property("text").toString(), QStringLiteral("Richtext"));
+        EXPECT_EQ(part(2, "previewText")->property("text").toString(), QStringLiteral("Quarterly report.pdf"));
+        const QColor rest = over(colour(JWColor::Name::cardBackground, dark), background(dark));
+        EXPECT_GT(count(rect(2, "previewText"), over(colour(JWColor::Name::primaryText, dark), rest)), 20);
+        // The image whose file is gone: its header and nothing below it.
+        EXPECT_EQ(model(3)->previewKindName(), QStringLiteral("none"));
+        EXPECT_TRUE(part(3, "header")->isVisible());
+        EXPECT_EQ(part(3, "previewText"), nullptr);
+        EXPECT_DOUBLE_EQ(row(3)->height(), 70) << "the row's least height";
+
+        // Marks at rest: only the pin of the pinned card, in the pin colour, and only the star
+        // of the favourite, in yellow.
+        EXPECT_TRUE(part(4, "pinMark")->isVisible());
+        EXPECT_FALSE(part(4, "starMark")->isVisible());
+        EXPECT_GT(count(rect(4, "pinMark"), colour(JWColor::Name::pinActive, dark), 60), 5) << "pin.fill in the pin colour";
+        EXPECT_TRUE(part(5, "starMark")->isVisible());
+        EXPECT_FALSE(part(5, "pinMark")->isVisible());
+        EXPECT_GT(count(rect(5, "starMark"), dark ? QColor(0xffd60a) : QColor(0xffcc00), 60), 5) << "star.fill in yellow";
+        EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-states-%1.png").arg(dark ? u"dark" : u"light")).isEmpty());
+    }
+
+    // Densities: paddings, text size and line limit of each.
+    const QString longText = QStringLiteral("one two three four five six seven eight nine ten ").repeated(8);
+    std::map<QString, std::pair<int, int>> sizes; // style → (text size, lines shown)
+    for (const char* style : {"Compact", "Comfortable", "Spacious"}) {
+        ASSERT_TRUE(show({makeCardItem(ClipboardType::text, longText)}));
+        harness.root()->setProperty("cardStyle", QString::fromUtf8(style));
+        harness.window().resize(int(harness.root()->width()), int(harness.root()->height()));
+        ViewHarness::settle(50);
+        QQuickItem* text = part(0, "previewText");
+        sizes[QString::fromUtf8(style)] = {text->property("font").value<QFont>().pixelSize(), text->property("lineCount").toInt()};
+        EXPECT_DOUBLE_EQ(rect(0, "previewText").left() - rect(0, "card").left(), model(0)->contentHorizontalPadding()) << style;
+        EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-density-%1.png").arg(QString::fromUtf8(style).toLower())).isEmpty());
+    }
+    EXPECT_EQ(sizes[QStringLiteral("Compact")], std::pair(11, 2));
+    EXPECT_EQ(sizes[QStringLiteral("Comfortable")], std::pair(13, 4));
+    EXPECT_EQ(sizes[QStringLiteral("Spacious")], std::pair(14, 6));
 }
 
 TEST_F(CardViewTest, HoverAndSelectionLooks)
@@ -329,6 +391,12 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
     ViewHarness::settle(400);
     ASSERT_EQ(harness.root()->property("expanded").toInt(), 0);
     EXPECT_TRUE(part(0, "copyButton")->isVisible());
+    // Hovered with its row open, the card keeps its resting fill and no border.
+    ASSERT_TRUE(model(0)->isHovered());
+    const QColor rest = over(colour(JWColor::Name::cardBackground, false), background(false));
+    EXPECT_TRUE(near(harness.pixel(fillPoint(0)), rest, 4)) << describe(harness.pixel(fillPoint(0))).toStdString();
+    EXPECT_TRUE(near(harness.pixel(borderPoint(0)), rest, 4)) << describe(harness.pixel(borderPoint(0))).toStdString();
+    EXPECT_EQ(part(0, "optionsButton")->opacity(), 1.0) << "the xmark stays";
     EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-action-row.png")).isEmpty());
     harness.moveMouse(rect(0, "deleteButton").center());
     ViewHarness::settle(300);
@@ -354,6 +422,31 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
                                     QStringLiteral("Favorite"), QStringLiteral("Pin"), QStringLiteral("--"),
                                     QStringLiteral("Delete")}));
     EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-context-menu.png")).isEmpty());
+
+    // In the dark appearance the menu is dark too.
+    QMetaObject::invokeMethod(menu, "close");
+    harness.root()->setProperty("scheme", 2);
+    ViewHarness::settle(300);
+    QTest::mouseClick(&harness.window(), Qt::RightButton, Qt::NoModifier, rect(0, "previewText").center().toPoint());
+    ViewHarness::settle(300);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    auto entryAt = [&](int i) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        return entry;
+    };
+    const QColor menuFill = colour(JWColor::Name::cardBackground, true);
+    const QRectF copyEntry = ViewHarness::sceneRect(entryAt(0));
+    EXPECT_GT(count(copyEntry, over(menuFill, background(true)), 30), int(copyEntry.width() * copyEntry.height() / 2))
+        << "dark fill";
+    EXPECT_GT(count(copyEntry, colour(JWColor::Name::primaryText, true), 60), 20) << "light text on it";
+    // The current entry (under the pointer, or reached with the arrow keys) is filled with the accent.
+    const QRectF favoriteEntry = ViewHarness::sceneRect(entryAt(3));
+    menu->setProperty("currentIndex", 3);
+    ViewHarness::settle(100);
+    EXPECT_GT(count(favoriteEntry, QGuiApplication::palette().color(QPalette::Highlight), 30),
+              int(favoriteEntry.width() * favoriteEntry.height() / 2));
+    EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-context-menu-dark.png")).isEmpty());
 }
 
 TEST_F(CardViewTest, AccessibleTextsInAndOutOfSelectionMode)

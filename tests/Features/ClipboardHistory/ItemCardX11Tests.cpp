@@ -84,7 +84,7 @@ TEST(ItemCardOnDisplay, RightClickMenuAndCopyThatIsNotRecordedAgain)
     view.setSource(QUrl::fromLocalFile(QStringLiteral(PASTRELO_SOURCE_DIR)
                                        + QStringLiteral("/tests/Features/ClipboardHistory/CardStandIn.qml")));
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.resize(380, 120);
+    view.resize(380, 280); // room for the whole menu below the card
     view.setPosition(100, 100);
     view.show();
     view.requestActivate();
