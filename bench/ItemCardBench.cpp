@@ -9,9 +9,14 @@
 #include "Features/ClipboardHistory/ClipboardItemRowModel.h"
 #include "Features/ClipboardHistory/ItemCardRules.h"
 #include "Features/ClipboardHistory/SensitiveDisplayPolicy.h"
+#include "Features/QmlModule.h"
 #include "Repositories/SettingsRepository.h"
 
 #include <QDateTime>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQmlComponent>
+#include <QQuickWindow>
 
 #include <memory>
 #include <vector>
@@ -129,6 +134,75 @@ void BM_SettingChangeUnderTwentyCards(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SettingChangeUnderTwentyCards)->Unit(benchmark::kMicrosecond);
+
+// Cards in a virtualised list of a long history, drawn offscreen: a frame with nothing
+// changed, and a frame after scrolling one page (the cards that come into view are reused
+// ones given new items).
+constexpr char kCardList[] = R"(
+import QtQuick
+import Pastrelo
+ListView {
+    required property var items
+    width: 380; height: 600
+    spacing: 8
+    reuseItems: true
+    model: items.length
+    delegate: ClipboardItemRow {
+        required property int index
+        width: ListView.view.width
+        item: items[index]
+        isSelected: false
+        style: "Comfortable"
+        isSelectionMode: false
+        isInMultiSelect: false
+        isActionsExpanded: false
+    }
+}
+)";
+
+struct CardList {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    explicit CardList(qsizetype count)
+    {
+        QVariantList values;
+        for (const ClipboardItem& item : sampleItems(count))
+            values.append(QVariant::fromValue(item));
+        QmlModule::install(engine);
+        QQmlComponent component(&engine);
+        component.setData(kCardList, QUrl(QStringLiteral("qrc:/bench/CardList.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("items"), values}})));
+        if (!root)
+            qFatal("card list: %s", qPrintable(component.errorString()));
+        root->setParentItem(window.contentItem());
+        window.resize(380, 600);
+        window.show();
+        window.grabWindow();
+    }
+    QQuickItem* list() const { return root.get(); }
+};
+
+void BM_CardListFrameUnchanged(benchmark::State& state)
+{
+    CardList cards(bench::smokeMode() ? 2'000 : 100'000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cards.window.grabWindow());
+}
+BENCHMARK(BM_CardListFrameUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_CardListFrameAfterScrollingAPage(benchmark::State& state)
+{
+    CardList cards(bench::smokeMode() ? 2'000 : 100'000);
+    const double end = cards.list()->property("contentHeight").toDouble() - 600;
+    double y = 0;
+    for (auto _ : state) {
+        y = y + 600 > end ? 0 : y + 600;
+        cards.list()->setProperty("contentY", y);
+        benchmark::DoNotOptimize(cards.window.grabWindow());
+    }
+}
+BENCHMARK(BM_CardListFrameAfterScrollingAPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
