@@ -410,15 +410,7 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
     QObject* menu = row(0)->property("contextMenu").value<QObject*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->property("opened").toBool());
-    QStringList entries;
-    const int n = menu->property("count").toInt();
-    for (int i = 0; i < n; ++i) {
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
-        const QString text = entry ? entry->property("text").toString() : QString();
-        entries.append(text.isEmpty() ? QStringLiteral("--") : text);
-    }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("--"),
+    EXPECT_EQ(menuEntryTexts(menu), (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("--"),
                                     QStringLiteral("Favorite"), QStringLiteral("Pin"), QStringLiteral("--"),
                                     QStringLiteral("Delete")}));
     EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-context-menu.png")).isEmpty());
@@ -430,18 +422,13 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
     QTest::mouseClick(&harness.window(), Qt::RightButton, Qt::NoModifier, rect(0, "previewText").center().toPoint());
     ViewHarness::settle(300);
     ASSERT_TRUE(menu->property("opened").toBool());
-    auto entryAt = [&](int i) {
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
-        return entry;
-    };
     const QColor menuFill = colour(JWColor::Name::cardBackground, true);
-    const QRectF copyEntry = ViewHarness::sceneRect(entryAt(0));
+    const QRectF copyEntry = ViewHarness::sceneRect(menuItemAt(menu, 0));
     EXPECT_GT(count(copyEntry, over(menuFill, background(true)), 30), int(copyEntry.width() * copyEntry.height() / 2))
         << "dark fill";
     EXPECT_GT(count(copyEntry, colour(JWColor::Name::primaryText, true), 60), 20) << "light text on it";
     // The current entry (under the pointer, or reached with the arrow keys) is filled with the accent.
-    const QRectF favoriteEntry = ViewHarness::sceneRect(entryAt(3));
+    const QRectF favoriteEntry = ViewHarness::sceneRect(menuItemAt(menu, 3));
     menu->setProperty("currentIndex", 3);
     ViewHarness::settle(100);
     EXPECT_GT(count(favoriteEntry, QGuiApplication::palette().color(QPalette::Highlight), 30),

@@ -100,14 +100,7 @@ TEST(ItemCardOnDisplay, RightClickMenuAndCopyThatIsNotRecordedAgain)
         menu = row->property("contextMenu").value<QObject*>();
         return menu && menu->property("opened").toBool();
     }));
-    QStringList entries;
-    for (int i = 0; i < menu->property("count").toInt(); ++i) {
-        QQuickItem* entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
-        const QString text = entry ? entry->property("text").toString() : QString();
-        entries.append(text.isEmpty() ? QStringLiteral("--") : text);
-    }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("--"),
+    EXPECT_EQ(menuEntryTexts(menu), (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("--"),
                                     QStringLiteral("Favorite"), QStringLiteral("Pin"), QStringLiteral("--"),
                                     QStringLiteral("Delete")}));
     view.grabWindow().save(artifactPath(QStringLiteral("card-x11-context-menu.png")));
