@@ -163,8 +163,9 @@ void ThumbnailView::paint(QPainter* painter)
     const QRectF target = fittedRect(m_image.size(), QSizeF(width(), height()));
     if (target.isEmpty())
         return;
+    // The picture itself is rounded, so a narrow one does not end in square corners.
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, width(), height()), m_radius, m_radius);
+    clip.addRoundedRect(target, m_radius, m_radius);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setClipPath(clip);

@@ -84,6 +84,8 @@ TEST_F(ThumbnailTest, TakesItsHeightFromTheHeaderThenDrawsOffTheMainThread)
     EXPECT_EQ(frame.pixelColor(10 + 10, 10 + 40), QColor(Qt::red));
     EXPECT_EQ(frame.pixelColor(10 + 30, 10 + 40), QColor(Qt::white)) << "leading edge, not centred";
     EXPECT_EQ(frame.pixelColor(10, 10), QColor(Qt::white)) << "rounded corner";
+    EXPECT_EQ(frame.pixelColor(10 + 19, 10), QColor(Qt::white)) << "rounded at its own trailing edge too";
+    EXPECT_EQ(frame.pixelColor(10 + 19, 10 + 40), QColor(Qt::red));
 
     thumb->setPath(image("wide.png", {400, 100}, Qt::blue));
     EXPECT_DOUBLE_EQ(thumb->height(), 50) << "a wide image at the full width";
