@@ -61,7 +61,7 @@ Item {
                     objectName: "countText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: barState.countText
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12 // 11.5, in whole pixels
                     font.weight: Font.DemiBold
                     color: DesignSystem.primaryText
                 }

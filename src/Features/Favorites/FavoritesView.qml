@@ -201,6 +201,17 @@ Item {
                 NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: view.easeInOut }
             }
 
+            // A tap between or beside the cards closes an open action row; the cards close it
+            // themselves when clicked (the card decides from the state at its press).
+            MouseArea {
+                parent: list.contentItem
+                z: -1
+                y: list.originY - list.topMargin
+                width: list.width
+                height: Math.max(list.height, list.contentHeight + list.topMargin + list.bottomMargin)
+                onClicked: vm.closeActionItem()
+            }
+
             delegate: ClipboardItemRow {
                 id: card
                 required property int index
@@ -216,25 +227,14 @@ Item {
                 onShiftSelect: vm.selectRange(rowModel.itemId)
                 onToggleActions: vm.toggleActionItem(rowModel.itemId)
                 onCloseActions: vm.closeActionItem()
-                onPin: vm.togglePin(rowModel.itemId)
-                onFavorite: vm.toggleFavorite(rowModel.itemId)
+                // Like any tap in the list, the star and the pin close an open row.
+                onPin: { vm.closeActionItem(); vm.togglePin(rowModel.itemId) }
+                onFavorite: { vm.closeActionItem(); vm.toggleFavorite(rowModel.itemId) }
                 onDeleteItem: vm.deleteItem(rowModel.itemId)
                 onPaste: vm.paste(rowModel.itemId)
             }
         }
 
-        // Any tap in the list closes an open action row. It only watches (a passive grab), so
-        // the cards and the scrolling still get the press; it hears the release before the card
-        // does, and the card decides from the state at its press.
-        Item {
-            anchors.fill: list
-            z: 1
-            TapHandler {
-                gesturePolicy: TapHandler.DragThreshold
-                grabPermissions: PointerHandler.ApproveTakeOverByAnything
-                onTapped: vm.closeActionItem()
-            }
-        }
     }
 
     FavoritesBatchActionBar {
