@@ -72,8 +72,10 @@ TEST(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
     ASSERT_TRUE(program.waitForState(shownAndActive));
     QTest::qWait(600); // the entrance
 
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return panelItems(s).contains(QStringLiteral("tab_favorites"));
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
     const QJsonObject items = panelItems(program.state());
-    ASSERT_TRUE(items.contains(QStringLiteral("tab_favorites")));
     clickAt(rectOf(items.value(QStringLiteral("tab_favorites"))).center());
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
         const QJsonObject named = panelItems(s);
