@@ -24,6 +24,12 @@ MediaGridTabModel::MediaGridTabModel(MediaGridCardRules::Tab tab, Environment en
 
 MediaGridTabModel::~MediaGridTabModel() = default;
 
+const AdaptiveGridColumns& MediaGridTabModel::columns()
+{
+    static const AdaptiveGridColumns grid{160, 200, 10};
+    return grid;
+}
+
 void MediaGridTabModel::setStore(ClipboardStore* store)
 {
     if (store == m_store)

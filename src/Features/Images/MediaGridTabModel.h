@@ -3,6 +3,7 @@
 #include "MediaGridCardRules.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Features/CharacterPicker/AdaptiveGridColumns.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -55,9 +56,11 @@ public:
     Q_INVOKABLE void toggleFavorite(const QString& id);
     Q_INVOKABLE void deleteItem(const QString& id);
 
-    static constexpr qreal columnMinimum = 160;
-    static constexpr qreal columnMaximum = 200;
-    static constexpr qreal spacing = 10;
+    // The grid's adaptive columns: 160 to 200 points wide, 10 apart.
+    static const AdaptiveGridColumns& columns();
+    Q_INVOKABLE int columnCount(qreal width) const { return columns().count(width); }
+    Q_INVOKABLE qreal columnWidth(qreal width) const { return columns().columnWidth(width); }
+    Q_INVOKABLE qreal columnSpacing() const { return columns().spacing; }
 
 Q_SIGNALS:
     void storeChanged();
