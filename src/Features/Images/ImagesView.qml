@@ -157,7 +157,7 @@ FocusScope {
                     anchors.centerIn: parent
                     spacing: 5
                     SymbolImage { name: "checkmark.circle.fill"; size: 11; color: DesignSystem.accent; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: images.countText; font.pixelSize: 11.5; font.weight: Font.DemiBold; color: DesignSystem.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: images.countText; font.pointSize: 11.5 * 0.75; font.weight: Font.DemiBold; color: DesignSystem.primaryText; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }

@@ -5,7 +5,7 @@ import Pastrelo
 // The adaptive, virtualised grid of media tiles: as many 160-200 point columns, 10 apart, as
 // the width allows, centred; only the tiles in view (and a row ahead) exist, and only those in
 // view play their GIFs.
-GridView {
+Item {
     id: grid
 
     required property MediaGridTabModel tab
@@ -20,16 +20,22 @@ GridView {
     readonly property real columnWidth: tab.columnWidth(available)
     readonly property real gap: tab.columnSpacing()
 
-    model: tab.items
+    readonly property GridView view: gridView
+
+GridView {
+    id: gridView
+    anchors.top: parent.top
+    anchors.bottom: parent.bottom
+    // Exactly the columns wide, centred; the last cell's trailing gap hangs over the edge.
+    width: grid.columns * cellWidth
+    x: Math.round((grid.width - (grid.columns * grid.columnWidth + (grid.columns - 1) * grid.gap)) / 2)
+    model: grid.tab.items
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    cellWidth: columnWidth + gap
-    cellHeight: 146 + gap
-    // Centre the columns: the last column's trailing gap is not drawn.
-    leftMargin: 12 + Math.max(0, (available - (columns * columnWidth + (columns - 1) * gap)) / 2)
-    rightMargin: 12
+    cellWidth: grid.columnWidth + grid.gap
+    cellHeight: 146 + grid.gap
     topMargin: 10
-    bottomMargin: bottomPadding
+    bottomMargin: grid.bottomPadding
     cacheBuffer: cellHeight
     reuseItems: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -69,10 +75,11 @@ GridView {
             isSelected: cell.isSelected
             isSelectionMode: grid.isSelectionMode
             isGifTab: grid.isGifTab
-            onScreen: !cell.pooled && cell.y + cell.height > grid.contentY && cell.y < grid.contentY + grid.height
+            onScreen: !cell.pooled && cell.y + cell.height > gridView.contentY && cell.y < gridView.contentY + gridView.height
             onClicked: (modifiers) => grid.tileClicked(cell.itemId, modifiers)
             onFavorite: grid.tab.toggleFavorite(cell.itemId)
             onDeleteItem: grid.tab.deleteItem(cell.itemId)
         }
     }
+}
 }

@@ -177,7 +177,7 @@ Item {
                 anchors.right: time.left
                 anchors.rightMargin: 6
                 text: tile.kindLabel
-                font.pixelSize: 8.5
+                font.pointSize: 8.5 * 0.75
                 font.weight: Font.DemiBold
                 color: DesignSystem.secondaryText
                 elide: Text.ElideRight

@@ -22,7 +22,8 @@ class PasteService;
 // state starts afresh with each view. Main thread only.
 class MediaGridTabModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The images or GIF tab model")
     Q_PROPERTY(pastrelo::ClipboardStore* store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     // The grid's items (null without a store).
