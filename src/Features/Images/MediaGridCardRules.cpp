@@ -1,6 +1,7 @@
 #include "MediaGridCardRules.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace pastrelo::MediaGridCardRules {
 
@@ -77,7 +78,10 @@ QString kindLabel(const ClipboardItem& item, Tab tab)
 
 QString timeText(const ClipboardItem& item)
 {
-    return QLocale().toString(item.createdAt.toLocalTime().time(), QLocale::ShortFormat);
+    // Some locales' short format still carries seconds; the card shows hours and minutes.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return QLocale().toString(item.createdAt.toLocalTime().time(), format);
 }
 
 QString accessibilityLabel(const ClipboardItem& item, Tab tab, bool isSelectionMode, bool isSelected)

@@ -372,6 +372,9 @@ TEST_F(MediaTabTest, CardWordsAndLooks)
     EXPECT_EQ(Rules::kindLabel(anonymous, Rules::Tab::images), QStringLiteral("IMAGE"));
     EXPECT_EQ(Rules::kindLabel(anonymous, Rules::Tab::gifs), QStringLiteral("GIF"));
     EXPECT_EQ(Rules::kindLabel(named, Rules::Tab::images), QStringLiteral("PREVIEW"));
+    named.createdAt = QDateTime(QDate(2025, 6, 1), QTime(14, 7, 33));
+    EXPECT_FALSE(Rules::timeText(named).contains(QLatin1String("33"))) << Rules::timeText(named).toStdString();
+    EXPECT_TRUE(Rules::timeText(named).contains(QLatin1String("07")));
     struct Words {
         bool selectionMode;
         bool selected;
