@@ -79,12 +79,22 @@ void ThumbnailView::setRadius(qreal radius)
     update();
 }
 
-QRectF ThumbnailView::fittedRect(QSize image, QSizeF frame)
+QRectF ThumbnailView::fittedRect(QSize image, QSizeF frame, bool centred)
 {
     if (image.isEmpty() || frame.isEmpty())
         return {};
     const QSizeF fitted = QSizeF(image).scaled(frame, Qt::KeepAspectRatio);
-    return {0, (frame.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+    const qreal x = centred ? (frame.width() - fitted.width()) / 2 : 0;
+    return {x, (frame.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+}
+
+void ThumbnailView::setCentred(bool centred)
+{
+    if (centred == m_centred)
+        return;
+    m_centred = centred;
+    Q_EMIT centredChanged();
+    update();
 }
 
 void ThumbnailView::clearCache()
@@ -160,7 +170,7 @@ void ThumbnailView::paint(QPainter* painter)
 {
     if (m_image.isNull())
         return;
-    const QRectF target = fittedRect(m_image.size(), QSizeF(width(), height()));
+    const QRectF target = fittedRect(m_image.size(), QSizeF(width(), height()), m_centred);
     if (target.isEmpty())
         return;
     // The picture itself is rounded, so a narrow one does not end in square corners.

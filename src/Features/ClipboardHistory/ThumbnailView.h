@@ -22,6 +22,8 @@ class ThumbnailView : public QQuickPaintedItem {
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
     Q_PROPERTY(qreal maxHeight READ maxHeight WRITE setMaxHeight NOTIFY maxHeightChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    // Centred across the width instead (the media grid's tiles).
+    Q_PROPERTY(bool centred READ centred WRITE setCentred NOTIFY centredChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY statusChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
 
@@ -35,11 +37,13 @@ public:
     void setMaxHeight(qreal height);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
+    bool centred() const { return m_centred; }
+    void setCentred(bool centred);
     bool isReady() const { return !m_image.isNull(); }
     bool failed() const { return m_failed; }
 
     // The image's rectangle inside a frame of that size: fitted, against the leading edge.
-    static QRectF fittedRect(QSize image, QSizeF frame);
+    static QRectF fittedRect(QSize image, QSizeF frame, bool centred = false);
     // Thumbnails kept for cards that come back; tests empty it.
     static void clearCache();
 
@@ -49,6 +53,7 @@ Q_SIGNALS:
     void pathChanged();
     void maxHeightChanged();
     void radiusChanged();
+    void centredChanged();
     void statusChanged();
 
 protected:
@@ -62,6 +67,7 @@ private:
     QString m_path;
     qreal m_maxHeight = 80;
     qreal m_radius = 6;
+    bool m_centred = false;
     QSize m_sourceSize;
     QImage m_image;
     bool m_failed = false;
