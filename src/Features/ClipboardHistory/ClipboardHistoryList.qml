@@ -34,33 +34,39 @@ ListView {
     section.property: "isPinned"
     section.criteria: ViewSection.FullString
     section.delegate: Item {
+        id: sectionItem
         required property string section
         readonly property bool pinned: section === "true"
+        // Without pinned cards the rest has no caption. The list sets its section items
+        // visible itself, so the contents carry the visibility.
         readonly property bool shown: pinned || list.pinnedCount > 0
         width: ListView.view.width - list.leftMargin - list.rightMargin
         height: shown ? (pinned ? 0 : 9) + caption.height + 8 : 0
-        visible: shown
 
-        // Between the pinned cards and the rest.
-        Rectangle {
-            visible: !parent.pinned
-            y: 0
-            x: 2
-            width: parent.width - 4
-            height: 1
-            color: DesignSystem.primaryText
-            opacity: 0.1 * 0.5 + 0.05
-        }
-        Text {
-            id: caption
-            objectName: parent.pinned ? "sectionPinned" : "sectionRecent"
-            y: parent.pinned ? 0 : 9
-            leftPadding: 4
-            topPadding: 4
-            text: parent.pinned ? "PINNED" : "RECENT"
-            font.pixelSize: 9
-            font.weight: Font.DemiBold
-            color: DesignSystem.secondaryText
+        Item {
+            anchors.fill: parent
+            visible: sectionItem.shown
+
+            // Between the pinned cards and the rest.
+            Rectangle {
+                visible: !sectionItem.pinned
+                x: 2
+                width: parent.width - 4
+                height: 1
+                color: DesignSystem.primaryText
+                opacity: 0.1
+            }
+            Text {
+                id: caption
+                objectName: sectionItem.pinned ? "sectionPinned" : "sectionRecent"
+                y: sectionItem.pinned ? 0 : 9
+                leftPadding: 4
+                topPadding: 4
+                text: sectionItem.pinned ? "PINNED" : "RECENT"
+                font.pixelSize: 9
+                font.weight: Font.DemiBold
+                color: DesignSystem.secondaryText
+            }
         }
     }
     // With pinned cards only, their divider still closes the section.

@@ -203,4 +203,6 @@ TEST_F(HistoryViewTest, TheListMakesCardsOnlyForWhatItShows)
     ASSERT_NE(contentItem, nullptr);
     EXPECT_LT(contentItem->childItems().size(), 40);
     EXPECT_EQ(list->property("count").toInt(), 2000);
+    EXPECT_FALSE(shows("sectionRecent")) << "no caption without pinned cards";
+    EXPECT_FALSE(shows("sectionPinned"));
 }
