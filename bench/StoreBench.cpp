@@ -8,6 +8,9 @@
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Security/EncryptionService.h"
+#include "Core/Security/InstallationIdentifier.h"
+#include "Platform/SecretStore.h"
+#include "Platform/UserDefaults.h"
 #include "Repositories/ClipboardRepository.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
@@ -167,6 +171,48 @@ void BM_AddNewItemAtLimit(benchmark::State& state) { runAdds(state, static_cast<
 void BM_AddRepeatedItemAnyRow(benchmark::State& state) { runAdds(state, 0, true, 0); }
 void BM_AddRepeatedItemRecent(benchmark::State& state) { runAdds(state, 0, true, 50); }
 
+// A keyring that is locked until opened, holding the identifier the history was written under.
+class LockedThenOpenKeyring : public SecretStore {
+public:
+    std::atomic<bool> open = false;
+    QByteArray identifier;
+    Result lookup(const Attributes&) override
+    {
+        Result r;
+        r.state = open ? State::available : State::locked;
+        if (open)
+            r.value = identifier;
+        return r;
+    }
+    Result store(const QString&, const Attributes&, const QByteArray&) override { return lookup({}); }
+    Result clear(const Attributes&) override { return lookup({}); }
+};
+
+// The whole history locked at start, then the keyring opens: the time from the keyring's answer
+// to every row listed (read and decrypted again, merged into the list), on the main thread.
+void BM_UnlockLockedHistory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto keyring = std::make_shared<LockedThenOpenKeyring>();
+        keyring->identifier = EncryptionService::shared().getAppInstanceID().value_or(QString()).toUtf8();
+        UserDefaults defaults(QDir::tempPath() + QStringLiteral("/pastrelo-bench-unlock-%1.json").arg(QCoreApplication::applicationPid()));
+        defaults.setBoolean(InstallationIdentifier::markerKey, true);
+        EncryptionService service(keyring, &defaults, std::chrono::hours(1));
+        ClipboardStore store{ClipboardRepository(fixture().manager->db(), &service)};
+        store.setKeyRetryInterval(std::chrono::hours(1));
+        const int locked = store.lockedItemCount();
+        keyring->open = true;
+        state.ResumeTiming();
+        store.retryLockedItems();
+        while (store.isWaitingForKey())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.counters["locked"] = locked;
+        state.counters["listed_after"] = store.count();
+        QFile::remove(defaults.filePath());
+    }
+}
+
 // The load a starting program does, in a fresh heap: every page it fills is new to the
 // process, which the repeated LoadStore runs below no longer pay for.
 void reportFirstLoad()
@@ -220,6 +266,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("DecryptOne", BM_DecryptOne)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FetchAll", BM_FetchAll)->Iterations(1)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LoadStore", BM_LoadStore)->Iterations(1)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("UnlockLockedHistory", BM_UnlockLockedHistory)->Iterations(1)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("AddNewItem", BM_AddNewItem)->Arg(0)->Iterations(adds)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("AddNewItemAtLimit", BM_AddNewItemAtLimit)->Arg(1)->Iterations(adds)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("AddRepeatedItemAnyRow", BM_AddRepeatedItemAnyRow)->Arg(2)->Iterations(adds)->Unit(benchmark::kMicrosecond);

@@ -17,7 +17,7 @@ PACKAGES=(
   # image formats beyond PNG, JPEG and GIF (TIFF copies)
   qt6-image-formats-plugins
   # X11
-  libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev
+  libx11-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev
   # libraries of the core
   libssl-dev libsqlite3-dev sqlite3 libicu-dev libpam0g-dev libsecret-1-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ara
@@ -63,6 +63,21 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO=(sudo)
 fi
 
+# Another install (unattended upgrades, a second terminal) may hold apt's locks: wait for them
+# rather than give up. The install waits by itself; the package lists' lock cannot be waited on,
+# so the update is tried again while another process holds it (up to 10 minutes).
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
 echo "Installing: ${missing[*]}"
-"${SUDO[@]}" apt-get update
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+for attempt in $(seq 1 60); do
+  if output=$("${SUDO[@]}" apt-get "${APT_WAIT[@]}" update 2>&1); then
+    echo "$output"
+    break
+  fi
+  echo "$output" >&2
+  if [ "$attempt" -eq 60 ] || ! grep -q "Could not get lock" <<<"$output"; then
+    exit 1
+  fi
+  echo "install-deps: another package manager holds apt's lock; trying again in 10 s" >&2
+  sleep 10
+done
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${APT_WAIT[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -22,8 +22,7 @@ cmake --build build-fuzz --parallel "$jobs"
 
 # Both stages run whatever the first gives, so one run shows every failure.
 status=0
-# Full stacks, so that the suppressions can name frames inside Qt (built without frame pointers).
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0" \
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-fuzz --label-regex '^unit$' --output-on-failure --parallel "$jobs" || status=1

@@ -16,10 +16,12 @@
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Features/QmlModule.h"
 #include "Features/ScreenCapture/ScreenCaptureOverlayWindow.h"
+#include "Features/Settings/AppearancePreview.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
+#include "Services/ClipboardKeeper.h"
 #include "Services/ScreenCaptureService.h"
 
 #include <QCursor>
@@ -45,7 +47,11 @@ bool hasCompletedOnboarding()
 AppDelegate::Services AppDelegate::systemServices()
 {
     Services services;
-    services.makeClipboardMonitor = [](ClipboardStore& store) { return std::make_unique<ClipboardMonitor>(store); };
+    services.makeClipboardMonitor = [](ClipboardStore& store) {
+        auto monitor = std::make_unique<ClipboardMonitor>(store);
+        ClipboardKeeper::attachToSystemClipboard(store, *monitor);
+        return monitor;
+    };
     services.registerHotkeys = [] { GlobalHotkeyManager::shared().registerHotkeys(); };
     services.unregisterHotkeys = [] { GlobalHotkeyManager::shared().unregister(); };
     services.setLaunchAtLogin = [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); };
@@ -76,14 +82,20 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     , m_frontmostApplication([] { return Workspace::shared().frontmostApplication(); })
 {
     QmlModule::install(*m_engine);
-    // The store loads the history at once; the database opens only at launch, so this first
-    // load fails with its printed line and the list stays empty until setupDatabase().
+    m_focusLossSettle.setSingleShot(true);
+    m_focusLossSettle.setInterval(resignActiveSettling);
+    connect(&m_focusLossSettle, &QTimer::timeout, this, &AppDelegate::focusLossSettled);
+    // Made empty: the database opens only at launch, and setupDatabase() loads the history.
     m_clipboardStore = std::make_unique<ClipboardStore>();
     g_shared = this;
+    // The Appearance pane reaches the preview through these (it sits below the shell).
+    AppearancePreview::install({[this] { showAppearancePreview(); }, [this] { stopAppearancePreview(); }});
 }
 
 AppDelegate::~AppDelegate()
 {
+    if (g_shared == this)
+        AppearancePreview::uninstall();
     stopClickOutsideMonitor();
     // Views first: their roots hold the store and the view model.
     m_statusItem.reset();
@@ -194,16 +206,18 @@ void AppDelegate::observeApplication()
     // Handing the focus from one of our windows to another (the settings window hidden as the
     // panel opens) can pass through "no window" for a moment: only a lasting loss counts.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            return;
-        QTimer::singleShot(resignActiveSettling, this, [this] {
-            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-                closeMainWindow();
-        });
+        if (state != Qt::ApplicationActive)
+            m_focusLossSettle.start();
     });
     // (X11 has no hiding of a whole application, so there is no will-hide to observe.)
     NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,
                                                     [this](const Notification&) { applyWindowSize(); });
+}
+
+void AppDelegate::focusLossSettled()
+{
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        closeMainWindow();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -35,7 +36,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // Pieces that the delegate starts and stops. main() sets them to the program's own
-    // services; an empty one is skipped (tests, and features not built yet).
+    // services; an empty one is skipped (tests).
     struct Services {
         std::function<std::unique_ptr<ClipboardMonitor>(ClipboardStore&)> makeClipboardMonitor;
         std::function<void()> registerHotkeys;
@@ -122,6 +123,7 @@ private:
     void positionPreviewWindow(QWindow& preview, const QWindow& settings);
     void resizeKeepingTop(ClipboardPanel& panel, QSize size, bool clampToScreen);
     void onboardingCompleted();
+    void focusLossSettled();
     void forgetSettingsWindow();
     void runMenuAction(StatusMenu::Action action);
     QPoint cursorPosition() const;
@@ -143,6 +145,9 @@ private:
     std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
     bool m_isSettingsPreviewActive = false;
 
+    // Runs once the program has been without the focus for resignActiveSettling; an opening of
+    // the panel cancels it.
+    QTimer m_focusLossSettle;
     bool m_hasTerminated = false;
     QStringList m_terminationSteps;
     std::function<QPoint()> m_cursorPosition;

@@ -34,6 +34,7 @@ ClipboardPanel* AppDelegate::ensureMainWindowCreated()
     auto panel = std::make_unique<ClipboardPanel>(m_engine.get(), effectiveWindowSize());
     panel->loadRoot(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(m_clipboardStore.get())}});
     connect(panel.get(), &HostWindow::willClose, this, &AppDelegate::closeMainWindow);
+    // The panel reports only a loss that has lasted (see ClipboardPanel::resignSettling).
     connect(panel.get(), &ClipboardPanel::resignedKey, this, [this] {
         if (!m_isSettingsPreviewActive)
             closeMainWindow();
@@ -59,6 +60,7 @@ void AppDelegate::openMainWindow()
     moveWindowNearCursor(*panel);
     NotificationCenter::defaultCenter().post(windowWillOpenNotification);
     panel->setTakesFocus(true);
+    m_focusLossSettle.stop(); // the program's loss of the focus before this opening is not this opening's
     present(*panel);
     startClickOutsideMonitor();
 }
@@ -71,7 +73,10 @@ void AppDelegate::present(QWindow& window)
 
 void AppDelegate::toggleWindow()
 {
-    if (m_window && m_window->isVisible() && !m_isSettingsPreviewActive)
+    // Only a panel the user has in front is put away. One that is mapped but never got the focus
+    // (the panel of a start, which a window manager may keep behind the window the user is typing
+    // in) is out of sight: a press brings it forward instead of hiding it unseen.
+    if (m_window && m_window->isVisible() && m_window->isActive() && !m_isSettingsPreviewActive)
         closeMainWindow();
     else
         openMainWindow();

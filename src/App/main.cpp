@@ -2,6 +2,7 @@
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
 
+#include "Core/Storage/FileStorage.h"
 #include "Platform/FontPreferences.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
@@ -10,6 +11,7 @@
 #include "Services/PasteService.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,10 +61,24 @@ void logToStandardError(const QString& line)
     std::fflush(stderr);
 }
 
+// Before Qt starts: what it would otherwise set up on its own terms.
+void prepareProcess()
+{
+    // With no session bus given (and none at the standard place), the D-Bus library starts one of
+    // its own for Qt (dbus-launch), which is left running after we quit. No bus means no keyring.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // Qt keeps its caches (QML, shaders) under ours and makes the folder with the default mode.
+    pastrelo::Paths::ensurePrivateDir(pastrelo::Paths::cacheHome() + QStringLiteral("/Pastrelo"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    prepareProcess();
     // Before any text is laid out: emoji in colour.
     pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
@@ -94,6 +110,8 @@ int main(int argc, char* argv[])
                                    .arg(QApplication::applicationVersion(), pastrelo::Paths::dataHome(),
                                         pastrelo::Paths::configHome()));
 
+    // Images the history holds may be as large as capture accepts; the views decode them too.
+    pastrelo::FileStorage::applyImageAllocationLimit();
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
     pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {

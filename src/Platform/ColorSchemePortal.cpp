@@ -3,30 +3,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 
 namespace pastrelo {
-namespace {
-
-// The portal wraps its answer in one or two variants depending on its version.
-QVariant unwrap(QVariant value)
-{
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
-    return value;
-}
-
-// Connecting to an absent session bus would have libdbus autolaunch one that outlives us.
-bool sessionBusReachable()
-{
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
-}
-
-} // namespace
-
 ColorSchemePortal& ColorSchemePortal::shared()
 {
     static ColorSchemePortal* portal = new ColorSchemePortal(); // lives as long as the process
@@ -34,7 +12,7 @@ ColorSchemePortal& ColorSchemePortal::shared()
 }
 
 ColorSchemePortal::ColorSchemePortal()
-    : ColorSchemePortal(sessionBusReachable() ? QDBusConnection::sessionBus()
+    : ColorSchemePortal(SettingsPortal::sessionBusReachable() ? QDBusConnection::sessionBus()
                                               : QDBusConnection(QStringLiteral("pastrelo-no-bus")),
                         serviceName)
 {
@@ -79,7 +57,7 @@ void ColorSchemePortal::onSettingChanged(const QString& nameSpace, const QString
 void ColorSchemePortal::apply(const QVariant& value)
 {
     bool ok = false;
-    const uint raw = unwrap(value).toUInt(&ok);
+    const uint raw = SettingsPortal::unwrap(value).toUInt(&ok);
     std::optional<Preference> preference;
     if (ok && raw <= 2)
         preference = static_cast<Preference>(raw);

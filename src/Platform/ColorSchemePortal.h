@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsPortal.h"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -17,10 +19,10 @@ public:
     // The portal's own values: 0 no preference, 1 dark, 2 light.
     enum class Preference { none = 0, dark = 1, light = 2 };
 
-    static inline const QString serviceName = QStringLiteral("org.freedesktop.portal.Desktop");
-    static inline const QString objectPath = QStringLiteral("/org/freedesktop/portal/desktop");
-    static inline const QString interfaceName = QStringLiteral("org.freedesktop.portal.Settings");
-    static inline const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+    static inline const QString serviceName = SettingsPortal::serviceName;
+    static inline const QString objectPath = SettingsPortal::objectPath;
+    static inline const QString interfaceName = SettingsPortal::interfaceName;
+    static inline const QString appearanceNamespace = SettingsPortal::appearanceNamespace;
     static inline const QString colorSchemeKey = QStringLiteral("color-scheme");
 
     // The session's portal; without a session bus it never answers.

@@ -150,4 +150,29 @@ std::optional<std::uint32_t> virtualKeyForQtKey(int qtKey)
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> virtualKeyForKeyEvent(int qtKey, std::uint32_t nativeKeysym)
+{
+    if (nativeKeysym != 0)
+        return virtualKeyForKeysym(nativeKeysym);
+    return virtualKeyForQtKey(qtKey);
+}
+
+QString charactersForQtKey(int qtKey)
+{
+    // Below Qt's range of special keys a key is its own (upper-case) code point.
+    if (qtKey > 0 && qtKey < Qt::Key_Escape && QChar::isPrint(static_cast<char32_t>(qtKey))) {
+        const char32_t character = static_cast<char32_t>(qtKey);
+        return QString::fromUcs4(&character, 1);
+    }
+    constexpr std::pair<int, char16_t> kControlCharacters[] = {
+        {Qt::Key_Escape, u'\x1b'}, {Qt::Key_Return, u'\r'}, {Qt::Key_Enter, u'\r'}, {Qt::Key_Tab, u'\t'},
+        {Qt::Key_Backtab, u'\t'}, {Qt::Key_Backspace, u'\b'}, {Qt::Key_Delete, u'\x7f'},
+    };
+    for (const auto& [key, character] : kControlCharacters) {
+        if (key == qtKey)
+            return QString(QChar(character));
+    }
+    return {};
+}
+
 } // namespace pastrelo::KeyCodes

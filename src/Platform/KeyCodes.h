@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 
 #include <cstdint>
@@ -49,5 +50,14 @@ std::uint32_t carbonModifiersForQt(Qt::KeyboardModifiers modifiers);
 // The virtual key code of a Qt key (Qt::Key_A, Qt::Key_F5, Qt::Key_Exclam ...); none when the
 // key is not in the table.
 std::optional<std::uint32_t> virtualKeyForQtKey(int qtKey);
+// The virtual key code of a key event: from its X keysym when the event has one (on X11 every
+// real key press does, and it tells the keypad from the main keys), else from its Qt key.
+std::optional<std::uint32_t> virtualKeyForKeyEvent(int qtKey, std::uint32_t nativeKeysym);
+
+// What a key types when no modifier but Shift counts, as a recorded shortcut shows it. A Qt key
+// already carries the Shift level ("!" rather than "1"); letters come upper case. Escape,
+// Return, Enter, Tab, Backspace and Delete give their control character; keys that type
+// nothing (arrows, function keys, modifiers) an empty text.
+QString charactersForQtKey(int qtKey);
 
 } // namespace pastrelo::KeyCodes

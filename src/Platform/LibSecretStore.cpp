@@ -204,8 +204,10 @@ SecretStore::Result LibSecretStore::clear(const Attributes& attributes)
 SecretStore::Result LibSecretStore::run(Operation operation, const QString& label,
                                         const Attributes& attributes, const QByteArray& secret)
 {
-    // Without an explicit session bus, GLib would try to autolaunch one that stays behind.
-    if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").isEmpty())
+    // Without an explicit session bus, GLib would try to autolaunch one that stays behind
+    // ("disabled:" is how the program says there is none).
+    const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty() || bus.startsWith(QLatin1String("disabled:")))
         return result(State::unavailable, QStringLiteral("no D-Bus session bus"));
     if (m_inFlight->load() > 0)
         return result(State::failed, QStringLiteral("an earlier call to the Secret Service has not returned"));

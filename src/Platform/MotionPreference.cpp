@@ -1,5 +1,7 @@
 #include "MotionPreference.h"
 
+#include "SettingsPortal.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,26 +10,14 @@
 namespace pastrelo::MotionPreference {
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-
-// Read wraps the value in one more variant than ReadOne; both come back as QDBusVariant.
-QVariant unwrap(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
-
 std::optional<QVariant> readSetting(QDBusConnection& bus, const QString& nameSpace, const QString& key, int timeoutMs)
 {
     for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(SettingsPortal::serviceName, SettingsPortal::objectPath, SettingsPortal::interfaceName, method);
         call << nameSpace << key;
         const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            return unwrap(reply.arguments().constFirst());
+            return SettingsPortal::unwrap(reply.arguments().constFirst());
         // An older portal has no ReadOne; any other error (no such key) ends the search.
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
             return std::nullopt;
@@ -55,17 +45,16 @@ std::optional<bool> fromEnableAnimations(const QVariant& value)
 
 bool prefersReducedMotion(std::chrono::milliseconds timeout)
 {
-    // Qt would otherwise try to autolaunch a bus that then stays behind.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (!SettingsPortal::sessionBusReachable())
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
     // Never start a portal only to ask this.
-    if (!bus.interface()->isServiceRegistered(kPortalService).value())
+    if (!bus.interface()->isServiceRegistered(SettingsPortal::serviceName).value())
         return false;
     const int timeoutMs = static_cast<int>(timeout.count());
-    if (const auto value = readSetting(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion"), timeoutMs)) {
+    if (const auto value = readSetting(bus, SettingsPortal::appearanceNamespace, QStringLiteral("reduced-motion"), timeoutMs)) {
         if (const auto reduce = fromReducedMotion(*value))
             return *reduce;
     }

@@ -43,7 +43,16 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::resetStandard(const QString& filePath)
 {
-    standardInstance() = std::make_unique<UserDefaults>(filePath.isEmpty() ? standardPath() : filePath);
+    const QString path = filePath.isEmpty() ? standardPath() : filePath;
+    std::unique_ptr<UserDefaults>& instance = standardInstance();
+    if (!instance) {
+        instance = std::make_unique<UserDefaults>(path);
+        return;
+    }
+    // The same object on another file: services that keep a reference to the standard
+    // defaults (the update manager) never hold a dangling one.
+    instance->m_filePath = path;
+    instance->reload();
 }
 
 void UserDefaults::reload()

@@ -19,7 +19,7 @@ public:
 
     // The application's standard defaults: $XDG_CONFIG_HOME/Pastrelo/defaults.json.
     static UserDefaults& standard();
-    // Tests: point the standard defaults at another file (re-read from it).
+    // Tests: point the standard defaults at another file (re-read from it); the object stays the same.
     static void resetStandard(const QString& filePath);
 
     QString filePath() const { return m_filePath; }

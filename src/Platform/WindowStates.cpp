@@ -104,6 +104,57 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
     xcb_flush(c);
 }
 
+// As the user's own choice (a pager's request), which a window manager grants over its rules
+// against focus stealing.
+void requestActivation(QWindow* window)
+{
+    xcb_connection_t* c = xcb::qtConnection();
+    if (!c || !window->handle())
+        return;
+    const auto current =
+        xcb::cardinalProperty(c, xcb::rootWindow(c), xcb::internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    sendToRoot(c, static_cast<xcb_window_t>(window->winId()), xcb::internAtom(c, "_NET_ACTIVE_WINDOW"),
+               {kSourcePager, XCB_CURRENT_TIME, current.value_or(XCB_WINDOW_NONE), 0, 0});
+}
+
+// A window manager drops a request for a window it does not manage yet: one shown just now (the
+// panel of a start) asks once it is on the screen. A hide before that drops the request.
+class ActivationWhenMapped : public QObject {
+public:
+    explicit ActivationWhenMapped(QWindow* window)
+        : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("pastrelo_activation_when_mapped"));
+        window->installEventFilter(this);
+    }
+
+    static ActivationWhenMapped* of(QWindow* window)
+    {
+        auto* waiting = window->findChild<ActivationWhenMapped*>(QStringLiteral("pastrelo_activation_when_mapped"),
+                                                                 Qt::FindDirectChildrenOnly);
+        return waiting ? waiting : new ActivationWhenMapped(window);
+    }
+
+    bool pending = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || !pending)
+            return false;
+        if (event->type() == QEvent::Hide)
+            pending = false;
+        else if (event->type() == QEvent::Expose && m_window->isExposed()) {
+            pending = false;
+            requestActivation(m_window);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+};
+
 bool windowManagerSupports(xcb_connection_t* c, const QByteArray& atomName)
 {
     const xcb_atom_t wanted = xcb::internAtom(c, atomName);
@@ -194,13 +245,12 @@ void activateIgnoringOtherApps(QWindow* window)
         return;
     window->raise();
     window->requestActivate();
-    xcb_connection_t* c = xcb::qtConnection();
-    if (!c || !window->handle())
+    if (!window->handle())
         return;
-    const auto current =
-        xcb::cardinalProperty(c, xcb::rootWindow(c), xcb::internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    sendToRoot(c, static_cast<xcb_window_t>(window->winId()), xcb::internAtom(c, "_NET_ACTIVE_WINDOW"),
-               {kSourcePager, XCB_CURRENT_TIME, current.value_or(XCB_WINDOW_NONE), 0, 0});
+    if (window->isExposed())
+        requestActivation(window);
+    else
+        ActivationWhenMapped::of(window)->pending = true;
 }
 
 } // namespace pastrelo::WindowStates

@@ -102,11 +102,14 @@ private:
     size_t m_next = 0;
 };
 
-void bindItem(Statement& statement, const ClipboardItem& item)
+// The smallest sealed text: a 12-byte nonce and a 16-byte tag around an empty text.
+constexpr qsizetype kSealedOverhead = 28;
+
+void bindItem(Statement& statement, const ClipboardItem& item, EncryptionService& encryption)
 {
     std::optional<QString> storedText;
     if (item.text) {
-        storedText = EncryptionService::shared().encrypt(*item.text);
+        storedText = encryption.encrypt(*item.text);
         if (!storedText)
             throw EncryptionService::CryptoException(EncryptionService::CryptoError::encryptionFailed);
     }
@@ -123,9 +126,20 @@ void bindItem(Statement& statement, const ClipboardItem& item)
 
 } // namespace
 
-ClipboardRepository::ClipboardRepository(sqlite3* db)
+ClipboardRepository::ClipboardRepository(sqlite3* db, EncryptionService* encryption)
     : m_customDb(db)
+    , m_encryption(encryption)
 {
+}
+
+EncryptionService& ClipboardRepository::encryption() const
+{
+    return m_encryption ? *m_encryption : EncryptionService::shared();
+}
+
+bool ClipboardRepository::hasConnection() const
+{
+    return m_customDb || DatabaseManager::shared().db();
 }
 
 sqlite3* ClipboardRepository::connection() const
@@ -142,7 +156,7 @@ void ClipboardRepository::insert(const ClipboardItem& item)
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
-    bindItem(statement, item);
+    bindItem(statement, item, encryption());
     if (statement.step() != Statement::Step::done)
         throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
 }
@@ -157,7 +171,7 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
     for (const ClipboardItem& item : items) {
-        bindItem(statement, item);
+        bindItem(statement, item, encryption());
         if (statement.step() != Statement::Step::done)
             throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
         statement.reset();
@@ -168,12 +182,30 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
 
 QList<ClipboardItem> ClipboardRepository::fetchAll()
 {
+    return fetch(nullptr, nullptr);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchAll(FetchReport* report)
+{
+    return fetch(nullptr, report);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchItems(const QSet<QUuid>& ids, FetchReport* report)
+{
+    return fetch(&ids, report);
+}
+
+QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchReport* report)
+{
     sqlite3* db = connection();
     Statement statement(db, kFetchAllSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
 
-    EncryptionService& encryption = EncryptionService::shared();
+    EncryptionService& encryption = this->encryption();
+    // Asked once: without the key no row is tried, and none logs a line of its own.
+    const bool haveKey = encryption.keyAvailable();
+    FetchReport unread;
     TextInterner names;
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
@@ -181,8 +213,9 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
     {
         Statement count(db, "SELECT count(*) FROM clipboard_items;");
         if (count.isValid() && count.step() == Statement::Step::row) {
-            items.reserve(count.columnInt64(0));
-            order.reserve(static_cast<size_t>(count.columnInt64(0)));
+            const qint64 rows = only ? std::min<qint64>(only->size(), count.columnInt64(0)) : count.columnInt64(0);
+            items.reserve(rows);
+            order.reserve(static_cast<size_t>(rows));
         }
     }
     for (;;) {
@@ -196,18 +229,28 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
         if (statement.isNull(0) || statement.isNull(1))
             continue;
         const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
-        if (!id)
+        if (!id || (only && !only->contains(*id)))
             continue;
         const ClipboardType type = typeFromBytes(statement.columnBytes(1));
 
         std::optional<QString> text;
         if (!statement.isNull(2)) {
             const QByteArrayView stored = statement.columnBytes(2);
-            // Rows written before encryption (or under a lost key) show their stored text.
-            std::optional<QString> plain;
-            if (const std::optional<QByteArray> sealed = decodeStrictBase64(stored))
-                plain = encryption.decryptData(*sealed);
-            text = plain ? std::move(plain) : QString::fromUtf8(stored);
+            const std::optional<QByteArray> sealed = decodeStrictBase64(stored);
+            if (sealed && sealed->size() >= kSealedOverhead) {
+                if (!haveKey) {
+                    unread.locked.insert(*id);
+                    continue;
+                }
+                text = encryption.decryptData(*sealed);
+                if (!text) {
+                    ++unread.unreadable;
+                    continue;
+                }
+            } else {
+                // Too short to be sealed, or not Base64 at all: a text stored in the clear.
+                text = QString::fromUtf8(stored);
+            }
         }
 
         const qint64 created = msecsFromSeconds(statement.columnDouble(5));
@@ -245,6 +288,8 @@ QList<ClipboardItem> ClipboardRepository::fetchAll()
             target = source;
         }
     }
+    if (report)
+        *report = std::move(unread);
     return items;
 }
 

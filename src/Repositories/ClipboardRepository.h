@@ -3,19 +3,40 @@
 #include "Models/ClipboardItem.h"
 
 #include <QList>
+#include <QSet>
 #include <QUuid>
 
 struct sqlite3;
 
 namespace pastrelo {
 
+class EncryptionService;
+
 // The one reader and writer of the table clipboard_items. Item texts are stored encrypted.
 // Every operation throws DatabaseError (insert also EncryptionService::CryptoException) and
 // either completes or leaves the table as it was.
+//
+// A stored text is never handed out in its sealed form: a row whose text has the shape of a
+// sealed text (strict Base64 of at least nonce and tag) but cannot be opened is left out of the
+// result and stays in the table as it is. Texts of any other shape were stored in the clear by
+// earlier versions and read as they are.
 class ClipboardRepository {
 public:
+    // Rows a fetch left out because their text could not be opened.
+    struct FetchReport {
+        // Without the data key (keyring locked, no identifier): readable once the key is there.
+        QSet<QUuid> locked;
+        // With the key, the text does not open (damaged, or sealed under another identifier).
+        qsizetype unreadable = 0;
+    };
+
     // With no handle, each call uses DatabaseManager::shared()'s connection as it is then.
-    explicit ClipboardRepository(sqlite3* db = nullptr);
+    // With no encryption service, EncryptionService::shared().
+    explicit ClipboardRepository(sqlite3* db = nullptr, EncryptionService* encryption = nullptr);
+
+    EncryptionService& encryption() const;
+    // Whether an operation now would find a connection.
+    bool hasConnection() const;
 
     // Inserts the row, or for an existing id refreshes only updated_at and the three flags.
     void insert(const ClipboardItem& item);
@@ -24,6 +45,9 @@ public:
 
     // Every stored item, most recently updated first. Rows without a usable id or type are left out.
     QList<ClipboardItem> fetchAll();
+    QList<ClipboardItem> fetchAll(FetchReport* report);
+    // The rows of these ids only, in the same order and by the same rules.
+    QList<ClipboardItem> fetchItems(const QSet<QUuid>& ids, FetchReport* report = nullptr);
 
     void deleteItem(const QUuid& id);
     // The rows of all ids in one transaction: all or none.
@@ -37,8 +61,10 @@ private:
 
     sqlite3* connection() const;
     void updateFlag(const QUuid& id, ItemFlagColumn column, bool value);
+    QList<ClipboardItem> fetch(const QSet<QUuid>* only, FetchReport* report);
 
     sqlite3* m_customDb;
+    EncryptionService* m_encryption;
 };
 
 } // namespace pastrelo

@@ -188,6 +188,21 @@ TEST_F(AppDelegateTest, ToggleHidesTheOpenPanelAndOpensThePreviewForReal)
 {
     delegate->toggleWindow();
     ASSERT_TRUE(delegate->window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window()));
+    delegate->toggleWindow();
+    EXPECT_FALSE(delegate->window()->isVisible());
+
+    // A panel shown without the focus (kept behind another window by the window manager) is
+    // brought forward.
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    delegate->window()->show();
+    ASSERT_FALSE(delegate->window()->isActive());
+    delegate->toggleWindow();
+    EXPECT_TRUE(delegate->window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->window()));
     delegate->toggleWindow();
     EXPECT_FALSE(delegate->window()->isVisible());
 

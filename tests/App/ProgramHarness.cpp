@@ -43,6 +43,8 @@ QProcessEnvironment ProgramHarness::environment() const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     env.insert(QStringLiteral("PASTRELO_TEST_INTROSPECT"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString& name : unsetVariables)
+        env.remove(name);
     const QStringList extra = m_extraEnvironment.keys();
     for (const QString& name : extra)
         env.insert(name, m_extraEnvironment.value(name));

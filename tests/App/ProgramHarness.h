@@ -25,8 +25,11 @@ public:
 
     QString configHome() const { return m_root + QStringLiteral("/config"); }
     QString dataHome() const { return m_root + QStringLiteral("/data"); }
+    QString cacheHome() const { return m_root + QStringLiteral("/cache"); }
     QString runtimeDir() const { return m_runtime.path(); }
     QProcessEnvironment environment() const;
+    // Variables the program is started without (besides those the harness sets itself).
+    QStringList unsetVariables;
     // An extra variable for the program's environment, set before start().
     void setEnvironmentVariable(const QString& name, const QString& value) { m_extraEnvironment.insert(name, value); }
 

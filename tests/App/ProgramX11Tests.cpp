@@ -3,6 +3,7 @@
 
 #include "ProgramHarness.h"
 
+#include "Models/AppSettings.h"
 #include "Platform/LoginItems.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -17,8 +18,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -270,6 +276,104 @@ TEST_F(ProgramTest, FirstLaunchShowsOnboardingAndABrokenDatabaseDoesNotStopIt)
     EXPECT_EQ(program.terminate(), 0);
 }
 
+// Started as from a desktop without a session bus: nothing of D-Bus is left running afterwards
+// (the D-Bus library would start a bus of its own, dbus-launch, and leave it behind), Qt's caches
+// live in a private folder, and a normal start prints no failure.
+TEST_F(ProgramTest, AStartWithoutASessionBusLeavesNoBusBehind)
+{
+    completeOnboardingBeforehand();
+    program.unsetVariables << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(modeOf(program.cacheHome() + QStringLiteral("/Pastrelo")), 0700);
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(program.standardOutput().contains("Failed to")) << program.standardOutput().toStdString();
+
+    // An autolaunched bus announces itself on the display with this selection, for as long as it runs.
+    QByteArray machineId;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (machineId.isEmpty() && file.open(QIODevice::ReadOnly))
+            machineId = file.readAll().trimmed();
+    }
+    ASSERT_FALSE(machineId.isEmpty());
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user);
+    const QByteArray selection = "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + '_' + machineId;
+    xcb_connection_t* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(selection.size()), selection.constData()), nullptr);
+    ASSERT_TRUE(atom);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->owner, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << "a D-Bus session was started and left running";
+    std::free(owner);
+    std::free(atom);
+}
+
+// The shortcut toggles: every start after onboarding opens the panel beside the pointer, so the
+// first press after a start, with nothing else done, puts that panel away; once the user has
+// gone to another application, the first press brings it back.
+TEST_F(ProgramTest, AfterAStartThePanelIsUpAndTheShortcutToggles)
+{
+    completeOnboardingBeforehand();
+    OtherApplication other;
+    ASSERT_TRUE(other.exposed);
+    ASSERT_TRUE(other.activate());
+    moveMouse({300, 200});
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+    ASSERT_TRUE(program.waitForState(panelActive));
+    const auto panelWindow = static_cast<quint64>(panelOf(program.state()).value(QStringLiteral("winId")).toDouble());
+    // As long as the user leaves it, it stays: nothing at start-up takes it away.
+    QTest::qWait(4000);
+    EXPECT_TRUE(panelActive(program.state()));
+    EXPECT_EQ(activeWindow(), panelWindow);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+
+    // The user goes elsewhere: the panel goes, and the next press opens it for that application.
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    ASSERT_TRUE(program.waitForState(panelActive));
+    EXPECT_EQ(quint64(program.state().value(QStringLiteral("previousApp")).toObject().value(QStringLiteral("window")).toDouble()),
+              other.window());
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// A panel just opened keeps going when the focus passes through another window of this program
+// for a moment (a window being hidden as it maps, say); a real switch still puts it away.
+TEST_F(ProgramTest, APanelThatLosesTheFocusForAMomentStaysOpen)
+{
+    // First launch: the onboarding window is the other window of ours.
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    const auto onboardingOf = [](const QJsonObject& s) { return s.value(QStringLiteral("onboardingWindow")).toObject(); };
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return onboardingOf(s).value(QStringLiteral("active")).toBool(); }));
+    const QString onboarding = QString::number(quint64(onboardingOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+    const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+        ASSERT_TRUE(program.waitForState(panelActive));
+        const QString panel = QString::number(quint64(panelOf(program.state()).value(QStringLiteral("winId")).toDouble()));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding,
+                 QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel});
+        QTest::qWait(600);
+        EXPECT_TRUE(panelActive(program.state()));
+        // Staying in the other window is leaving the panel.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onboarding});
+        ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    }
+    EXPECT_EQ(program.terminate(), 0);
+}
+
 namespace {
 
 QJsonObject onboardingOf(const QJsonObject& state)
@@ -436,4 +540,103 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
     const QByteArray settingsJson = UserDefaults(defaultsPath).data(QStringLiteral("Pastrelo.AppSettings")).value_or(QByteArray());
     EXPECT_TRUE(settingsJson.contains("\"showInMenuBar\":true")) << settingsJson.toStdString();
     EXPECT_TRUE(settingsJson.contains("\"launchAtLogin\":true")) << settingsJson.toStdString();
+}
+
+TEST_F(ProgramTest, ShortcutsPaneRebindsTheHotKeyAndTheAppearancePaneDrivesThePreview)
+{
+    completeOnboardingBeforehand();
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    const auto settingsWindow = [](const QJsonObject& s) { return s.value(QStringLiteral("settingsWindow")).toObject(); };
+    const auto items = [&](const QJsonObject& s) { return settingsWindow(s).value(QStringLiteral("items")).toObject(); };
+    const auto itemRect = [&](const QString& name) { return rectOf(items(program.state()).value(name)); };
+    const auto hotkeys = [](const QJsonObject& s) { return s.value(QStringLiteral("hotkeysRegistered")).toInt(); };
+    const QString defaultsPath = program.configHome() + QStringLiteral("/Pastrelo/defaults.json");
+    const auto stored = [&] {
+        const QByteArray json = UserDefaults(defaultsPath).data(QStringLiteral("Pastrelo.AppSettings")).value_or(QByteArray());
+        return AppSettings::decode(json).value_or(AppSettings());
+    };
+    const auto openPane = [&](const QString& sidebarEntry, const QString& itemName) {
+        clickAt(itemRect(sidebarEntry).center());
+        return program.waitForState([&](const QJsonObject& s) { return items(s).contains(itemName); });
+    };
+
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return settingsWindow(s).value(QStringLiteral("active")).toBool() && items(s).contains(QStringLiteral("sidebar.Shortcuts"));
+    }));
+    const QRect client = xwininfoGeometry(static_cast<quint64>(settingsWindow(program.state()).value(QStringLiteral("winId")).toDouble()));
+    ASSERT_TRUE(openPane(QStringLiteral("sidebar.Shortcuts"), QStringLiteral("quickClipboardShortcutButton")));
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-shortcuts.png")).isEmpty());
+
+    // Recording releases the grabs; real key presses reach the recorder.
+    clickAt(itemRect(QStringLiteral("quickClipboardShortcutButton")).center());
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return hotkeys(s) == 0; }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")});
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return hotkeys(s) == 3; }));
+    EXPECT_EQ(stored().quickClipboardShortcut, (AppShortcut{11, 0x0900, QStringLiteral("⌥⌘B")}));
+    EXPECT_FALSE(panelVisible(program.state()));
+
+    // Ctrl+Alt+B now opens and closes the panel; Ctrl+Alt+V no longer does.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")});
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+b")});
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    EXPECT_FALSE(program.waitForState(panelVisible, std::chrono::milliseconds(1000)));
+
+    // The Appearance pane shows the panel beside the settings window, top edges level.
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return items(s).contains(QStringLiteral("sidebar.Appearance")); }));
+    ASSERT_TRUE(openPane(QStringLiteral("sidebar.Appearance"), QStringLiteral("windowSizePlus")));
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return s.value(QStringLiteral("previewActive")).toBool() && panelVisible(s);
+    }));
+    const QRect settingsFrame = rectOf(settingsWindow(program.state()).value(QStringLiteral("frame")));
+    const QRect preview = rectOf(panelOf(program.state()).value(QStringLiteral("frame")));
+    EXPECT_EQ(preview.size(), QSize(420, 560));
+    EXPECT_EQ(preview.left(), settingsFrame.right() + 1 + 20);
+    EXPECT_EQ(preview.top(), settingsFrame.top());
+    EXPECT_TRUE(settingsWindow(program.state()).value(QStringLiteral("active")).toBool()) << "the preview takes no focus";
+
+    // A bigger scale grows the panel downwards and to the right, its top edge where it was.
+    clickAt(itemRect(QStringLiteral("windowSizePlus")).center());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return rectOf(panelOf(s).value(QStringLiteral("frame"))).size() == QSize(441, 588);
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
+    const QRect grown = rectOf(panelOf(program.state()).value(QStringLiteral("frame")));
+    EXPECT_EQ(grown.topLeft(), preview.topLeft());
+    const auto panelWindow = static_cast<quint64>(panelOf(program.state()).value(QStringLiteral("winId")).toDouble());
+    EXPECT_TRUE(waitUntil([&] { return xwininfoGeometry(panelWindow).size() == QSize(441, 588); }));
+    EXPECT_EQ(xwininfoGeometry(panelWindow).top(), preview.top());
+    EXPECT_EQ(stored().windowScale, 1.05);
+    QTest::qWait(300);
+    // A point of the panel's background, away from its controls.
+    const QPoint inside = grown.topLeft() + QPoint(30, 60);
+    const auto panelGray = [&] {
+        return qGray(QGuiApplication::primaryScreen()->grabWindow(0, inside.x(), inside.y(), 1, 1).toImage().pixel(0, 0));
+    };
+    EXPECT_GT(panelGray(), 200) << "light before";
+    EXPECT_FALSE(saveScreenArtifact(client.united(grown), QStringLiteral("program-settings-appearance.png")).isEmpty());
+
+    // Dark from the theme menu: a click opens it (and gives it the keyboard), Escape closes it,
+    // and Up goes from System to Dark.
+    clickAt(itemRect(QStringLiteral("themePicker")).center());
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-theme-menu.png")).isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTest::qWait(200);
+    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    EXPECT_TRUE(waitUntil([&] { return stored().theme == AppTheme::dark; })) << stored().encode()->toStdString();
+    // The open preview redraws itself dark at once.
+    EXPECT_TRUE(waitUntil([&] { return panelGray() < 80; })) << panelGray();
+    EXPECT_FALSE(saveScreenArtifact(grown, QStringLiteral("program-preview-dark.png")).isEmpty());
+
+    // Another pane ends the preview.
+    clickAt(itemRect(QStringLiteral("sidebar.General")).center());
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
+        return !s.value(QStringLiteral("previewActive")).toBool() && !panelVisible(s);
+    }));
+    EXPECT_EQ(program.terminate(), 0);
 }

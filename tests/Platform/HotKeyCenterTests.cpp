@@ -3,6 +3,7 @@
 #include "X11GrabHelperProcess.h"
 #include "support/TestSupport.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -22,8 +23,10 @@ class HotKeyCenterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!center.isAvailable())
+        // Skipped off X11 only; on the test display the hot keys must be there.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X11 test display";
+        ASSERT_TRUE(center.isAvailable());
     }
     void TearDown() override
     {

@@ -1,11 +1,9 @@
-#include "LoopbackHttpServer.h"
 #include "Platform/UpdateChecker.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslKey>
 
 #include <gtest/gtest.h>
 
@@ -179,27 +177,9 @@ TEST(UpdateChecker, OneCheckAtATime)
 // HTTPS means a certificate the system trusts: a self-signed one is refused before any request.
 TEST(UpdateChecker, RefusesAnUntrustedCertificate)
 {
-    const QString folder = test::makeTempDir(QStringLiteral("tls"));
-    const QString keyPath = folder + QStringLiteral("/key.pem");
-    const QString certPath = folder + QStringLiteral("/cert.pem");
-    ASSERT_EQ(test::runProcess(QStringLiteral("openssl"),
-                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                                QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                                QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath}),
-              0);
-    QFile keyFile(keyPath);
-    QFile certFile(certPath);
-    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
-    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
-    ASSERT_FALSE(tls.localCertificate().isNull());
-    ASSERT_FALSE(tls.privateKey().isNull());
-
-    test::LoopbackHttpServer server(tls);
+    const std::optional<test::LoopbackCertificate> made = test::makeLoopbackCertificate();
+    ASSERT_TRUE(made) << "openssl could not make a test certificate";
+    test::LoopbackHttpServer server(made->serverConfiguration);
     server.respond(200, rssFeed(rssItem("9.0", "https://pastrelo.invalid/9.0")));
     ASSERT_EQ(server.url().scheme(), QStringLiteral("https"));
     UpdateChecker checker;

@@ -170,7 +170,8 @@ TEST_F(RepositoryTest, FetchAllSkipAndMappingRules)
 }
 
 // Stored forms of every padding length read back; forms that are not strict Base64 are shown
-// as stored without a decryption attempt, damaged ones after one "Decryption error: " line.
+// as stored without a decryption attempt. A damaged sealed form is never shown: it is left out
+// after one "Decryption error: " line, and its row stays as it is.
 TEST_F(RepositoryTest, StoredFormsAreReadStrictly)
 {
     useOwnConnection();
@@ -189,34 +190,36 @@ TEST_F(RepositoryTest, StoredFormsAreReadStrictly)
     tampered[20] = tampered[20] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     const QString unpadded = valid.endsWith(QLatin1Char('=')) ? QString(valid).remove(QLatin1Char('=')) : valid.left(valid.size() - 1);
 
-    struct Case {
-        QString stored;
-        bool logsDecryptionError;
-    };
-    const QList<Case> cases{{withLineBreak, false}, {withInnerPadding, false}, {unpadded, false}, {tampered, true}};
-    for (const Case& c : cases) {
+    QStringList shownAsStored{withLineBreak, withInnerPadding, unpadded};
+    ClipboardItem tamperedRow = makeItem(std::nullopt, 1);
+    for (const QString& stored : shownAsStored + QStringList{tampered}) {
         const ClipboardItem row = makeItem(std::nullopt, 1);
+        if (stored == tampered)
+            tamperedRow = row;
         repository.insert(row);
         Statement update(db(), "UPDATE clipboard_items SET text_content = ? WHERE id = ?;");
-        update.bindText(1, c.stored);
+        update.bindText(1, stored);
         update.bindText(2, row.idString());
         ASSERT_EQ(update.step(), Statement::Step::done);
     }
 
     ScopedLogCapture capture;
-    const QList<ClipboardItem> fetched = repository.fetchAll();
-    ASSERT_EQ(fetched.size(), items.size() + cases.size());
+    ClipboardRepository::FetchReport report;
+    const QList<ClipboardItem> fetched = repository.fetchAll(&report);
+    ASSERT_EQ(fetched.size(), items.size() + shownAsStored.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_EQ(fetched[items.size() - 1 - i].text, items[i].text) << i;
-    QStringList shownAsStored;
+    QStringList shown;
     for (qsizetype i = items.size(); i < fetched.size(); ++i)
-        shownAsStored << fetched[i].text.value_or(QString());
-    QStringList expected;
-    for (const Case& c : cases)
-        expected << c.stored;
-    EXPECT_EQ(QSet<QString>(shownAsStored.begin(), shownAsStored.end()), QSet<QString>(expected.begin(), expected.end()));
+        shown << fetched[i].text.value_or(QString());
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(shownAsStored.begin(), shownAsStored.end()));
+    for (const ClipboardItem& item : fetched)
+        EXPECT_NE(item.id, tamperedRow.id);
+    EXPECT_EQ(report.unreadable, 1);
+    EXPECT_TRUE(report.locked.isEmpty());
     EXPECT_EQ(capture.logged().size(), 1);
     EXPECT_TRUE(capture.logged().value(0).startsWith(QStringLiteral("Decryption error: ")));
+    EXPECT_EQ(storedText(tamperedRow), tampered);
 }
 
 TEST_F(RepositoryTest, RowWithoutTypeIsLeftOut)

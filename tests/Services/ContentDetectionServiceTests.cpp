@@ -97,7 +97,8 @@ protected:
             answeredOn = QThread::currentThread();
         });
         EXPECT_FALSE(result.has_value());
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
+        // Recognition under the sanitizers on a busy machine can take many times its usual second.
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
         EXPECT_EQ(answeredOn, QCoreApplication::instance()->thread());
         return result.value_or(DetectedContent{});
     }

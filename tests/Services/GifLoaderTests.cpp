@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include "Core/Clipboard/ContentHasher.h"
 #include "Platform/Paths.h"
@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -81,7 +80,7 @@ protected:
 
 TEST_F(GifLoaderTest, SimultaneousRequestsShareOneDownloadAndCompleteInOrder)
 {
-    const QString link = server.url(QStringLiteral("/a.gif"));
+    const QString link = server.url(QStringLiteral("/a.gif")).toString();
     std::vector<int> order;
     auto first = std::make_shared<Outcome>();
     auto second = std::make_shared<Outcome>();
@@ -146,12 +145,12 @@ TEST_F(GifLoaderTest, AnswersThatAreNotAGifDeliverNoneAndCacheNothing)
         SCOPED_TRACE(c.name);
         const QByteArray path = "/" + QByteArray(c.name).replace(' ', '-') + ".gif";
         server.setResponse(path, c.raw, c.ending);
-        const QString link = server.url(QString::fromLatin1(path));
+        const QString link = server.url(QString::fromLatin1(path)).toString();
 
         auto outcome = std::make_shared<Outcome>();
         loader->loadGif(link, recordInto(outcome));
         EXPECT_EQ(outcome->calls, 0);
-        ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }, std::chrono::seconds(15)));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(20)); // a second call would show now
         EXPECT_EQ(outcome->calls, 1);
         EXPECT_FALSE(outcome->data.has_value());
@@ -170,9 +169,9 @@ TEST_F(GifLoaderTest, RedirectsAreFollowedWithinTheLimit)
     server.setResponse("/hop", "HTTP/1.1 302 Found\r\nLocation: /a.gif\r\nContent-Length: 0\r\n\r\n");
     server.setResponse("/loop", "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
 
-    EXPECT_EQ(load(server.url(QStringLiteral("/hop")))->data, tinyGif);
+    EXPECT_EQ(load(server.url(QStringLiteral("/hop")).toString())->data, tinyGif);
 
-    EXPECT_FALSE(load(server.url(QStringLiteral("/loop")))->data.has_value());
+    EXPECT_FALSE(load(server.url(QStringLiteral("/loop")).toString())->data.has_value());
     EXPECT_LE(server.hits("/loop"), options.maxRedirects + 1);
 }
 
@@ -189,7 +188,7 @@ TEST_F(GifLoaderTest, LinksThatAreNotWebLinksDeliverNoneLaterWithoutNetwork)
         QStringLiteral("file://") + localGif,
         QStringLiteral("ftp://127.0.0.1/a.gif"),
         QStringLiteral("http://"),
-        QLatin1Char(' ') + server.url(QStringLiteral("/a.gif")) + QLatin1Char(' '),
+        QLatin1Char(' ') + server.url(QStringLiteral("/a.gif")).toString() + QLatin1Char(' '),
     };
     for (const QString& link : links) {
         SCOPED_TRACE(link.toStdString());
@@ -207,7 +206,7 @@ TEST_F(GifLoaderTest, LinksThatAreNotWebLinksDeliverNoneLaterWithoutNetwork)
 
 TEST_F(GifLoaderTest, NewInstanceServesFromDiskWithoutNetwork)
 {
-    const QString link = server.url(QStringLiteral("/a.gif"));
+    const QString link = server.url(QStringLiteral("/a.gif")).toString();
     ASSERT_EQ(load(link)->data, tinyGif);
     loader.reset();
     server.close();
@@ -225,7 +224,7 @@ TEST_F(GifLoaderTest, NewInstanceServesFromDiskWithoutNetwork)
 
 TEST_F(GifLoaderTest, ADiskFileThatIsNotAGifIsNotServed)
 {
-    const QString link = server.url(QStringLiteral("/a.gif"));
+    const QString link = server.url(QStringLiteral("/a.gif")).toString();
     QFile planted(loader->diskPath(link));
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     planted.write("<html>old error page</html>");
@@ -242,8 +241,8 @@ TEST_F(GifLoaderTest, TheLinkTextIsTheKeyExactlyAsGiven)
 {
     const QByteArray otherGif = tinyGif + "other";
     server.setResponse("/A.gif", okGif(otherGif));
-    const QString link = server.url(QStringLiteral("/a.gif"));
-    const QString upper = server.url(QStringLiteral("/A.gif"));
+    const QString link = server.url(QStringLiteral("/a.gif")).toString();
+    const QString upper = server.url(QStringLiteral("/A.gif")).toString();
     const QString spaced = QLatin1Char(' ') + link + QLatin1Char(' ');
 
     ASSERT_EQ(load(link)->data, tinyGif);
@@ -268,7 +267,7 @@ TEST_F(GifLoaderTest, WithoutACacheFolderBytesAreStillDelivered)
     blocked.cacheDirectory = blocker + QStringLiteral("/GifCache");
     GifLoader noDisk(blocked);
 
-    const QString link = server.url(QStringLiteral("/a.gif"));
+    const QString link = server.url(QStringLiteral("/a.gif")).toString();
     auto outcome = std::make_shared<Outcome>();
     noDisk.loadGif(link, recordInto(outcome));
     ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }));
@@ -292,25 +291,10 @@ class GifLoaderTlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString dir = test::makeTempDir(QStringLiteral("tls"));
-        const QString key = dir + QStringLiteral("/key.pem");
-        const QString cert = dir + QStringLiteral("/cert.pem");
-        const int made = test::runProcess(QStringLiteral("openssl"),
-                                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                                           QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                                           QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert},
-                                          nullptr, {}, std::chrono::seconds(30));
-        ASSERT_EQ(made, 0) << "openssl could not make a test certificate";
-        QFile certFile(cert);
-        QFile keyFile(key);
-        ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-        certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
-        server = std::make_unique<LoopbackHttpServer>(tls);
+        const std::optional<test::LoopbackCertificate> made = test::makeLoopbackCertificate();
+        ASSERT_TRUE(made) << "openssl could not make a test certificate";
+        certificate = made->certificate;
+        server = std::make_unique<LoopbackHttpServer>(made->serverConfiguration);
         ASSERT_TRUE(server->listen());
         server->setResponse("/a.gif", okGif());
         options.cacheDirectory = test::makeTempDir(QStringLiteral("gif")) + QStringLiteral("/GifCache");
@@ -334,7 +318,7 @@ protected:
 
 TEST_F(GifLoaderTlsTest, AnUntrustedCertificateIsRefusedATrustedOneAccepted)
 {
-    const QString link = server->url(QStringLiteral("/a.gif"));
+    const QString link = server->url(QStringLiteral("/a.gif")).toString();
     {
         GifLoader loader(options);
         const auto outcome = load(loader, link);

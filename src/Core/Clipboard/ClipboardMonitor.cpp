@@ -6,12 +6,16 @@
 #include "Core/Storage/FileStorage.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/QtPasteboard.h"
+#include "Platform/SystemLog.h"
 #include "Platform/Workspace.h"
 #include "Repositories/SettingsRepository.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 
@@ -31,6 +35,7 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, Pasteboard& pasteboard
     , m_reader(std::move(reader))
     , m_lastChangeCount(pasteboard.changeCount()) // what is there at start is never recorded
 {
+    m_reader.setDefersFileCopies(true); // made here, off the main thread
     m_timer.setInterval(pollInterval);
     connect(&m_timer, &QTimer::timeout, this, &ClipboardMonitor::onTimer);
     if (auto* system = dynamic_cast<QtPasteboard*>(&m_pasteboard)) {
@@ -49,7 +54,15 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, Pasteboard& pasteboard
     });
 }
 
-ClipboardMonitor::~ClipboardMonitor() = default;
+ClipboardMonitor::~ClipboardMonitor()
+{
+    m_cancelCopies->store(true);
+}
+
+void ClipboardMonitor::setOwnerGenerationSource(std::function<std::uint64_t()> source)
+{
+    m_ownerGeneration = std::move(source);
+}
 
 void ClipboardMonitor::start()
 {
@@ -127,6 +140,7 @@ void ClipboardMonitor::checkPasteboard()
     if (fieldEntry && dropsSensitive)
         return;
 
+    const std::uint64_t ownerGeneration = m_ownerGeneration ? m_ownerGeneration() : 0;
     QStringList writtenFiles;
     m_isReading = true;
     std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles);
@@ -165,12 +179,63 @@ void ClipboardMonitor::checkPasteboard()
         return;
     }
 
+    const int historyLimit =
+        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
+    if (item->type == ClipboardType::file && item->filePath
+        && settings.fileStorageMode == FileStorageMode::copyContents) {
+        copyThenRecord(std::move(*item), ownerGeneration, historyLimit);
+        return;
+    }
+    record(*item, ownerGeneration, historyLimit);
+}
+
+void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit)
+{
     // A merge into an item already listed drops this copy's image in the store itself; a file
     // copy never merges, since its fresh path is what it is hashed over.
-    m_store.add(*item);
+    m_store.add(item);
+    if (!m_store.items().isEmpty())
+        m_lastRecorded = Recorded{ownerGeneration, m_store.items().first().id};
+    if (historyLimit > 0)
+        m_store.enforceLimit(historyLimit);
+}
 
-    if (settings.historyLimit > 0)
-        m_store.enforceLimit(static_cast<int>(std::min<std::int64_t>(settings.historyLimit, std::numeric_limits<int>::max())));
+void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGeneration, int historyLimit)
+{
+    struct Outcome {
+        std::optional<QString> copy;
+        FileStorage::CopyFailure failure = FileStorage::CopyFailure::none;
+    };
+    const QString source = *item.filePath;
+    std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
+    ++m_fileCopies;
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, item = std::move(item), ownerGeneration, historyLimit]() mutable {
+                const Outcome outcome = watcher->result();
+                watcher->deleteLater();
+                --m_fileCopies;
+                if (outcome.copy) {
+                    item.filePath = outcome.copy;
+                    item.contentHash = m_reader.contentHash(outcome.copy->toUtf8());
+                } else if (outcome.failure == FileStorage::CopyFailure::tooLarge) {
+                    SystemLog::log(QStringLiteral("[FileStorage] A copied file or folder is larger than %1 MiB or %2 entries;"
+                                                  " it is kept as a reference to its own place, not copied")
+                                       .arg(m_copyBytes >> 20)
+                                       .arg(m_copyEntries));
+                }
+                record(item, ownerGeneration, historyLimit);
+            });
+    watcher->setFuture(QtConcurrent::run([source, cancel, limits = FileStorage::CopyLimits{m_copyBytes, m_copyEntries, cancel.get()}] {
+        Outcome outcome;
+        outcome.copy = FileStorage::copyFile(source, limits, &outcome.failure);
+        // Finished after the monitor went: nothing would refer to the copy.
+        if (outcome.copy && cancel->load()) {
+            discard({*outcome.copy});
+            outcome.copy.reset();
+        }
+        return outcome;
+    }));
 }
 
 void ClipboardMonitor::discard(const QStringList& writtenFiles)

@@ -5,8 +5,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <QUuid>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace pastrelo {
 
@@ -47,8 +52,33 @@ public:
     // One poll, as the timer runs it.
     void checkPasteboard();
 
+    // The clipboard owner's generation (ClipboardOwnerWatcher) at each read; none by default.
+    void setOwnerGenerationSource(std::function<std::uint64_t()> source);
+    // The last copy taken into the history: the generation of the owner it was read from and the
+    // item that now holds it (itself, or the item it merged into).
+    struct Recorded {
+        std::uint64_t ownerGeneration = 0;
+        QUuid itemId;
+    };
+    const std::optional<Recorded>& lastRecorded() const { return m_lastRecorded; }
+
+    // Private copies in "Copy file contents" mode are made on a worker thread and their item is
+    // added when the copy is done. Above these totals nothing is copied and the item refers to
+    // the file's own path (one log line says so).
+    static constexpr qint64 maxFileCopyBytes = qint64(1) << 30; // 1 GiB
+    static constexpr qint64 maxFileCopyEntries = 100'000;
+    int fileCopiesInProgress() const { return m_fileCopies; }
+    // Tests: other totals.
+    void setFileCopyLimits(qint64 maxBytes, qint64 maxEntries)
+    {
+        m_copyBytes = maxBytes;
+        m_copyEntries = maxEntries;
+    }
+
 private:
     static void discard(const QStringList& writtenFiles);
+    void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit);
+    void copyThenRecord(ClipboardItem item, std::uint64_t ownerGeneration, int historyLimit);
     void onTimer();
     void pasteboardDidChange();
     bool hasChangeToTakeIn() const;
@@ -64,6 +94,13 @@ private:
     bool m_isRunning = false;
     bool m_pausesWhenIdle = false;
     qint64 m_lastChangeCount = 0;
+    std::function<std::uint64_t()> m_ownerGeneration;
+    std::optional<Recorded> m_lastRecorded;
+    int m_fileCopies = 0;
+    qint64 m_copyBytes = maxFileCopyBytes;
+    qint64 m_copyEntries = maxFileCopyEntries;
+    // Set when the monitor goes: copies still running stop and remove what they wrote.
+    std::shared_ptr<std::atomic<bool>> m_cancelCopies = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace pastrelo

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -41,9 +42,6 @@ struct ClipboardReader::Context {
 
 namespace {
 
-// Room for an 8K by 8K picture in 32 bits; anything bigger is taken for a decompression bomb.
-constexpr int kImageAllocationLimitMB = 256;
-
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -60,8 +58,8 @@ QImage decode(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     // Format from the content, not from the declared type: owners mislabel images.
+    FileStorage::applyImageAllocationLimit();
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(kImageAllocationLimitMB);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -127,6 +125,39 @@ QByteArray ClipboardReader::canonicalImageBytes(const QImage& image)
     for (int y = 0; y < pixels.height(); ++y)
         bytes.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes);
     return bytes;
+}
+
+std::optional<QByteArray> ClipboardReader::contentHashInput(const ClipboardItem& item)
+{
+    switch (item.type) {
+    case ClipboardType::image: {
+        if (!item.imagePath)
+            return std::nullopt;
+        QFile file(*item.imagePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        // A GIF is kept byte for byte and hashed so; other pictures by their pixels.
+        if (item.imagePath->endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+            return bytes;
+        const QImage image = decode(bytes);
+        if (image.isNull())
+            return std::nullopt;
+        return canonicalImageBytes(image);
+    }
+    case ClipboardType::file:
+        if (!item.filePath)
+            return std::nullopt;
+        return item.filePath->toUtf8();
+    case ClipboardType::text:
+    case ClipboardType::richText:
+    case ClipboardType::url:
+    case ClipboardType::unknown:
+        break;
+    }
+    if (!item.text)
+        return std::nullopt;
+    return item.text->toUtf8();
 }
 
 QImage ClipboardReader::imageFromPasteboard(const Pasteboard& pasteboard)
@@ -227,7 +258,7 @@ std::optional<ClipboardItem> ClipboardReader::readFile(const Context& context) c
     // Only the first of several copied files is kept.
     const QString ownPath = urls.first().toLocalFile();
     QString storedPath = ownPath;
-    if (context.settings.fileStorageMode == FileStorageMode::copyContents) {
+    if (context.settings.fileStorageMode == FileStorageMode::copyContents && !m_defersFileCopies) {
         if (const std::optional<QString> copy = FileStorage::copyFile(ownPath)) {
             context.wrote(*copy);
             storedPath = *copy;

@@ -35,6 +35,16 @@ public:
     std::optional<ClipboardItem> read(const Pasteboard& pasteboard, const std::optional<RunningApplication>& sourceApp,
                                       const AppSettings& settings, QStringList* writtenFiles = nullptr) const;
 
+    // In "Copy file contents" mode, leave the private copy to the caller (it can be large): the
+    // item then refers to the file's own path, hashed over that path.
+    void setDefersFileCopies(bool defers) { m_defersFileCopies = defers; }
+    // The stored content hash of some bytes; none when it cannot be computed now.
+    std::optional<QString> contentHash(const QByteArray& bytes) const { return m_hash(bytes); }
+    // The bytes an item's content hash is computed over, rebuilt from the item itself: its text,
+    // the path of its file, or its image file's content. None when they cannot be had (an image
+    // file that is gone or does not decode).
+    static std::optional<QByteArray> contentHashInput(const ClipboardItem& item);
+
     // A fixed byte form of an image's pixels (RGBA, 8 bits each, row by row, after its size),
     // the same for the same picture however it was encoded.
     static QByteArray canonicalImageBytes(const QImage& image);
@@ -51,6 +61,7 @@ private:
     std::optional<ClipboardItem> textItem(const Context& context, ClipboardType type, const QString& text) const;
 
     HashFunction m_hash;
+    bool m_defersFileCopies = false;
 };
 
 } // namespace pastrelo

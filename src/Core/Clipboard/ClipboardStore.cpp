@@ -1,6 +1,9 @@
 #include "ClipboardStore.h"
 
+#include "ClipboardReader.h"
+#include "Core/Security/EncryptionService.h"
 #include "Core/Storage/FileStorage.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/SystemLog.h"
 
 #include <QDir>
@@ -18,9 +21,25 @@ ClipboardStore::ClipboardStore(QObject* parent)
 
 ClipboardStore::ClipboardStore(ClipboardRepository repository, QObject* parent)
     : QObject(parent), m_repository(repository), m_clock([] { return QDateTime::currentDateTime(); }),
-      m_model(*this, this)
+      m_model(*this, this), m_keyWatcher(m_repository.encryption())
 {
-    loadFromDatabase();
+    connect(&m_keyWatcher, &EncryptionKeyWatcher::keyAvailable, this, &ClipboardStore::keyBecameAvailable);
+    // Someone opening the panel may just have unlocked the keyring.
+    NotificationCenter::defaultCenter().addObserver(Notifications::windowWillOpen, this,
+                                                    [this](const Notification&) { retryLockedItems(); });
+    // Before the database is open there is nothing to load and nothing has failed.
+    if (m_repository.hasConnection())
+        loadFromDatabase();
+}
+
+void ClipboardStore::retryLockedItems()
+{
+    m_keyWatcher.retryNow();
+}
+
+void ClipboardStore::setKeyRetryInterval(std::chrono::milliseconds interval)
+{
+    m_keyWatcher.setInterval(interval);
 }
 
 void ClipboardStore::setClock(Clock clock)
@@ -47,13 +66,141 @@ void ClipboardStore::reloadFromDatabase()
 void ClipboardStore::loadFromDatabase()
 {
     QList<ClipboardItem> loaded;
+    ClipboardRepository::FetchReport report;
     try {
-        loaded = m_repository.fetchAll();
+        loaded = m_repository.fetchAll(&report);
     } catch (const std::exception& error) {
         printFailure(QStringLiteral("Failed to load from database: "), error);
         return;
     }
+    // Copies not written yet are only here: they stay, on top, as they are.
+    if (!m_pendingIds.isEmpty()) {
+        QList<ClipboardItem> merged;
+        merged.reserve(m_pendingIds.size() + loaded.size());
+        for (const ClipboardItem& item : std::as_const(m_items)) {
+            if (m_pendingIds.contains(item.id))
+                merged.append(item);
+        }
+        for (ClipboardItem& item : loaded) {
+            if (!m_pendingIds.contains(item.id))
+                merged.append(std::move(item));
+        }
+        loaded = std::move(merged);
+    }
+    m_lockedIds = std::move(report.locked);
     replaceAll(std::move(loaded));
+    updateKeyWatch();
+}
+
+void ClipboardStore::updateKeyWatch()
+{
+    if (isWaitingForKey())
+        m_keyWatcher.start();
+    else
+        m_keyWatcher.stop();
+    if (lockedItemCount() != m_reportedLocked || pendingItemCount() != m_reportedPending) {
+        m_reportedLocked = lockedItemCount();
+        m_reportedPending = pendingItemCount();
+        Q_EMIT lockedItemsChanged();
+    }
+}
+
+// Without the key neither the text nor the content hash can be made: the item waits in memory.
+void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& failureText)
+{
+    if (m_pendingIds.contains(item.id) || !m_repository.encryption().keyAvailable()) {
+        m_pendingIds.insert(item.id);
+        updateKeyWatch();
+        return;
+    }
+    try {
+        m_repository.insert(item);
+    } catch (const std::exception& error) {
+        printFailure(failureText, error);
+    }
+}
+
+void ClipboardStore::keyBecameAvailable()
+{
+    if (!m_lockedIds.isEmpty()) {
+        ClipboardRepository::FetchReport report;
+        QList<ClipboardItem> unlocked;
+        try {
+            unlocked = m_repository.fetchItems(m_lockedIds, &report);
+        } catch (const std::exception& error) {
+            printFailure(QStringLiteral("Failed to load from database: "), error);
+            updateKeyWatch(); // tried again at the next round
+            return;
+        }
+        // Rows that do not open even with the key stay in the database, unlisted.
+        m_lockedIds = std::move(report.locked);
+        insertUnlocked(std::move(unlocked));
+    }
+    flushPending();
+    updateKeyWatch();
+}
+
+// Rows come newest first, as the list is: each goes where its update time puts it.
+void ClipboardStore::insertUnlocked(QList<ClipboardItem> rows)
+{
+    rows.removeIf([this](const ClipboardItem& row) { return m_order.contains(row.id); });
+    if (rows.isEmpty())
+        return;
+    // Runs of rows that land together: (row of the run's first in the final list, the run).
+    QList<std::pair<qsizetype, QList<ClipboardItem>>> runs;
+    qsizetype listedBefore = 0;
+    qsizetype lastListedBefore = -1;
+    qsizetype placed = 0;
+    for (ClipboardItem& row : rows) {
+        while (listedBefore < m_items.size() && m_items.at(listedBefore).updatedAt >= row.updatedAt)
+            ++listedBefore;
+        if (listedBefore == lastListedBefore)
+            runs.last().second.append(std::move(row));
+        else
+            runs.append({listedBefore + placed, {std::move(row)}});
+        lastListedBefore = listedBefore;
+        ++placed;
+    }
+
+    // Few runs are told to the views as inserts; scattered rows (a whole history locked between
+    // pictures) as one reset.
+    constexpr qsizetype kMaxRuns = 64;
+    if (runs.size() > kMaxRuns) {
+        QList<ClipboardItem> next;
+        next.reserve(m_items.size() + rows.size());
+        qsizetype taken = 0;
+        for (auto& [first, run] : runs) {
+            while (next.size() < first)
+                next.append(std::move(m_items[taken++]));
+            for (ClipboardItem& row : run)
+                next.append(std::move(row));
+        }
+        while (taken < m_items.size())
+            next.append(std::move(m_items[taken++]));
+        m_model.beginResetModel();
+        m_items = std::move(next);
+        rebuildIndexes();
+        m_model.endResetModel();
+    } else {
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const qsizetype first = runs.at(r).first;
+            const qsizetype count = runs.at(r).second.size();
+            m_model.beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + count - 1));
+            // Only run r is still outside the list: the earlier ones were moved in already.
+            QList<ClipboardItem> next;
+            next.reserve(m_items.size() + count);
+            for (qsizetype i = 0; i < first; ++i)
+                next.append(std::move(m_items[i]));
+            for (ClipboardItem& row : runs[r].second)
+                next.append(std::move(row));
+            for (qsizetype i = first; i < m_items.size(); ++i)
+                next.append(std::move(m_items[i]));
+            m_items = std::move(next);
+            m_model.endInsertRows();
+        }
+        rebuildIndexes();
+    }
+    Q_EMIT itemsChanged();
 }
 
 void ClipboardStore::replaceAll(QList<ClipboardItem> items)
@@ -76,6 +223,97 @@ void ClipboardStore::replaceAll(QList<ClipboardItem> items)
     }
     m_model.endResetModel();
     Q_EMIT itemsChanged();
+}
+
+// Oldest first, as they were copied: each gets its content hash, merges into an item already
+// listed with the same content as any copy does, and is written.
+void ClipboardStore::flushPending()
+{
+    if (m_pendingIds.isEmpty())
+        return;
+    QList<QUuid> ids;
+    for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
+        if (m_pendingIds.contains(m_items.at(row).id))
+            ids.append(m_items.at(row).id);
+    }
+    m_pendingIds.clear();
+    EncryptionService& encryption = m_repository.encryption();
+    const auto rowOf = [this](const QUuid& id) -> std::optional<qsizetype> {
+        // The order index is rebuilt once at the end; the pending items sit near the top.
+        for (qsizetype row = 0; row < m_items.size(); ++row) {
+            if (m_items.at(row).id == id)
+                return row;
+        }
+        return std::nullopt;
+    };
+    bool moved = false;
+    for (const QUuid& id : std::as_const(ids)) {
+        std::optional<qsizetype> row = rowOf(id);
+        if (!row)
+            continue;
+        if (!m_items.at(*row).contentHash) {
+            const std::optional<QByteArray> input = ClipboardReader::contentHashInput(m_items.at(*row));
+            if (const std::optional<QString> hash = input ? encryption.keyedContentHash(*input) : std::nullopt) {
+                std::optional<qsizetype> existing;
+                for (const QUuid& other : m_idsByHash.values(*hash)) {
+                    const std::optional<qsizetype> otherRow = other == id ? std::nullopt : rowOf(other);
+                    if (otherRow && (!existing || *otherRow < *existing))
+                        existing = otherRow;
+                }
+                if (existing) {
+                    row = mergePending(*row, *existing);
+                    moved = true;
+                } else {
+                    m_items[*row].contentHash = hash;
+                    m_idsByHash.insert(*hash, id);
+                    const QModelIndex index = m_model.index(static_cast<int>(*row));
+                    Q_EMIT m_model.dataChanged(index, index, {ClipboardItemModel::ContentHashRole});
+                }
+            }
+        }
+        try {
+            m_repository.insert(m_items.at(*row));
+        } catch (const std::exception& error) {
+            printFailure(QStringLiteral("Failed to insert item to DB: "), error);
+        }
+    }
+    if (moved)
+        rebuildIndexes();
+    Q_EMIT itemsChanged();
+}
+
+// A copy made while the key was missing turns out to repeat an item already listed: that item
+// takes the copy's place and time, as a repeated copy moves an item up; the copy is dropped.
+// A pin or star given to the copy meanwhile is kept. Returns the kept item's row.
+qsizetype ClipboardStore::mergePending(qsizetype pendingRow, qsizetype existingRow)
+{
+    const ClipboardItem dropped = m_items.at(pendingRow);
+    m_model.beginRemoveRows(QModelIndex(), static_cast<int>(pendingRow), static_cast<int>(pendingRow));
+    m_items.removeAt(pendingRow);
+    m_model.endRemoveRows();
+    m_sweepable.erase({dropped.createdAt.toMSecsSinceEpoch(), dropped.id});
+
+    const qsizetype from = existingRow > pendingRow ? existingRow - 1 : existingRow;
+    const qsizetype to = existingRow > pendingRow ? pendingRow : pendingRow - 1;
+    if (from != to) {
+        m_model.beginMoveRows(QModelIndex(), static_cast<int>(from), static_cast<int>(from), QModelIndex(),
+                              static_cast<int>(to > from ? to + 1 : to));
+        m_items.move(from, to);
+        m_model.endMoveRows();
+    }
+    ClipboardItem& kept = m_items[to];
+    const bool wasSpared = isSpared(kept);
+    kept.updatedAt = std::max(kept.updatedAt, dropped.updatedAt);
+    kept.isPinned = kept.isPinned || dropped.isPinned;
+    kept.isFavorite = kept.isFavorite || dropped.isFavorite;
+    if (!wasSpared && isSpared(kept))
+        m_sweepable.erase({kept.createdAt.toMSecsSinceEpoch(), kept.id});
+    const QModelIndex index = m_model.index(static_cast<int>(to));
+    Q_EMIT m_model.dataChanged(index, index,
+                               {ClipboardItemModel::UpdatedAtRole, ClipboardItemModel::IsPinnedRole,
+                                ClipboardItemModel::IsFavoriteRole});
+    dropUnusedImage(dropped, kept);
+    return to;
 }
 
 void ClipboardStore::rebuildIndexes()
@@ -146,6 +384,11 @@ void ClipboardStore::moveToTop(qsizetype row)
 
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
+    // The key came by another way before the watcher saw it: the held-back rows join first, so the
+    // new copy can merge with them.
+    if (isWaitingForKey() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
+
     std::optional<qsizetype> existing;
     if (newItem.contentHash)
         existing = firstRowWithHash(*newItem.contentHash);
@@ -161,11 +404,7 @@ void ClipboardStore::add(const ClipboardItem& newItem)
         Q_EMIT m_model.dataChanged(top, top, {ClipboardItemModel::UpdatedAtRole});
         Q_EMIT itemsChanged();
         dropUnusedImage(newItem, kept);
-        try {
-            m_repository.insert(kept);
-        } catch (const std::exception& error) {
-            printFailure(QStringLiteral("Failed to update item in DB: "), error);
-        }
+        writeThrough(kept, QStringLiteral("Failed to update item in DB: "));
         return;
     }
 
@@ -175,11 +414,7 @@ void ClipboardStore::add(const ClipboardItem& newItem)
     indexInsert(newItem);
     m_model.endInsertRows();
     Q_EMIT itemsChanged();
-    try {
-        m_repository.insert(newItem);
-    } catch (const std::exception& error) {
-        printFailure(QStringLiteral("Failed to insert item to DB: "), error);
-    }
+    writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "));
 }
 
 // The reader saved the dropped copy's image already; nothing refers to that file any more.
@@ -212,6 +447,8 @@ void ClipboardStore::removeRow(qsizetype row, const QString& failureText)
     indexRemove(item);
     m_model.endRemoveRows();
     Q_EMIT itemsChanged();
+    if (m_pendingIds.remove(item.id))
+        updateKeyWatch();
 }
 
 void ClipboardStore::deleteItem(const QUuid& id)
@@ -299,6 +536,10 @@ void ClipboardStore::clearAll()
     }
     rebuildIndexes();
     Q_EMIT itemsChanged();
+    if (!m_pendingIds.isEmpty()) {
+        m_pendingIds.removeIf([this](const QUuid& id) { return !m_order.contains(id); });
+        updateKeyWatch();
+    }
 
     // Files go only once their rows are gone for good.
     for (const QString& image : std::as_const(images))

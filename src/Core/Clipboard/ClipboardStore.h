@@ -2,13 +2,16 @@
 
 #include "ClipboardItemModel.h"
 #include "ItemOrderIndex.h"
+#include "Core/Security/EncryptionKeyWatcher.h"
 #include "Models/ClipboardItem.h"
 #include "Repositories/ClipboardRepository.h"
 
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <set>
@@ -19,6 +22,14 @@ namespace pastrelo {
 // through to the database and published at once: row by row on `items` (the model QML binds
 // to) and as itemsChanged() for C++ observers. Database failures are printed, never thrown;
 // the list keeps the change. Main thread only.
+//
+// Without the data key (a locked keyring, an installation identifier that cannot be had) no
+// text can be sealed or opened. Rows whose text cannot be opened then stay in the database,
+// out of the list ("locked"); copies made meanwhile are listed but kept in memory ("pending").
+// A retry every few seconds, and one at every opening of the panel, notices the key: the locked
+// rows join the list and the pending copies are hashed (merging as usual) and written. The
+// limit, retention and clear-all only ever touch listed items, so no row is removed for being
+// unreadable.
 class ClipboardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
@@ -58,8 +69,19 @@ public:
     // The time source for update times and the retention cut-off (tests).
     void setClock(Clock clock);
 
+    // Rows kept out of the list until the data key is there.
+    int lockedItemCount() const { return static_cast<int>(m_lockedIds.size()); }
+    // Listed items not written yet, for want of the data key.
+    int pendingItemCount() const { return static_cast<int>(m_pendingIds.size()); }
+    bool isWaitingForKey() const { return !m_lockedIds.isEmpty() || !m_pendingIds.isEmpty(); }
+    // Tries for the key now, while waiting for it; what follows comes when it answers.
+    void retryLockedItems();
+    void setKeyRetryInterval(std::chrono::milliseconds interval);
+
 Q_SIGNALS:
     void itemsChanged();
+    // lockedItemCount() or pendingItemCount() changed.
+    void lockedItemsChanged();
 
 private:
     static bool isSpared(const ClipboardItem& item) { return item.isPinned || item.isFavorite; }
@@ -75,6 +97,12 @@ private:
     void removeRow(qsizetype row, const QString& failureText);
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
+    void writeThrough(const ClipboardItem& item, const QString& failureText);
+    void keyBecameAvailable();
+    void insertUnlocked(QList<ClipboardItem> rows);
+    void flushPending();
+    qsizetype mergePending(qsizetype pendingRow, qsizetype existingRow);
+    void updateKeyWatch();
 
     ClipboardRepository m_repository;
     Clock m_clock;
@@ -84,6 +112,11 @@ private:
     QMultiHash<QString, QUuid> m_idsByHash;
     // Items the limit and retention sweeps may remove, oldest creation first.
     std::set<std::pair<qint64, QUuid>> m_sweepable;
+    QSet<QUuid> m_lockedIds;
+    QSet<QUuid> m_pendingIds;
+    EncryptionKeyWatcher m_keyWatcher;
+    int m_reportedLocked = 0;
+    int m_reportedPending = 0;
 };
 
 } // namespace pastrelo

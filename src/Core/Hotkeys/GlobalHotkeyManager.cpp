@@ -33,6 +33,10 @@ GlobalHotkeyManager::~GlobalHotkeyManager()
 
 void GlobalHotkeyManager::registerHotkeys()
 {
+    if (m_suspensions > 0) {
+        m_registerOnResume = true;
+        return;
+    }
     const AppSettings settings = SettingsRepository::shared().load();
     installEventHandler();
     registerHotKey(quickClipboardID, settings.quickClipboardShortcut.keyCode, settings.quickClipboardShortcut.modifiers);
@@ -43,6 +47,8 @@ void GlobalHotkeyManager::registerHotkeys()
 
 void GlobalHotkeyManager::unregister()
 {
+    if (m_suspensions > 0)
+        m_registerOnResume = false;
     for (const auto& [id, handle] : m_hotKeyRefs)
         m_center.unregisterHotKey(handle);
     m_hotKeyRefs.clear();
@@ -56,6 +62,26 @@ void GlobalHotkeyManager::rebind()
 {
     unregister();
     registerHotkeys();
+}
+
+void GlobalHotkeyManager::suspend()
+{
+    if (m_suspensions++ > 0)
+        return;
+    // Registered before means registered again after, even if every grab was refused.
+    const bool wasRegistered = static_cast<bool>(m_eventHandler);
+    unregister();
+    m_registerOnResume = wasRegistered;
+}
+
+void GlobalHotkeyManager::resume()
+{
+    if (m_suspensions == 0 || --m_suspensions > 0)
+        return;
+    if (m_registerOnResume) {
+        m_registerOnResume = false;
+        registerHotkeys();
+    }
 }
 
 void GlobalHotkeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers)

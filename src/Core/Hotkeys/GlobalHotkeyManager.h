@@ -41,6 +41,13 @@ public:
 
     std::size_t registeredCount() const { return m_hotKeyRefs.size(); }
 
+    // While a shortcut is being recorded its keys must reach the settings window, so the grabs
+    // are released. Registering meanwhile waits for the last resume(), which registers from the
+    // settings saved by then; unregistering meanwhile cancels that. Calls nest.
+    void suspend();
+    void resume();
+    bool isSuspended() const { return m_suspensions > 0; }
+
 private:
     void registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers);
     void installEventHandler();
@@ -49,6 +56,8 @@ private:
     HotKeyCenter& m_center;
     std::map<std::uint32_t, std::uint64_t> m_hotKeyRefs; // id -> HotKeyCenter handle
     QMetaObject::Connection m_eventHandler;
+    int m_suspensions = 0;
+    bool m_registerOnResume = false;
 };
 
 } // namespace pastrelo

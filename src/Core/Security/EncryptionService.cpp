@@ -161,7 +161,9 @@ QString EncryptionService::description(CryptoError error)
 
 EncryptionService& EncryptionService::shared()
 {
-    static EncryptionService instance(SecretStore::system());
+    // Recovery from a locked keyring is driven by EncryptionKeyWatcher, off the main thread; the
+    // implicit attempts of encryption calls only need to notice a keyring opened long ago.
+    static EncryptionService instance(SecretStore::system(), nullptr, std::chrono::seconds(30));
     return instance;
 }
 
@@ -206,6 +208,34 @@ std::optional<QString> EncryptionService::identifierLocked()
     }
     m_cachedIdentifier = identifier;
     return identifier;
+}
+
+bool EncryptionService::hasKey()
+{
+    QMutexLocker locker(&m_lock);
+    return m_cachedIdentifier.has_value();
+}
+
+bool EncryptionService::keyAvailable()
+{
+    return getOrCreateKey().has_value();
+}
+
+bool EncryptionService::obtainKey()
+{
+    {
+        QMutexLocker locker(&m_lock);
+        m_retryAfter = QDeadlineTimer();
+    }
+    return getOrCreateKey().has_value();
+}
+
+std::function<bool()> EncryptionService::keyProbe()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_cachedIdentifier)
+        return [] { return true; };
+    return m_identifier.probe();
 }
 
 std::optional<QByteArray> EncryptionService::derivedKey(std::optional<QByteArray>& cache, const QByteArray& info)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,18 @@ public:
     // The installation identifier, created on first use; none when it cannot be had (see
     // InstallationIdentifier for where it is kept and when a new one is made).
     std::optional<QString> getAppInstanceID();
+
+    // Whether the data key is at hand already (no look-up).
+    bool hasKey();
+    // Whether the data key can be had now: asks for the identifier unless an attempt failed
+    // within the retry delay.
+    bool keyAvailable();
+    // Asks for the identifier now, also within the retry delay; true when the key is at hand.
+    bool obtainKey();
+    // A check that may run on any thread and may take as long as the Secret Service does: false
+    // when asking for the identifier now would certainly fail (the keyring is locked, or the
+    // Secret Service does not answer). Made on the main thread.
+    std::function<bool()> keyProbe();
 
     // Tests: forget the cached keys so the next use derives them again.
     void resetForTesting();

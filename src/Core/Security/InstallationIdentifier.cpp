@@ -47,6 +47,18 @@ std::optional<QString> InstallationIdentifier::get(QString* error)
     return fromStore(defaults, error);
 }
 
+std::function<bool()> InstallationIdentifier::probe()
+{
+    UserDefaults& defaults = m_defaults();
+    const std::optional<QString> stored = defaults.string(defaultsKey);
+    if (stored && !stored->isEmpty())
+        return [] { return true; };
+    return [store = m_store, attributes = attributesFor(defaults)] {
+        const SecretStore::State state = store->lookup(attributes).state;
+        return state != SecretStore::State::locked && state != SecretStore::State::failed;
+    };
+}
+
 // An identifier in the defaults is always usable as it is; moving it is best effort.
 std::optional<QString> InstallationIdentifier::fromDefaults(UserDefaults& defaults, const QString& identifier)
 {

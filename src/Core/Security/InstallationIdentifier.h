@@ -31,6 +31,10 @@ public:
     // The identifier, created and kept on first use; none (with *error set) when it cannot be had.
     std::optional<QString> get(QString* error = nullptr);
 
+    // A check for any thread: false when get() would now fail for want of the Secret Service
+    // (its keyring locked, or no answer). Made on the main thread, from the defaults as they are.
+    std::function<bool()> probe();
+
 private:
     std::optional<QString> fromDefaults(UserDefaults& defaults, const QString& identifier);
     std::optional<QString> fromStore(UserDefaults& defaults, QString* error);

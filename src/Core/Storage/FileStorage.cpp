@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
@@ -158,13 +159,57 @@ bool writeNewPrivateFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-bool copyRegular(int sourceDir, const char* sourceName, int targetDir, const char* targetName)
+// What a copy may still use, and why it stopped.
+struct Budget {
+    qint64 bytesLeft;
+    qint64 entriesLeft;
+    const std::atomic<bool>* cancel;
+    CopyFailure failure = CopyFailure::none;
+
+    bool stop(CopyFailure why)
+    {
+        if (failure == CopyFailure::none)
+            failure = why;
+        return false;
+    }
+    bool cancelled()
+    {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            stop(CopyFailure::cancelled);
+            return true;
+        }
+        return false;
+    }
+    bool takeEntry()
+    {
+        if (cancelled())
+            return false;
+        if (entriesLeft >= 0 && entriesLeft-- == 0)
+            return stop(CopyFailure::tooLarge);
+        return true;
+    }
+    bool takeBytes(qint64 bytes)
+    {
+        if (bytesLeft < 0)
+            return true;
+        if (bytes > bytesLeft)
+            return stop(CopyFailure::tooLarge);
+        bytesLeft -= bytes;
+        return true;
+    }
+};
+
+bool copyRegular(int sourceDir, const char* sourceName, int targetDir, const char* targetName, Budget& budget,
+                 bool followLink = false)
 {
     // O_NONBLOCK: should the entry have turned into a FIFO since it was looked at, do not wait on it.
-    Fd in(::openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    Fd in(::openat(sourceDir, sourceName, O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NONBLOCK));
     struct stat info = {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    // Known to be too big before a byte is written.
+    if (budget.bytesLeft >= 0 && info.st_size > budget.bytesLeft)
+        return budget.stop(CopyFailure::tooLarge);
     Fd out(::openat(targetDir, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!out.valid())
         return false;
@@ -180,7 +225,8 @@ bool copyRegular(int sourceDir, const char* sourceName, int targetDir, const cha
         }
         if (got == 0)
             break;
-        if (!writeAll(out.get(), buffer, got))
+        // A file that grows while it is copied still counts.
+        if (budget.cancelled() || !budget.takeBytes(got) || !writeAll(out.get(), buffer, got))
             return false;
     }
     return ::close(out.release()) == 0;
@@ -197,22 +243,26 @@ bool copyLink(int sourceDir, const char* sourceName, const struct stat& info, in
 }
 
 // Copies one entry of a tree, addressed relative to open folders so that no path is resolved
-// through a link that was swapped in meanwhile.
-bool copyEntry(int sourceDir, const char* sourceName, int targetDir, const char* targetName, int depth)
+// through a link that was swapped in meanwhile. Only the entry the user copied (depth 0) is
+// followed when it is a link.
+bool copyEntry(int sourceDir, const char* sourceName, int targetDir, const char* targetName, int depth, Budget& budget)
 {
+    if (!budget.takeEntry())
+        return false;
+    const bool follow = depth == 0;
     struct stat info = {};
-    if (::fstatat(sourceDir, sourceName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(sourceDir, sourceName, &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISLNK(info.st_mode))
         return copyLink(sourceDir, sourceName, info, targetDir, targetName);
     if (S_ISREG(info.st_mode))
-        return copyRegular(sourceDir, sourceName, targetDir, targetName);
+        return copyRegular(sourceDir, sourceName, targetDir, targetName, budget, follow);
     if (!S_ISDIR(info.st_mode))
         return depth > 0; // FIFOs, sockets and devices are left out of a folder copy; alone they fail
     if (depth >= kMaxCopyDepth)
         return false;
 
-    Fd source(::openat(sourceDir, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd source(::openat(sourceDir, sourceName, O_RDONLY | O_DIRECTORY | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC));
     if (!source.valid())
         return false;
     if (::mkdirat(targetDir, targetName, kFolderMode) != 0)
@@ -231,7 +281,7 @@ bool copyEntry(int sourceDir, const char* sourceName, int targetDir, const char*
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        if (!copyEntry(source.get(), name, target.get(), name, depth + 1))
+        if (!copyEntry(source.get(), name, target.get(), name, depth + 1, budget))
             return false;
     }
     return true;
@@ -295,28 +345,47 @@ std::optional<QString> saveGifData(const QByteArray& data)
 
 std::optional<QString> copyFile(const QString& path)
 {
+    return copyFile(path, CopyLimits{});
+}
+
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure)
+{
+    Budget budget{limits.maxBytes, limits.maxEntries, limits.cancel};
+    const auto fail = [&](CopyFailure why) -> std::optional<QString> {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    if (failure)
+        *failure = CopyFailure::none;
     const QString source = QDir::cleanPath(path);
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString name = slash >= 0 ? source.mid(slash + 1) : source;
     if (source.isEmpty() || name.isEmpty() || name == QStringLiteral("..") || name == QStringLiteral("."))
-        return std::nullopt;
+        return fail(CopyFailure::failed);
     const QString parent = slash > 0 ? source.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
 
     const QString directory = filesDirectory();
     if (directory.isEmpty())
-        return std::nullopt;
+        return fail(CopyFailure::failed);
     const QString copyName = newName() + QLatin1Char('_') + name;
     const QString copy = directory + QLatin1Char('/') + copyName;
 
     Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd targetDir(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sourceDir.valid() || !targetDir.valid())
-        return std::nullopt;
-    if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0)) {
+        return fail(CopyFailure::failed);
+    if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0, budget)) {
         removeTree(copy);
-        return std::nullopt;
+        return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure);
     }
     return copy;
+}
+
+void applyImageAllocationLimit()
+{
+    if (QImageReader::allocationLimit() != imageAllocationLimitMB)
+        QImageReader::setAllocationLimit(imageAllocationLimitMB);
 }
 
 std::optional<QImage> loadImage(const QString& path)
@@ -327,6 +396,7 @@ std::optional<QImage> loadImage(const QString& path)
         if (const QImage* cached = s.cache.object(path))
             return *cached;
     }
+    applyImageAllocationLimit();
     QImage image(path);
     if (image.isNull())
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace pastrelo::FileStorage {
@@ -14,10 +15,28 @@ namespace pastrelo::FileStorage {
 
 std::optional<QString> saveImage(const QImage& image);      // PNG; path or none (also when the write fails)
 std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; path or none
-// File or folder copy. Nothing is read through a symbolic link: links are copied as links with
+// File or folder copy. The path given may be a symbolic link: what it points to is copied, as the
+// user copied that. Inside a folder nothing is read through a link: links are copied as links with
 // their target text unchanged, and other special files (FIFOs, sockets, devices) are left out.
+// Safe to call from a worker thread.
+struct CopyLimits {
+    qint64 maxBytes = -1;   // file contents in all; negative: no limit
+    qint64 maxEntries = -1; // files, folders and links in all; negative: no limit
+    const std::atomic<bool>* cancel = nullptr; // checked between entries and pieces
+};
+enum class CopyFailure { none, failed, tooLarge, cancelled };
 std::optional<QString> copyFile(const QString& path);
+// A copy that fails, passes a limit or is cancelled is removed again; *failure says which.
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
+
+// The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K
+// by 8K picture in 32 bits (an 8K screenshot is ~133 MB); anything bigger is taken for a
+// decompression bomb. Qt's own default (128 MB) would let capture store images that could then
+// not be shown or pasted.
+inline constexpr int imageAllocationLimitMB = 256;
+// Puts that limit on every image decoder of the process (Qt keeps one for all); cheap to repeat.
+void applyImageAllocationLimit();
 void deleteFile(const QString& path);                        // drops the cache entry, then the file
 
 QString imagesDirectory(); // empty when it cannot be made

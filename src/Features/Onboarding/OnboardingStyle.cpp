@@ -1,8 +1,9 @@
 #include "OnboardingStyle.h"
 
+#include "Core/DesignSystem/SymbolImages.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 
 #include <initializer_list>
 
@@ -18,29 +19,6 @@ QString firstInstalled(std::initializer_list<const char*> families, QFontDatabas
             return name;
     }
     return QFontDatabase::systemFont(fallback).family();
-}
-
-// Symbol names of the slides and their glyphs in the Material Icons font.
-const QHash<QString, char16_t>& symbols()
-{
-    static const QHash<QString, char16_t> table = {
-        {QStringLiteral("arrow.right"), 0xe5c8},        // arrow_forward
-        {QStringLiteral("arrow.down"), 0xe5db},         // arrow_downward
-        {QStringLiteral("checkmark"), 0xe5ca},          // check
-        {QStringLiteral("xmark.circle.fill"), 0xe5c9},  // cancel
-        {QStringLiteral("sparkles"), 0xe65f},           // auto_awesome
-        {QStringLiteral("keyboard"), 0xe312},           // keyboard
-        {QStringLiteral("camera.viewfinder"), 0xe3b5},  // center_focus_weak
-        {QStringLiteral("photo"), 0xe3f4},              // image
-        {QStringLiteral("photo.fill"), 0xe410},         // photo
-        {QStringLiteral("link"), 0xe157},               // link
-        {QStringLiteral("doc.text"), 0xe873},           // description
-        {QStringLiteral("doc.fill"), 0xe24d},           // insert_drive_file
-        {QStringLiteral("doc.on.clipboard"), 0xe14f},   // content_paste
-        {QStringLiteral("text.viewfinder"), 0xe5fa},    // document_scanner
-        {QStringLiteral("camera.on.rectangle"), 0xec08}, // screenshot_monitor
-    };
-    return table;
 }
 
 } // namespace
@@ -72,18 +50,20 @@ QString OnboardingStyle::defaultFamily()
 
 QString OnboardingStyle::symbolFamily()
 {
-    return QStringLiteral("Material Icons");
+    return SymbolImages::iconFontFamily();
 }
 
 QString OnboardingStyle::symbol(const QString& name)
 {
-    const auto it = symbols().constFind(name);
-    return it == symbols().cend() ? QString() : QString(QChar(*it));
+    return SymbolImages::glyph(name);
 }
 
 QStringList OnboardingStyle::symbolNames()
 {
-    return symbols().keys();
+    QStringList names;
+    for (const SymbolImages::Symbol& symbol : SymbolImages::table())
+        names.append(QString::fromLatin1(symbol.name));
+    return names;
 }
 
 } // namespace pastrelo

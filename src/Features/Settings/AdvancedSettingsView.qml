@@ -1,5 +1,22 @@
 import QtQuick
+import Pastrelo
 
-// The Advanced pane's place in the window: empty until its rows are built.
+// Where the history database lives, and showing its folder in the file manager.
 SettingsPane {
+    id: pane
+
+    AdvancedSettingsModel { id: advanced }
+
+    SettingsSection {
+        SettingsRow {
+            objectName: "databaseLocation"
+            title: "Database Location"
+            subtitle: "The local path where SQLite data is stored."
+            SettingsActionButton {
+                objectName: "revealInFinderButton"
+                text: "Reveal in Finder"
+                onClicked: advanced.revealInFinder()
+            }
+        }
+    }
 }

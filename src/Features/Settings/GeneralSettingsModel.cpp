@@ -100,13 +100,7 @@ void GeneralSettingsModel::rereadLaunchAtLogin()
 
 void GeneralSettingsModel::setQuickClipboardShortcut(const AppShortcut& shortcut)
 {
-    if (isClosed())
-        return;
-    mutableSettings().quickClipboardShortcut = shortcut;
-    // Saved first: re-registering reads the stored record.
-    commit();
-    if (m_services.rebindHotkeys)
-        m_services.rebindHotkeys();
+    recordShortcut(&AppSettings::quickClipboardShortcut, shortcut, m_services.rebindHotkeys);
 }
 
 void GeneralSettingsModel::recordQuickClipboardShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString)

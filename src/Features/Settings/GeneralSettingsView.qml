@@ -41,6 +41,7 @@ SettingsPane {
             subtitle: "Use a global shortcut to open Pastrelo from anywhere."
             showDivider: true
             ShortcutRecorderView {
+                objectName: "shortcut"
                 shortcutText: general.quickClipboardShortcutText
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     general.recordQuickClipboardShortcut(keyCode, modifiers, displayString)

@@ -32,6 +32,17 @@ void SettingsPaneModel::commit()
     Q_EMIT settingsChanged();
 }
 
+void SettingsPaneModel::recordShortcut(AppShortcut AppSettings::*field, const AppShortcut& shortcut,
+                                       const std::function<void()>& rebindHotkeys)
+{
+    if (m_closed)
+        return;
+    m_settings.*field = shortcut;
+    commit();
+    if (rebindHotkeys)
+        rebindHotkeys();
+}
+
 void SettingsPaneModel::later(std::function<void()> step)
 {
     QTimer::singleShot(0, this, [this, step = std::move(step)] {

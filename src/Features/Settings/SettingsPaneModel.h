@@ -56,6 +56,12 @@ protected:
         return true;
     }
 
+    // A newly recorded global shortcut: saved first, as re-registering reads the stored record,
+    // then the shortcuts are registered again. Also for the same combination: registering again
+    // gives one that another program held a new try.
+    void recordShortcut(AppShortcut AppSettings::*field, const AppShortcut& shortcut,
+                        const std::function<void()>& rebindHotkeys);
+
     // Menus show a fixed list of choices and report the chosen position.
     template <typename T, std::size_t N>
     static int choiceIndex(const std::array<T, N>& choices, const T& value)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 
 // One line of a settings card: the title, an optional explanation under it (at most two lines)
@@ -43,6 +44,7 @@ Item {
                 color: system.windowText
             }
             Text {
+                id: subtitleText
                 objectName: "subtitle"
                 width: parent.width
                 visible: row.subtitle !== ""
@@ -53,6 +55,12 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 color: Qt.rgba(system.windowText.r, system.windowText.g, system.windowText.b, 0.6)
+
+                // Cut short at two lines: the whole text shows on hover.
+                HoverHandler { id: subtitleHover; enabled: subtitleText.truncated }
+                ToolTip.visible: subtitleText.truncated && subtitleHover.hovered
+                ToolTip.text: row.subtitle
+                ToolTip.delay: 500
             }
         }
 

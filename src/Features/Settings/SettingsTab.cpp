@@ -1,5 +1,7 @@
 #include "SettingsTab.h"
 
+#include "Core/DesignSystem/SymbolImages.h"
+
 namespace pastrelo {
 
 QString rawValue(SettingsTab tab)
@@ -43,18 +45,7 @@ QString iconName(SettingsTab tab)
 
 char16_t iconGlyph(SettingsTab tab)
 {
-    // Material Icons: settings, content_paste, palette, keyboard, security, accessible, tune, info.
-    switch (tab) {
-    case SettingsTab::general: return 0xe8b8;
-    case SettingsTab::clipboard: return 0xe14f;
-    case SettingsTab::appearance: return 0xe40a;
-    case SettingsTab::shortcuts: return 0xe312;
-    case SettingsTab::privacy: return 0xe32a;
-    case SettingsTab::accessibility: return 0xe914;
-    case SettingsTab::advanced: return 0xe429;
-    case SettingsTab::about: return 0xe88e;
-    }
-    return 0;
+    return SymbolImages::codePoint(iconName(tab)).value_or(0);
 }
 
 QColor iconColor(SettingsTab tab)

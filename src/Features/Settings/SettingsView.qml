@@ -19,6 +19,23 @@ Rectangle {
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
+        // The controls take the desktop's current palette: Qt Quick's own copy is made once at
+        // start and stays light under a dark desktop.
+        palette.window: system.window
+        palette.windowText: system.windowText
+        palette.base: system.base
+        palette.alternateBase: system.alternateBase
+        palette.text: system.text
+        palette.button: system.button
+        palette.buttonText: system.buttonText
+        palette.highlight: system.highlight
+        palette.highlightedText: system.highlightedText
+        palette.light: system.light
+        palette.midlight: system.midlight
+        palette.mid: system.mid
+        palette.dark: system.dark
+        palette.shadow: system.shadow
+        palette.placeholderText: system.placeholderText
 
         handle: Item {
             implicitWidth: 5

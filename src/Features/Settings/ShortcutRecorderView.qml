@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Fusion
+import Pastrelo
 
-// Shows a global shortcut and offers to record a new one. Recording comes with the shortcut
-// recorder itself; until then the button stays off and nothing is ever reported.
+// Shows a global shortcut and records a new one: after "Change..." the next key press with
+// Command, Option or Control (Ctrl, Alt or Super here) becomes the shortcut. The rules live in
+// ShortcutRecorder; this is its look. Named items: <objectName>Text and <objectName>Button.
 Row {
     id: recorder
 
     property string shortcutText
+    readonly property bool isRecording: model.isRecording
     // A new combination: its key code, modifier mask and the text shown for it.
     signal shortcutRecorded(int keyCode, int modifiers, string displayString)
 
@@ -14,30 +17,51 @@ Row {
 
     SystemPalette { id: system; colorGroup: SystemPalette.Active }
 
+    ShortcutRecorder {
+        id: model
+        shortcutText: recorder.shortcutText
+        onShortcutRecorded: (keyCode, modifiers, displayString) =>
+            recorder.shortcutRecorded(keyCode, modifiers, displayString)
+    }
+
+    // Taken out of the window with its pane, or gone: no recording outlives the control.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (!hostWindow) model.disappeared()
+    Component.onDestruction: model.disappeared()
+
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: keyLabel.implicitWidth + 20
-        implicitHeight: keyLabel.implicitHeight + 8
+        // Whole pixels: the buttons of rows above each other stay in line.
+        implicitWidth: Math.ceil(keyLabel.implicitWidth) + 20
+        implicitHeight: Math.ceil(keyLabel.implicitHeight) + 8
+        width: implicitWidth
+        height: implicitHeight
         radius: 6
+        antialiasing: true
         color: system.base
-        border.width: 1
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        border.width: model.isRecording ? 2 : 1
+        border.color: model.isRecording ? system.highlight : Qt.rgba(0.5, 0.5, 0.5, 0.3)
 
         Text {
             id: keyLabel
-            objectName: "shortcutText"
+            objectName: recorder.objectName + "Text"
             anchors.centerIn: parent
-            text: recorder.shortcutText
+            text: model.labelText
             textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.Medium
-            color: system.windowText
+            color: model.isRecording
+                   ? Qt.rgba(system.windowText.r, system.windowText.g, system.windowText.b, 0.55)
+                   : system.windowText
         }
     }
 
     Button {
+        id: button
+        objectName: recorder.objectName + "Button"
         anchors.verticalCenter: parent.verticalCenter
-        text: qsTr("Change...")
-        enabled: false
+        text: model.buttonText
+        onClicked: model.buttonClicked()
+        Accessible.onPressAction: model.buttonClicked()
     }
 }

@@ -1,5 +1,49 @@
 import QtQuick
+import Pastrelo
 
-// The Shortcuts pane's place in the window: empty until its rows are built.
+// The three global shortcuts, each with its recorder.
 SettingsPane {
+    id: pane
+
+    paneModel: shortcuts
+
+    ShortcutsSettingsModel { id: shortcuts }
+
+    SettingsSection {
+        SettingsRow {
+            objectName: "quickClipboard"
+            title: "Quick Clipboard"
+            subtitle: "Open Pastrelo from anywhere."
+            showDivider: true
+            ShortcutRecorderView {
+                objectName: "quickClipboardShortcut"
+                shortcutText: shortcuts.quickClipboardShortcutText
+                onShortcutRecorded: (keyCode, modifiers, displayString) =>
+                    shortcuts.recordQuickClipboardShortcut(keyCode, modifiers, displayString)
+            }
+        }
+        SettingsRow {
+            objectName: "screenCapture"
+            title: "Smart Screen Capture"
+            subtitle: "Extracts Text/URLs or saves Image."
+            showDivider: true
+            ShortcutRecorderView {
+                objectName: "screenCaptureShortcut"
+                shortcutText: shortcuts.screenCaptureShortcutText
+                onShortcutRecorded: (keyCode, modifiers, displayString) =>
+                    shortcuts.recordScreenCaptureShortcut(keyCode, modifiers, displayString)
+            }
+        }
+        SettingsRow {
+            objectName: "screenCaptureImageOnly"
+            title: "Capture Image Only"
+            subtitle: "Bypasses AI and strictly saves the image."
+            ShortcutRecorderView {
+                objectName: "screenCaptureImageOnlyShortcut"
+                shortcutText: shortcuts.screenCaptureImageOnlyShortcutText
+                onShortcutRecorded: (keyCode, modifiers, displayString) =>
+                    shortcuts.recordScreenCaptureImageOnlyShortcut(keyCode, modifiers, displayString)
+            }
+        }
+    }
 }

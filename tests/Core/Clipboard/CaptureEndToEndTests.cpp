@@ -8,13 +8,17 @@
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Storage/FileStorage.h"
+#include "Platform/ClipboardOwnerWatcher.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/Workspace.h"
+#include "Services/ClipboardKeeper.h"
 #include "support/TestSupport.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -318,8 +322,8 @@ TEST_F(CaptureEndToEnd, ImagesGifsAndFiles)
     // With private copies the copy sits in the media folder beside the database.
     saveSettings([](AppSettings& s) { s.fileStorageMode = FileStorageMode::copyContents; });
     xclip(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(file).toEncoded());
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 5; }));
     stored = rows();
-    ASSERT_EQ(stored.size(), 5);
     ASSERT_TRUE(stored.first().filePath);
     EXPECT_TRUE(stored.first().filePath->startsWith(QFileInfo(manager.databasePath()).absolutePath()
                                                     + QStringLiteral("/Media/Files/")));
@@ -397,4 +401,74 @@ TEST_F(CaptureEndToEnd, LargeCopiesAndAnOwnerThatNeverAnswers)
     xsel("after the hung owner");
     ASSERT_EQ(rows().size(), 3);
     expectSealed(rows().first(), QStringLiteral("after the hung owner"));
+}
+
+// X11 forgets a copy when the program that made it ends; the newest history item is offered again.
+TEST_F(CaptureEndToEnd, TheClipboardOutlivesTheProgramThatCopied)
+{
+    ASSERT_TRUE(ClipboardOwnerWatcher::shared().isAvailable());
+    ASSERT_TRUE(ClipboardKeeper::attachToSystemClipboard(*store, *monitor));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto pasted = [] {
+        QByteArray out;
+        runProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")},
+                   &out, {}, std::chrono::seconds(3));
+        return out;
+    };
+    const auto end = [](QProcess* process) {
+        process->terminate(); // its connection closes: "client closed"
+        process->waitForFinished(3000);
+    };
+
+    QProcess* first = owner({plain(QStringLiteral("kept after its program quits"))});
+    ASSERT_EQ(rows().size(), 1);
+    end(first);
+    ASSERT_TRUE(waitUntil([&] { return clipboard->ownsClipboard(); }));
+    EXPECT_EQ(pasted(), "kept after its program quits");
+    settle();
+    EXPECT_EQ(rows().size(), 1); // offered again, not recorded again
+    EXPECT_EQ(store->count(), 1);
+
+    // xclip, ended the same way, and a later copy replaces what was offered again.
+    const QString file = writeFile(inputs + QStringLiteral("/xclip-kept"), "from xclip");
+    QProcess* xclipOwner = own(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                         QStringLiteral("-quiet"), QStringLiteral("-i"), file});
+    settle();
+    EXPECT_FALSE(clipboard->ownsClipboard());
+    end(xclipOwner);
+    ASSERT_TRUE(waitUntil([&] { return clipboard->ownsClipboard(); }));
+    EXPECT_EQ(pasted(), "from xclip");
+    settle();
+    EXPECT_EQ(rows().size(), 2);
+
+    // A sensitive item is never put back.
+    QProcess* secret = owner({plain(QStringLiteral("correct horse battery")),
+                              rep(QStringLiteral("x-kde-passwordManagerHint"), "secret")});
+    ASSERT_EQ(rows().size(), 3);
+    ASSERT_TRUE(rows().first().sensitive);
+    end(secret);
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(clipboard->ownsClipboard());
+    EXPECT_TRUE(pasted().isEmpty());
+
+    // A clear on purpose stays a clear: the owner gives the clipboard to no one...
+    QProcess* cleared = owner({plain(QStringLiteral("cleared on purpose"))});
+    ASSERT_EQ(rows().size(), 4);
+    ASSERT_EQ(runProcess(QStringLiteral("xsel"), {QStringLiteral("--clipboard"), QStringLiteral("--clear")}), 0);
+    cleared->waitForFinished(3000); // it ends once it lost the clipboard
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(clipboard->ownsClipboard());
+    EXPECT_TRUE(pasted().isEmpty());
+
+    // ...or puts an empty text there before it ends: the older item is not put in its place.
+    owner({plain(QStringLiteral("an older copy"))});
+    const QString empty = writeFile(inputs + QStringLiteral("/xclip-empty"), "");
+    QProcess* blank = own(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                    QStringLiteral("-quiet"), QStringLiteral("-i"), empty});
+    settle();
+    end(blank);
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(clipboard->ownsClipboard());
+    EXPECT_TRUE(pasted().isEmpty());
+    EXPECT_EQ(rows().size(), 5);
 }

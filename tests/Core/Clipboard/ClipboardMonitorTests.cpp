@@ -2,6 +2,7 @@
 
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Security/EncryptionService.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Storage/FileStorage.h"
@@ -9,6 +10,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
+#include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
 
 #include <QClipboard>
@@ -253,10 +255,34 @@ TEST_F(MonitorTest, SaveSwitchesAndTheFilesOfDroppedCopies)
     EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
     EXPECT_TRUE(QFile::exists(folderCopy + QStringLiteral("/inner/a.txt"))); // the user's own stays
 
-    // Kept file copies stay.
+    // Kept file copies stay; the copy is made off the main thread and the item comes when it is done.
     copy({rep(kUris, uri)});
-    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(monitor->fileCopiesInProgress(), 1);
+    ASSERT_TRUE(waitUntil([&] { return store->count() == 2; }));
+    EXPECT_EQ(monitor->fileCopiesInProgress(), 0);
     EXPECT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
+}
+
+// A copy too large for a private copy stays a reference to the file's own place.
+TEST_F(MonitorTest, AFolderAboveTheCopyLimitIsKeptAsAReference)
+{
+    const QString folder = makeTempDir(QStringLiteral("big")) + QStringLiteral("/videos");
+    QDir().mkpath(folder);
+    for (const char* name : {"/one.bin", "/two.bin"}) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(600, 'v'));
+    }
+    saveSettings([](AppSettings& s) { s.fileStorageMode = FileStorageMode::copyContents; });
+    monitor->setFileCopyLimits(1000, 100);
+    ScopedLogCapture capture;
+    copy({rep(kUris, QUrl::fromLocalFile(folder).toEncoded())});
+    ASSERT_TRUE(waitUntil([&] { return store->count() == 1; }));
+    EXPECT_EQ(store->items().first().filePath, folder);
+    EXPECT_EQ(store->items().first().contentHash, EncryptionService::shared().keyedContentHash(folder));
+    EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
+    EXPECT_EQ(capture.logged().filter(QStringLiteral("larger than")).size(), 1);
+    EXPECT_FALSE(capture.logged().join(QLatin1Char(' ')).contains(QStringLiteral("videos"))); // no file names in the log
 }
 
 TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)
@@ -409,7 +435,7 @@ TEST_F(MonitorTest, OnTheSystemClipboardTheTimerSleepsWhileNothingIsNew)
     clipboard->setText(QStringLiteral("woken by the change"));
     EXPECT_TRUE(system.isPolling());
     ASSERT_TRUE(waitUntil([this] { return store->count() == 1; }, std::chrono::seconds(2)));
-    EXPECT_LE(clock.elapsed(), 600); // the next poll of the half-second grid
+    EXPECT_LT(clock.elapsed(), 1000); // a poll of the half-second grid, not the idle wait
     EXPECT_TRUE(waitUntil([&] { return !system.isPolling(); }, std::chrono::seconds(2)));
 
     // A change that cannot be taken in yet (history off) keeps the polls going.

@@ -432,7 +432,10 @@ TEST(StoreWithoutDatabase, EveryFailureIsPrintedAndTheListStillChanges)
     ASSERT_EQ(DatabaseManager::shared().db(), nullptr);
     const QString noDb = QStringLiteral("Database connection failed: No DB");
     ScopedLogCapture capture;
+    // Made before the database opens, as at every start: nothing failed yet, nothing is printed.
     ClipboardStore store;
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+    store.reloadFromDatabase();
     EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("Failed to load from database: ") + noDb});
 
     struct Step {

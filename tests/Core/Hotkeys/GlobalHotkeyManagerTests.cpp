@@ -46,8 +46,10 @@ class GlobalHotkeyManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HotKeyCenter::shared().isAvailable())
+        // Skipped off X11 only; on the test display the hot keys must be there.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X11 test display";
+        ASSERT_TRUE(HotKeyCenter::shared().isAvailable());
         SettingsRepository::shared().save(AppSettings{});
         for (const QString& name : {Notifications::hotkeyFired, Notifications::captureHotkeyFired,
                                     Notifications::captureImageOnlyHotkeyFired}) {
@@ -176,4 +178,40 @@ TEST_F(GlobalHotkeyManagerTest, RebindTakesTheSavedShortcut)
     }
     ASSERT_EQ(xdotoolKey(QStringLiteral("super+shift+b")), 0);
     EXPECT_TRUE(test::waitUntil([&] { return counts[Notifications::hotkeyFired] == 1; }));
+}
+
+TEST_F(GlobalHotkeyManagerTest, SuspendedGrabsComeBackFromTheSettingsSavedMeanwhile)
+{
+    // Not registered before: nothing comes back.
+    manager.suspend();
+    manager.resume();
+    EXPECT_EQ(manager.registeredCount(), 0u);
+
+    manager.registerHotkeys();
+    manager.suspend();
+    manager.suspend();
+    EXPECT_EQ(manager.registeredCount(), 0u);
+    {
+        // Released: another client can take the panel's combination.
+        test::X11GrabHelperProcess other;
+        EXPECT_EQ(other.start(QStringLiteral("v"), QStringLiteral("ca")), QStringLiteral("grabbed"));
+    }
+    // A rebind while suspended waits for the last resume, and takes what was saved by then.
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.quickClipboardShortcut = AppShortcut{0x0B, KeyCodes::commandMask | KeyCodes::optionMask, QStringLiteral("⌥⌘B")};
+    manager.rebind();
+    SettingsRepository::shared().save(settings);
+    EXPECT_EQ(manager.registeredCount(), 0u);
+    manager.resume();
+    EXPECT_EQ(manager.registeredCount(), 0u) << "calls nest";
+    manager.resume();
+    EXPECT_EQ(manager.registeredCount(), 3u);
+    ASSERT_EQ(xdotoolKey(QStringLiteral("ctrl+alt+b")), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return counts[Notifications::hotkeyFired] == 1; }));
+
+    // Unregistered while suspended: it stays so.
+    manager.suspend();
+    manager.unregister();
+    manager.resume();
+    EXPECT_EQ(manager.registeredCount(), 0u);
 }

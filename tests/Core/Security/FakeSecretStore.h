@@ -5,18 +5,24 @@
 #include <QMap>
 #include <QStringList>
 
+#include <atomic>
+#include <mutex>
+
 namespace pastrelo::test {
 
 // In-memory stand-in for the Secret Service. A locked store hides what it holds, as the real one does.
+// Lookups may come from a worker thread (the key watcher's probe): the state and counters are
+// atomic and the entries are read under a lock; the test changes entries only between probes.
 class FakeSecretStore : public SecretStore {
 public:
-    State state = State::available;
+    std::atomic<State> state = State::available;
     QMap<QString, QByteArray> entries; // by flattened attributes
-    int lookups = 0;
-    int stores = 0;
+    std::atomic<int> lookups = 0;
+    std::atomic<int> stores = 0;
 
     Result lookup(const Attributes& attributes) override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         ++lookups;
         Result r = answer();
         if (state == State::available && entries.contains(flat(attributes)))
@@ -25,6 +31,7 @@ public:
     }
     Result store(const QString&, const Attributes& attributes, const QByteArray& secret) override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         ++stores;
         if (state == State::available)
             entries.insert(flat(attributes), secret);
@@ -32,6 +39,7 @@ public:
     }
     Result clear(const Attributes& attributes) override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (state == State::available)
             entries.remove(flat(attributes));
         return answer();
@@ -41,6 +49,7 @@ public:
     QByteArray onlyValue() const { return entries.size() == 1 ? entries.first() : QByteArray(); }
 
 private:
+    std::mutex m_mutex;
     static QString flat(const Attributes& attributes)
     {
         QStringList parts;

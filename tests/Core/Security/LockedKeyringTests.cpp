@@ -1,18 +1,24 @@
-// A private D-Bus session with its own gnome-keyring, so the keyring can be locked and opened again
-// without touching any other test's Secret Service. No display is reachable from it: nothing can
-// open an unlock prompt.
+// The real Secret Service (gnome-keyring on a private D-Bus session of its own, see KeyringSession)
+// locked and opened again while the program's pieces use it.
+#include "Core/Clipboard/ClipboardMonitor.h"
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/Statement.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Security/InstallationIdentifier.h"
 #include "Platform/LibSecretStore.h"
+#include "Platform/MemoryPasteboard.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
+#include "support/KeyringSession.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,99 +31,9 @@ namespace {
 
 const QString kIdKey = QStringLiteral("com.pastrelo.anonymous_instance_id");
 
-class PrivateSession {
-public:
-    PrivateSession()
-        : m_root(pastrelo::test::makeTempDir(QStringLiteral("keyring-session")))
-    {
-        QDir().mkpath(m_root + QStringLiteral("/home/.local/share"));
-        QDir().mkpath(m_root + QStringLiteral("/run"));
-        QFile::setPermissions(m_root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_address = QStringLiteral("unix:path=") + m_root + QStringLiteral("/run/bus");
-
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER"})
-            m_environment.remove(QString::fromLatin1(name));
-        m_environment.insert(QStringLiteral("HOME"), m_root + QStringLiteral("/home"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/home/.local/share"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/run"));
-
-        m_bus.setProcessEnvironment(m_environment);
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--nopidfile"), QStringLiteral("--address=") + m_address});
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    }
-    ~PrivateSession()
-    {
-        stopKeyring();
-        stop(m_bus);
-    }
-
-    bool busUp() const
-    {
-        return pastrelo::test::waitUntil([&] { return QFile::exists(m_root + QStringLiteral("/run/bus")); });
-    }
-    QString address() const { return m_address; }
-
-    // Starts the keyring daemon, opened with the password or left locked.
-    bool startKeyring(bool unlock)
-    {
-        stopKeyring();
-        m_keyring = std::make_unique<QProcess>();
-        m_keyring->setProcessEnvironment(m_environment);
-        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
-        if (unlock)
-            arguments << QStringLiteral("--unlock");
-        m_keyring->start(QStringLiteral("gnome-keyring-daemon"), arguments);
-        if (!m_keyring->waitForStarted(5000))
-            return false;
-        if (unlock)
-            m_keyring->write("private-test-password");
-        m_keyring->closeWriteChannel();
-        return pastrelo::test::waitUntil([&] { return nameHasOwner(); }, std::chrono::seconds(10));
-    }
-    void stopKeyring()
-    {
-        if (!m_keyring)
-            return;
-        stop(*m_keyring);
-        m_keyring.reset();
-        pastrelo::test::waitUntil([&] { return !nameHasOwner(); }, std::chrono::seconds(5));
-    }
-
-private:
-    bool nameHasOwner() const
-    {
-        QByteArray out;
-        pastrelo::test::runProcess(QStringLiteral("dbus-send"),
-                                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                                    QStringLiteral("string:org.freedesktop.secrets")},
-                                   &out);
-        return out.contains("boolean true");
-    }
-    static void stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QString m_root;
-    QString m_address;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    std::unique_ptr<QProcess> m_keyring;
-};
-
 TEST(LockedKeyring, LooksEmptyButNeverLeadsToANewIdentifier)
 {
-    PrivateSession session;
+    pastrelo::test::KeyringSession session;
     ASSERT_TRUE(session.busUp());
     // This process talks only to the private bus (before any connection is made).
     qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
@@ -161,6 +77,89 @@ TEST(LockedKeyring, LooksEmptyButNeverLeadsToANewIdentifier)
     UserDefaults reopened(path);
     EXPECT_EQ(EncryptionService(SecretStore::system(), &reopened).decrypt(sealed), QStringLiteral("earlier"));
     store.clear(attributes);
+}
+
+class NoApplication : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+};
+
+// The whole way of a copy: the monitor reads it, the store keeps it, the repository seals it with
+// the key from the keyring. Locked at start with a history stored before; a copy made while locked;
+// the keyring opened over D-Bus while the program runs.
+TEST(LockedKeyring, HistoryComesBackAndTheCopyMadeMeanwhileIsWrittenWhenTheKeyringOpens)
+{
+    pastrelo::test::KeyringSession session;
+    ASSERT_TRUE(session.busUp());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
+    ASSERT_TRUE(session.startKeyring(true));
+
+    const QString root = pastrelo::test::makeTempDir(QStringLiteral("history"));
+    UserDefaults defaults(root + QStringLiteral("/defaults.json"));
+    DatabaseManager manager([&] { return root; });
+    manager.open();
+    DatabaseMigration::migrate(manager.db());
+    MemoryPasteboard board;
+    NoApplication workspace;
+    const auto run = [&](EncryptionService& service) {
+        auto store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db(), &service));
+        store->setKeyRetryInterval(std::chrono::milliseconds(200));
+        auto monitor = std::make_unique<ClipboardMonitor>(
+            *store, board, workspace, ClipboardReader([&service](const QByteArray& bytes) { return service.keyedContentHash(bytes); }));
+        return std::make_pair(std::move(store), std::move(monitor));
+    };
+    const auto copy = [&](ClipboardMonitor& monitor, const QString& text) {
+        board.simulateCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+        monitor.checkPasteboard();
+    };
+    const auto storedTexts = [&] {
+        QStringList texts;
+        Statement s(manager.db(), "SELECT text_content, content_hash FROM clipboard_items ORDER BY updated_at DESC;");
+        while (s.step() == Statement::Step::row)
+            texts << s.columnText(0) + QLatin1Char(' ') + s.columnText(1);
+        return texts;
+    };
+
+    {
+        EncryptionService before(SecretStore::system(), &defaults);
+        auto earlier = run(before);
+        copy(*earlier.second, QStringLiteral("copied before the lock"));
+        ASSERT_EQ(earlier.first->count(), 1);
+    }
+    ASSERT_EQ(storedTexts().size(), 1);
+
+    ASSERT_TRUE(session.lock());
+    EncryptionService service(SecretStore::system(), &defaults);
+    auto running = run(service);
+    ClipboardStore* store = running.first.get();
+    ClipboardMonitor* monitor = running.second.get();
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_EQ(store->lockedItemCount(), 1);
+    copy(*monitor, QStringLiteral("copied while locked"));
+    ASSERT_EQ(store->count(), 1);
+    EXPECT_EQ(store->items().first().text, QStringLiteral("copied while locked"));
+    EXPECT_FALSE(store->items().first().contentHash);
+    EXPECT_EQ(storedTexts().size(), 1);
+    QTest::qWait(600); // a few rounds against the locked keyring
+    EXPECT_TRUE(store->isWaitingForKey());
+
+    ASSERT_TRUE(session.unlock());
+    ASSERT_TRUE(pastrelo::test::waitUntil([&] { return !store->isWaitingForKey(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(store->items().at(0).text, QStringLiteral("copied while locked"));
+    EXPECT_EQ(store->items().at(1).text, QStringLiteral("copied before the lock"));
+    EXPECT_EQ(store->items().at(0).contentHash, service.keyedContentHash(QByteArrayLiteral("copied while locked")));
+    const QStringList stored = storedTexts();
+    ASSERT_EQ(stored.size(), 2);
+    const QStringList newest = stored.first().split(QLatin1Char(' '));
+    EXPECT_EQ(service.decrypt(newest.value(0)), QStringLiteral("copied while locked"));
+    EXPECT_EQ(newest.value(1).size(), 64);
+
+    // The same text again merges into the written item.
+    copy(*monitor, QStringLiteral("copied while locked"));
+    EXPECT_EQ(store->count(), 2);
+    LibSecretStore(QStringLiteral("com.pastrelo.Secret"))
+        .clear({{QStringLiteral("key"), kIdKey}, {QStringLiteral("profile"), defaults.filePath()}});
 }
 
 } // namespace

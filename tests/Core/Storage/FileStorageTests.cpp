@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -224,12 +227,110 @@ TEST_F(FileStorageTest, CopiesFilesAndFoldersWithoutFollowingLinksOutOfTheTree)
     EXPECT_FALSE(FileStorage::copyFile(folder + QStringLiteral("/pipe")));
 }
 
+// The item the user copied may be a link: it is copied as what it points to, a relative link
+// included. Links inside a copied folder stay links.
+TEST_F(FileStorageTest, ACopiedLinkIsCopiedAsWhatItPointsTo)
+{
+    writeFile(data + QStringLiteral("/in/report.pdf"), "%PDF report");
+    writeFile(data + QStringLiteral("/in/folder/a.txt"), "A");
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(data + QStringLiteral("/in/folder/inner-link")).constData()), 0);
+    const auto link = [&](const char* target, const QString& name) {
+        return ::symlink(target, QFile::encodeName(data + QLatin1Char('/') + name).constData()) == 0;
+    };
+    ASSERT_TRUE(link("in/report.pdf", QStringLiteral("shortcut.pdf")));
+    ASSERT_TRUE(link("in/folder", QStringLiteral("folder-link")));
+    ASSERT_TRUE(link("in/gone.pdf", QStringLiteral("dangling.pdf")));
+
+    const std::optional<QString> file = FileStorage::copyFile(data + QStringLiteral("/shortcut.pdf"));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->endsWith(QStringLiteral("_shortcut.pdf")));
+    EXPECT_FALSE(QFileInfo(*file).isSymLink());
+    EXPECT_EQ(readFile(*file), QByteArray("%PDF report"));
+    EXPECT_EQ(modeOf(*file), 0600);
+
+    const std::optional<QString> folder = FileStorage::copyFile(data + QStringLiteral("/folder-link"));
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(QFileInfo(*folder).isSymLink());
+    EXPECT_EQ(readFile(*folder + QStringLiteral("/a.txt")), QByteArray("A"));
+    EXPECT_TRUE(QFileInfo(*folder + QStringLiteral("/inner-link")).isSymLink());
+    EXPECT_EQ(modeOf(*folder), 0700);
+
+    FileStorage::CopyFailure failure = FileStorage::CopyFailure::none;
+    EXPECT_FALSE(FileStorage::copyFile(data + QStringLiteral("/dangling.pdf"), {}, &failure));
+    EXPECT_EQ(failure, FileStorage::CopyFailure::failed);
+    EXPECT_EQ(QDir(files()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Limits on what a copy may take: passing one (or a cancel) leaves nothing behind.
+TEST_F(FileStorageTest, CopiesStopAtTheirLimitsAndLeaveNothingBehind)
+{
+    const QString folder = data + QStringLiteral("/project");
+    for (const char* name : {"/a.txt", "/b.txt", "/sub/c.txt"})
+        writeFile(folder + QLatin1String(name), QByteArray(10, 'x'));
+    // Entries: the folder, a.txt, b.txt, sub, c.txt.
+    std::atomic<bool> cancelled = true;
+    struct Case {
+        const char* name;
+        FileStorage::CopyLimits limits;
+        FileStorage::CopyFailure expected;
+    };
+    const Case cases[] = {
+        {"bytes just enough", {30, -1, nullptr}, FileStorage::CopyFailure::none},
+        {"one byte short", {29, -1, nullptr}, FileStorage::CopyFailure::tooLarge},
+        {"entries just enough", {-1, 5, nullptr}, FileStorage::CopyFailure::none},
+        {"one entry short", {-1, 4, nullptr}, FileStorage::CopyFailure::tooLarge},
+        {"cancelled", {-1, -1, &cancelled}, FileStorage::CopyFailure::cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& entry : QDir(files()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QDir(files() + QLatin1Char('/') + entry).removeRecursively();
+        FileStorage::CopyFailure failure = FileStorage::CopyFailure::failed;
+        const std::optional<QString> copy = FileStorage::copyFile(folder, c.limits, &failure);
+        EXPECT_EQ(failure, c.expected);
+        EXPECT_EQ(copy.has_value(), c.expected == FileStorage::CopyFailure::none);
+        EXPECT_EQ(QDir(files()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), copy ? 1 : 0);
+    }
+    FileStorage::CopyFailure failure = FileStorage::CopyFailure::none;
+    EXPECT_FALSE(FileStorage::copyFile(folder + QStringLiteral("/a.txt"), {9, -1, nullptr}, &failure));
+    EXPECT_EQ(failure, FileStorage::CopyFailure::tooLarge);
+}
+
+// Capture takes pictures up to the program's limit; one stored so must load again after a restart,
+// when no decoder has run yet and Qt's own default (128 MB) is in force.
+TEST_F(FileStorageTest, AnImageAsLargeAsCaptureTakesLoadsAgain)
+{
+    const QString path = data + QStringLiteral("/screenshot.png");
+    {
+        QImage shot(6200, 5600, QImage::Format_RGB32); // ~139 MB decoded, above Qt's default
+        shot.fill(qRgb(20, 40, 60));
+        ASSERT_TRUE(shot.save(path, "PNG"));
+    }
+    QImageReader::setAllocationLimit(128);
+    const std::optional<QImage> loaded = FileStorage::loadImage(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), QSize(6200, 5600));
+    EXPECT_EQ(QImageReader::allocationLimit(), FileStorage::imageAllocationLimitMB);
+}
+
 TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFolder)
 {
     const QString blocker = data + QStringLiteral("/blocker");
     writeFile(blocker, "a file where the data folder should be");
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
     FileStorage::resetForTesting();
+    // A temporary folder of its own: the shared one changes under other processes meanwhile.
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    const QString tmp = data + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const auto restoreTmp = qScopeGuard([&] {
+        if (previousTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTmp);
+    });
+    ASSERT_EQ(QDir::tempPath(), tmp);
 
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));

@@ -1,5 +1,5 @@
 #include "Core/Update/UpdateManager.h"
-#include "Platform/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"

@@ -88,14 +88,20 @@ private:
     bool m_running = false;
 };
 
-// The buttons assistive technology sees in the program: name, description, selected.
+// The tab buttons assistive technology sees in the program: name, description, selected.
 QJsonArray accessibleButtons(qint64 pid)
 {
     QByteArray out;
     runProcess(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Features/ClipboardHistory/accessible_buttons.py"), QString::number(pid)},
                &out);
-    return QJsonDocument::fromJson(out).array();
+    // The tab strip's buttons only: the shown tab's own controls are its view's business.
+    QJsonArray tabs;
+    for (const QJsonValue& button : QJsonDocument::fromJson(out).array()) {
+        if (button.toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" tab")))
+            tabs.append(button);
+    }
+    return tabs;
 }
 
 QJsonArray expectedButtons(PanelTab selected)
@@ -166,7 +172,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     clickAt(buttonOnScreen(panel, PanelTab::emoji).center());
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
         return panelOf(s).value(QStringLiteral("selectedTab")).toString() == QStringLiteral("emoji");
-    }));
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
     pressHotKey();
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     moveMouse({300, 200});

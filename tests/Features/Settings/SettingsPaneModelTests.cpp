@@ -1,11 +1,14 @@
 // The settings panes' view models on a private defaults file: what each control stores, what it
 // posts and calls, and that nothing happens once the pane has left the window.
+#include "Features/Settings/AppearanceSettingsModel.h"
 #include "Features/Settings/ClipboardSettingsModel.h"
 #include "Features/Settings/GeneralSettingsModel.h"
 #include "Features/Settings/SettingsViewModel.h"
+#include "Features/Settings/ShortcutsSettingsModel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
+#include "SettingsPaneFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,45 +21,24 @@
 #include <memory>
 
 using namespace pastrelo;
+using test::processLaterTurns;
+using test::storedRecord;
 
 namespace {
 
-// A stored record that differs from a new one in fields no pane here edits, so a save that
-// wrote anything but the whole copy would show.
-AppSettings storedRecord()
-{
-    AppSettings s;
-    s.theme = AppTheme::dark;
-    s.historyLimit = 1000;
-    s.windowScale = 1.2;
-    s.excludedBundleIdentifiers = {QStringLiteral("org.example.Vault")};
-    s.fileStorageMode = FileStorageMode::copyContents;
-    return s;
-}
-
-class SettingsPaneTest : public ::testing::Test {
+class SettingsPaneTest : public test::SettingsPaneFixture {
 protected:
     void SetUp() override
     {
-        UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("panes")) + QStringLiteral("/defaults.json"));
-        store(storedRecord());
+        SettingsPaneFixture::SetUp();
         m_observer = NotificationCenter::defaultCenter().addObserver(
             Notifications::showInMenuBarChanged, nullptr, [this](const Notification&) { ++menuBarPosts; });
     }
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(m_observer);
-        UserDefaults::resetStandard(QString());
+        SettingsPaneFixture::TearDown();
     }
-
-    // Stored with extra white space: any save rewrites these bytes, so "unchanged" means "not saved".
-    static void store(const AppSettings& settings)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(*settings.encode());
-        UserDefaults::standard().setData(SettingsRepository::key(), document.toJson(QJsonDocument::Indented));
-    }
-    static QByteArray storedBytes() { return UserDefaults::standard().data(SettingsRepository::key()).value_or(QByteArray()); }
-    static AppSettings stored() { return SettingsRepository::shared().load(); }
 
     int menuBarPosts = 0;
 
@@ -95,12 +77,6 @@ struct FakeServices {
         };
     }
 };
-
-void processLaterTurns()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 // ---- the window and its sidebar -------------------------------------------------------------
 
@@ -469,6 +445,250 @@ TEST_F(SettingsPaneTest, APaneBuiltLaterSeesEarlierSavesAndTheLastSaveWins)
     early.setSaveText(false);
     EXPECT_TRUE(stored().enableHistory);
     EXPECT_FALSE(stored().saveText);
+}
+
+// ---- Shortcuts pane -------------------------------------------------------------------------
+
+TEST_F(SettingsPaneTest, EachRecordedShortcutIsSavedWholeBeforeAllThreeAreRegisteredAgain)
+{
+    using Field = AppShortcut AppSettings::*;
+    struct Case {
+        const char* row;
+        void (ShortcutsSettingsModel::*record)(quint32, quint32, const QString&);
+        Field field;
+        QString (ShortcutsSettingsModel::*text)() const;
+    };
+    const Case cases[] = {
+        {"Quick Clipboard", &ShortcutsSettingsModel::recordQuickClipboardShortcut, &AppSettings::quickClipboardShortcut,
+         &ShortcutsSettingsModel::quickClipboardShortcutText},
+        {"Smart Screen Capture", &ShortcutsSettingsModel::recordScreenCaptureShortcut, &AppSettings::screenCaptureShortcut,
+         &ShortcutsSettingsModel::screenCaptureShortcutText},
+        {"Capture Image Only", &ShortcutsSettingsModel::recordScreenCaptureImageOnlyShortcut,
+         &AppSettings::screenCaptureImageOnlyShortcut, &ShortcutsSettingsModel::screenCaptureImageOnlyShortcutText},
+    };
+    const AppShortcut recorded{11, AppShortcut::commandMask | AppShortcut::optionMask, QStringLiteral("⌥⌘B")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        store(storedRecord());
+        int rebinds = 0;
+        AppSettings seenByRebind;
+        ShortcutsSettingsModel model({[&] {
+            ++rebinds;
+            seenByRebind = SettingsRepository::shared().load();
+        }});
+        EXPECT_EQ((model.*c.text)(), (storedRecord().*c.field).displayString);
+        QSignalSpy changed(&model, &SettingsPaneModel::settingsChanged);
+        (model.*c.record)(recorded.keyCode, recorded.modifiers, recorded.displayString);
+        AppSettings expected = storedRecord();
+        expected.*c.field = recorded;
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(seenByRebind, expected) << "saved before re-registering";
+        EXPECT_EQ(rebinds, 1);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ((model.*c.text)(), QStringLiteral("⌥⌘B"));
+
+        // The same combination again is saved and registered again: another try for one that
+        // another program held.
+        (model.*c.record)(recorded.keyCode, recorded.modifiers, recorded.displayString);
+        EXPECT_EQ(rebinds, 2);
+
+        model.close();
+        const QByteArray before = storedBytes();
+        (model.*c.record)(8, AppShortcut::commandMask, QStringLiteral("⌘C"));
+        EXPECT_EQ(storedBytes(), before) << "a closed pane saves nothing";
+        EXPECT_EQ(rebinds, 2);
+    }
+}
+
+// ---- Appearance pane ------------------------------------------------------------------------
+
+class AppearancePaneTest : public SettingsPaneTest {
+protected:
+    void SetUp() override
+    {
+        SettingsPaneTest::SetUp();
+        for (const QString& name : {Notifications::themeChanged, Notifications::windowSizeChanged}) {
+            m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, nullptr, [this](const Notification& n) {
+                posts.append(n.name);
+                // What a listener reads when the post reaches it.
+                scalesSeen.append(SettingsRepository::shared().load().windowScale);
+            }));
+        }
+    }
+    void TearDown() override
+    {
+        for (NotificationCenter::Token token : m_tokens)
+            NotificationCenter::defaultCenter().removeObserver(token);
+        SettingsPaneTest::TearDown();
+    }
+    static void storeScale(double scale, WindowShape shape = WindowShape::tall)
+    {
+        AppSettings s = storedRecord();
+        s.windowScale = scale;
+        s.windowShape = shape;
+        store(s);
+    }
+    AppearanceSettingsModel::Services services()
+    {
+        return {[this] { ++previewShows; }, [this] { ++previewStops; }};
+    }
+
+    QStringList posts;
+    QList<double> scalesSeen;
+    int previewShows = 0;
+    int previewStops = 0;
+
+private:
+    std::vector<NotificationCenter::Token> m_tokens;
+};
+
+TEST_F(AppearancePaneTest, PlusAndMinusStepOnTheHundredthsAndStopAtTheBounds)
+{
+    struct Case {
+        const char* name;
+        double start;
+        bool up;
+        std::vector<double> scales; // after each press, until the bound
+    };
+    const Case cases[] = {
+        {"up from 1.0", 1.0, true, {1.05, 1.1, 1.15, 1.2, 1.25, 1.3, 1.35}},
+        {"down from 1.0", 1.0, false, {0.95, 0.9, 0.85, 0.8}},
+        {"up off the grid", 0.92, true, {0.97, 1.02, 1.07, 1.12, 1.17, 1.22, 1.27, 1.32, 1.35}},
+        {"down off the grid", 0.83, false, {0.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeScale(c.start);
+        AppearanceSettingsModel model(services());
+        posts.clear();
+        for (double expected : c.scales) {
+            c.up ? model.stepUp() : model.stepDown();
+            EXPECT_EQ(model.windowScale(), expected);
+            EXPECT_EQ(stored().windowScale, expected);
+        }
+        EXPECT_EQ(posts.size(), static_cast<qsizetype>(c.scales.size()));
+        // At the bound a press changes nothing: no save, no post.
+        const QByteArray before = storedBytes();
+        c.up ? model.stepUp() : model.stepDown();
+        EXPECT_EQ(storedBytes(), before);
+        EXPECT_EQ(posts.size(), static_cast<qsizetype>(c.scales.size()));
+    }
+}
+
+TEST_F(AppearancePaneTest, TheSliderIsTakenOnTheHundredthsAndWithinTheRange)
+{
+    struct Case {
+        double slider;
+        double stored;
+    };
+    // 0.8 with 0.05 added eleven times in floating point is just above 1.35.
+    double lastStop = 0.8;
+    for (int step = 0; step < 11; ++step)
+        lastStop += 0.05;
+    ASSERT_GT(lastStop, 1.35);
+    const Case cases[] = {{lastStop, 1.35}, {0.8 + 0.05 * 3, 0.95}, {1.5, 1.35}, {0.6, 0.8}, {1.234, 1.23}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slider);
+        storeScale(1.0);
+        AppearanceSettingsModel model(services());
+        posts.clear();
+        model.moveScale(c.slider);
+        EXPECT_EQ(stored().windowScale, c.stored);
+        EXPECT_EQ(posts, QStringList{Notifications::windowSizeChanged});
+    }
+    // A drag posts once per value that changes, and each post finds that value stored.
+    storeScale(1.0);
+    AppearanceSettingsModel model(services());
+    posts.clear();
+    scalesSeen.clear();
+    for (double value : {1.0, 1.05, 1.05, 1.1, 1.1500000000000001, 1.15, std::nan("")})
+        model.moveScale(value);
+    EXPECT_EQ(scalesSeen, (QList<double>{1.05, 1.1, 1.15}));
+    EXPECT_EQ(model.windowScale(), 1.15);
+}
+
+TEST_F(AppearancePaneTest, ThemeAndShapeAreSavedThenAnnounced)
+{
+    AppearanceSettingsModel model(services());
+    EXPECT_EQ(AppearanceSettingsModel::themeChoices(),
+              (QStringList{QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("System")}));
+    EXPECT_EQ(AppearanceSettingsModel::shapeChoices(), (QStringList{QStringLiteral("Tall"), QStringLiteral("Broad")}));
+    EXPECT_EQ(model.themeIndex(), 1);
+    EXPECT_EQ(model.shapeIndex(), 0);
+
+    AppTheme themeSeen = AppTheme::system;
+    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+        Notifications::themeChanged, &model, [&](const Notification&) { themeSeen = SettingsRepository::shared().load().theme; });
+    model.chooseTheme(0);
+    EXPECT_EQ(posts, QStringList{Notifications::themeChanged});
+    EXPECT_EQ(themeSeen, AppTheme::light) << "posted after the save";
+    model.chooseTheme(0);
+    model.chooseTheme(3);
+    EXPECT_EQ(posts.size(), 1) << "the same theme or none is no change";
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    posts.clear();
+    model.chooseShape(1);
+    EXPECT_EQ(posts, QStringList{Notifications::windowSizeChanged});
+    model.chooseShape(1);
+    EXPECT_EQ(posts.size(), 1);
+    AppSettings expected = storedRecord();
+    expected.theme = AppTheme::light;
+    expected.windowShape = WindowShape::broad;
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(model.themeIndex(), 0);
+    EXPECT_EQ(model.shapeIndex(), 1);
+}
+
+TEST_F(AppearancePaneTest, TheReadoutShowsThePerCentAndTheEffectiveSize)
+{
+    struct Case {
+        WindowShape shape;
+        double scale;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {WindowShape::tall, 1.0, u"100% • 420 × 560 pt"},   {WindowShape::tall, 0.8, u"80% • 360 × 460 pt"},
+        {WindowShape::broad, 1.35, u"135% • 750 × 635 pt"}, {WindowShape::broad, 0.8, u"80% • 448 × 420 pt"},
+        {WindowShape::tall, 1.05, u"105% • 441 × 588 pt"},  {WindowShape::tall, 0.925, u"93% • 389 × 518 pt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppearanceSettingsModel::sizeText(c.shape, c.scale), QString::fromUtf16(c.text)) << c.scale;
+
+    storeScale(0.8);
+    AppearanceSettingsModel model(services());
+    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 360 × 460 pt"));
+    model.chooseShape(1);
+    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 448 × 420 pt"));
+}
+
+TEST_F(AppearancePaneTest, ASizeAnnouncementReloadsThePaneAndThePreviewEndsWithIt)
+{
+    auto model = std::make_unique<AppearanceSettingsModel>(services());
+    model->appeared();
+    model->appeared();
+    EXPECT_EQ(previewShows, 1);
+
+    // Another writer's change reaches the pane with the announcement.
+    AppSettings other = stored();
+    other.windowScale = 1.25;
+    other.saveText = false;
+    SettingsRepository::shared().save(other);
+    EXPECT_EQ(model->windowScale(), 1.2);
+    QSignalSpy changed(model.get(), &SettingsPaneModel::settingsChanged);
+    NotificationCenter::defaultCenter().post(Notifications::windowSizeChanged);
+    EXPECT_EQ(model->windowScale(), 1.25);
+    EXPECT_EQ(model->settings(), other);
+    EXPECT_EQ(changed.count(), 1);
+
+    model->close();
+    EXPECT_EQ(previewStops, 1);
+    model->appeared();
+    model->stepUp();
+    EXPECT_EQ(previewShows, 1) << "a closed pane shows nothing";
+    EXPECT_EQ(stored(), other);
+    model.reset();
+    EXPECT_EQ(previewStops, 1);
 }
 
 } // namespace

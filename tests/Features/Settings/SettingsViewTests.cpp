@@ -1,123 +1,26 @@
 // The settings window's root view rendered offscreen: the sidebar, both built panes with their
 // texts, what their controls store, the row kit's layout rules, and screenshots of both panes.
-#include "App/RootViews.h"
-#include "Features/QmlModule.h"
-#include "Features/Settings/SettingsPaneModel.h"
-#include "Platform/UserDefaults.h"
-#include "Repositories/SettingsRepository.h"
-#include "support/TestSupport.h"
+#include "SettingsViewFixture.h"
+#include "Features/Settings/AppearancePreview.h"
+#include "Platform/InputMonitor.h"
+#include "Platform/NotificationCenter.h"
 
-#include <QDir>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace pastrelo;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// Kept beside the build, to be looked at.
-void saveScreenshot(const QImage& image, const QString& name)
-{
-    const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name, "PNG"));
-}
-
-class SettingsViewTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("view")) + QStringLiteral("/defaults.json"));
-        QmlModule::install(engine);
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(750, 600);
-        view->setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject*>(nullptr)}});
-        view->setSource(RootViews::settings());
-        ASSERT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        UserDefaults::resetStandard(QString());
-    }
-
-    QQuickItem* item(const QString& name) const { return findItem(view->rootObject(), name); }
-    QQuickItem* pane() const { return item(QStringLiteral("pane"))->property("item").value<QQuickItem*>(); }
-    SettingsPaneModel* paneModel() const { return pane()->property("paneModel").value<SettingsPaneModel*>(); }
-    QPoint centre(const QString& name) const
-    {
-        QQuickItem* target = item(name);
-        EXPECT_NE(target, nullptr) << qPrintable(name);
-        return target ? target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint() : QPoint();
-    }
-    void click(const QString& name) { QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre(name)); }
-    void choose(const QString& picker, int index)
-    {
-        QQuickItem* menu = item(picker);
-        ASSERT_NE(menu, nullptr) << qPrintable(picker);
-        QMetaObject::invokeMethod(menu, "activated", Q_ARG(int, index));
-    }
-    QImage rendered()
-    {
-        QTest::qWait(300); // switches animate
-        return view->grabWindow();
-    }
-    static AppSettings stored() { return SettingsRepository::shared().load(); }
-
-    QQmlEngine engine;
-    std::unique_ptr<QQuickView> view;
-};
-
-struct RowText {
-    const char* name;
-    const char* title;
-    const char* subtitle;
-    bool divider;
-};
-
-void expectRows(const SettingsViewTest& test, QQuickItem* pane, const std::vector<RowText>& rows)
-{
-    (void)test;
-    double lastY = -1;
-    for (const RowText& row : rows) {
-        SCOPED_TRACE(row.name);
-        QQuickItem* found = findItem(pane, QLatin1String(row.name));
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->property("title").toString(), QString::fromUtf8(row.title));
-        EXPECT_EQ(found->property("subtitle").toString(), QString::fromUtf8(row.subtitle));
-        EXPECT_EQ(found->property("showDivider").toBool(), row.divider);
-        const double y = found->mapToScene(QPointF(0, 0)).y();
-        EXPECT_GT(y, lastY) << "rows in order";
-        lastY = y;
-    }
-}
+using test::expectRows;
+using test::findItem;
+using test::saveScreenshot;
+using test::SettingsViewTest;
 
 TEST_F(SettingsViewTest, SidebarListsEveryPaneAndTheWindowOpensOnGeneral)
 {
@@ -307,6 +210,185 @@ TEST_F(SettingsViewTest, RowKitLayout)
     const QQuickItem* title = findItem(longRow, QStringLiteral("title"));
     EXPECT_NEAR(longRow->height(), title->height() + 4 + subtitle->height() + 24, 1.0) << "grows to two full lines";
     EXPECT_EQ(section->height(), plain->height() + longRow->height() + 20) << "20 below the card";
+}
+
+TEST_F(SettingsViewTest, ShortcutsPaneRecordsFromTheKeyboardAndStopsWhenLeft)
+{
+    click(QStringLiteral("sidebar.Shortcuts"));
+    expectRows(*this, pane(),
+               {{"quickClipboard", "Quick Clipboard", "Open Pastrelo from anywhere.", true},
+                {"screenCapture", "Smart Screen Capture", "Extracts Text/URLs or saves Image.", true},
+                {"screenCaptureImageOnly", "Capture Image Only", "Bypasses AI and strictly saves the image.", false}});
+    const auto text = [&](const QString& name) { return item(name)->property("text").toString(); };
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘V"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌥⌘C"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureImageOnlyShortcutText")), QStringLiteral("⌃⌥⌘C"));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutButton")), QStringLiteral("Change..."));
+    saveScreenshot(rendered(), QStringLiteral("settings-shortcuts.png"));
+
+    click(QStringLiteral("screenCaptureShortcutButton"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Recording..."));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutButton")), QStringLiteral("Cancel"));
+    saveScreenshot(rendered(), QStringLiteral("settings-shortcuts-recording.png"));
+    // The sidebar has the keyboard, but while recording its arrows do not move it.
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_EQ(item(QStringLiteral("heading"))->property("text").toString(), QStringLiteral("Pastrelo Settings"));
+    EXPECT_TRUE(item(QStringLiteral("sidebar.Shortcuts"))->property("isSelected").toBool());
+    const AppShortcut recorded{7, 0x1900, QStringLiteral("⌃⌥⌘X")};
+    EXPECT_EQ(stored().screenCaptureShortcut, recorded);
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌃⌥⌘X"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutButton")), QStringLiteral("Change..."));
+    EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut);
+
+    // Leaving the pane while recording ends the recording at once; the next pane gets its keys.
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    ASSERT_EQ(InputMonitor::shared().localMonitorCount(), 1U);
+    click(QStringLiteral("sidebar.General"));
+    EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 0U);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_TRUE(item(QStringLiteral("sidebar.Clipboard"))->property("isSelected").toBool());
+    EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut);
+}
+
+TEST_F(SettingsViewTest, GeneralPaneRecordsTheOpenShortcutWithTheSameRecorder)
+{
+    click(QStringLiteral("shortcutButton"));
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("Recording..."));
+    QTest::keyClick(view.get(), Qt::Key_A); // no modifier: a beep, still recording
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("Recording..."));
+    QTest::keyClick(view.get(), Qt::Key_P, Qt::ShiftModifier | Qt::MetaModifier);
+    const AppShortcut recorded{0x23, 0x1200, QStringLiteral("⌃⇧P")};
+    EXPECT_EQ(stored().quickClipboardShortcut, recorded);
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("⌃⇧P"));
+
+    // Escape cancels and leaves the shortcut as it was.
+    click(QStringLiteral("shortcutButton"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("⌃⇧P"));
+    EXPECT_EQ(stored().quickClipboardShortcut, recorded);
+}
+
+TEST_F(SettingsViewTest, AppearancePaneSavesTheUsersChangesAndDrivesThePreview)
+{
+    int previewShows = 0;
+    int previewStops = 0;
+    AppearancePreview::install({[&] { ++previewShows; }, [&] { ++previewStops; }});
+    QStringList posts;
+    QObject context;
+    for (const QString& name : {Notifications::themeChanged, Notifications::windowSizeChanged})
+        NotificationCenter::defaultCenter().addObserver(name, &context, [&](const Notification& n) { posts.append(n.name); });
+    // Written by something else, outside the slider's range: showing it must not store it.
+    AppSettings start;
+    start.windowScale = 1.5;
+    SettingsRepository::shared().save(start);
+    const QByteArray before = UserDefaults::standard().data(SettingsRepository::key()).value_or(QByteArray());
+
+    click(QStringLiteral("sidebar.Appearance"));
+    EXPECT_EQ(previewShows, 1);
+    expectRows(*this, pane(),
+               {{"theme", "Theme", "Application color scheme.", false},
+                {"windowShape", "Window Shape", "Choose panel proportion: Tall (vertical) or Broad (wide).", true},
+                {"windowSize", "Window Size", "150% • 567 × 756 pt", false}});
+    EXPECT_EQ(item(QStringLiteral("themePicker"))->property("displayText").toString(), QStringLiteral("System"));
+    EXPECT_EQ(item(QStringLiteral("themePicker"))->width(), 160);
+    EXPECT_EQ(item(QStringLiteral("windowShapePicker"))->width(), 170);
+    EXPECT_EQ(item(QStringLiteral("windowSizeSlider"))->width(), 180);
+    EXPECT_EQ(UserDefaults::standard().data(SettingsRepository::key()).value_or(QByteArray()), before);
+    EXPECT_TRUE(posts.isEmpty());
+
+    // The minus button from 1.5: one step, one save, one post, although the slider follows.
+    click(QStringLiteral("windowSizeMinus"));
+    EXPECT_EQ(stored().windowScale, 1.45);
+    EXPECT_EQ(posts, QStringList{Notifications::windowSizeChanged});
+    click(QStringLiteral("windowSizeMinus"));
+    click(QStringLiteral("windowSizeMinus"));
+    EXPECT_EQ(stored().windowScale, 1.35);
+    EXPECT_EQ(posts.size(), 3);
+    saveScreenshot(rendered(), QStringLiteral("settings-appearance.png"));
+
+    // Dragging the slider to its start: it stops on the hundredths, at 0.8.
+    QQuickItem* slider = item(QStringLiteral("windowSizeSlider"));
+    const QPointF handle = slider->mapToScene(QPointF(slider->width() - 6, slider->height() / 2));
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, handle.toPoint());
+    for (int step = 1; step <= 20; ++step)
+        QTest::mouseMove(view.get(), (handle - QPointF(slider->width() * step / 20.0, 0)).toPoint());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, (handle - QPointF(slider->width(), 0)).toPoint());
+    EXPECT_EQ(stored().windowScale, 0.8);
+    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 360 × 460 pt"));
+    const qsizetype afterDrag = posts.size();
+    EXPECT_GT(afterDrag, 3);
+    EXPECT_LE(afterDrag, 3 + 11) << "at most one post per stop";
+
+    posts.clear();
+    click(QStringLiteral("windowShapePicker.Broad"));
+    EXPECT_EQ(stored().windowShape, WindowShape::broad);
+    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 448 × 420 pt"));
+    choose(QStringLiteral("themePicker"), 1);
+    EXPECT_EQ(stored().theme, AppTheme::dark);
+    EXPECT_EQ(item(QStringLiteral("themePicker"))->property("displayText").toString(), QStringLiteral("Dark"));
+    EXPECT_EQ(posts, (QStringList{Notifications::windowSizeChanged, Notifications::themeChanged}));
+    saveScreenshot(rendered(), QStringLiteral("settings-appearance-broad-dark.png"));
+
+    // Another pane ends the preview; coming back shows it again.
+    click(QStringLiteral("sidebar.Shortcuts"));
+    EXPECT_EQ(previewStops, 1);
+    click(QStringLiteral("sidebar.Appearance"));
+    EXPECT_EQ(previewShows, 2);
+    AppearancePreview::uninstall();
+}
+
+// A dark desktop: the panes' own controls (recorder, segments, step buttons) take the palette's
+// colours and stay readable.
+TEST_F(SettingsViewTest, ShortcutsAndAppearancePanesFollowADarkPalette)
+{
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x94));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x7f, 0xd0));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4b));
+    dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x43));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    // Changed under the open window, as a desktop switching to dark does.
+    QGuiApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QGuiApplication::setPalette(before); });
+    const auto gray = [&](const QImage& image, const QString& name) {
+        QQuickItem* target = item(name);
+        EXPECT_NE(target, nullptr) << qPrintable(name);
+        if (!target)
+            return -1;
+        const QPointF point = target->mapToScene(QPointF(3, target->height() / 2)) * image.devicePixelRatio();
+        return qGray(image.pixel(point.toPoint()));
+    };
+
+    click(QStringLiteral("sidebar.Shortcuts"));
+    QImage image = rendered();
+    saveScreenshot(image, QStringLiteral("settings-shortcuts-dark.png"));
+    // The key label sits on the dark base, its text light.
+    EXPECT_LT(gray(image, QStringLiteral("quickClipboardShortcutText")), 80);
+    EXPECT_GT(qGray(item(QStringLiteral("quickClipboardShortcutText"))->property("color").value<QColor>().rgb()), 180);
+
+    AppearancePreview::install({});
+    click(QStringLiteral("sidebar.Appearance"));
+    image = rendered();
+    saveScreenshot(image, QStringLiteral("settings-appearance-dark.png"));
+    EXPECT_GT(gray(image, QStringLiteral("windowShapePicker.Tall")), gray(image, QStringLiteral("windowShapePicker.Broad")) + 20)
+        << "the chosen segment stands out above the track";
+    EXPECT_LT(gray(image, QStringLiteral("windowShapePicker.Broad")), 80);
+    EXPECT_GT(qGray(item(QStringLiteral("windowSizePlus"))->property("contentItem").value<QQuickItem*>()
+                        ->property("color").value<QColor>().rgb()),
+              100);
+    AppearancePreview::uninstall();
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Models/AppSettings.h"
+#include "Platform/InputMonitor.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QKeyEvent;
+
+namespace pastrelo {
+
+// The control that records a global shortcut. Idle, it shows the stored combination and offers
+// "Change..."; recording, it takes every key press that reaches the program's windows, and the
+// first one with Command, Option or Control becomes the new shortcut (reported once through
+// shortcutRecorded, then recording ends). Escape alone or with Shift cancels; other keys beep.
+// While it records, the global shortcuts are released so that a combination already in use
+// reaches it instead of firing. Main thread only.
+class ShortcutRecorder : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The stored shortcut's text, given by the pane.
+    Q_PROPERTY(QString shortcutText READ shortcutText WRITE setShortcutText NOTIFY shortcutTextChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(QString labelText READ labelText NOTIFY labelTextChanged)
+    Q_PROPERTY(QString buttonText READ buttonText NOTIFY isRecordingChanged)
+
+public:
+    struct Services {
+        std::function<void()> beep;
+        std::function<void()> suspendHotkeys;
+        std::function<void()> resumeHotkeys;
+        static Services system();
+    };
+
+    // What one key press while recording comes to.
+    enum class Outcome {
+        ignored,  // a modifier key on its own: wait for the key it goes with
+        beep,     // no Command, Option or Control, or a key no shortcut can be made of
+        cancel,   // Escape without Command, Option or Control
+        recorded, // the new shortcut
+    };
+    struct Decision {
+        Outcome outcome = Outcome::ignored;
+        AppShortcut shortcut;
+    };
+    static Decision interpret(const QKeyEvent& event);
+    // The same from the event's parts: Qt key, modifiers and X keysym (0 when there is none).
+    static Decision interpret(int qtKey, Qt::KeyboardModifiers modifiers, std::uint32_t nativeKeysym = 0);
+
+    explicit ShortcutRecorder(QObject* parent = nullptr);
+    ShortcutRecorder(Services services, QObject* parent = nullptr);
+    ~ShortcutRecorder() override;
+
+    QString shortcutText() const { return m_shortcutText; }
+    void setShortcutText(const QString& text);
+    bool isRecording() const { return m_isRecording; }
+    QString labelText() const;
+    QString buttonText() const;
+
+    // The button: "Change..." starts recording, "Cancel" stops it.
+    Q_INVOKABLE void buttonClicked();
+    // The control left the screen: no recording outlives it.
+    Q_INVOKABLE void disappeared();
+
+    void startRecording();
+    void stopRecording();
+    // A key press while recording; it never reaches the window.
+    void handleKeyPress(const QKeyEvent& event);
+
+Q_SIGNALS:
+    void shortcutTextChanged();
+    void isRecordingChanged();
+    void labelTextChanged();
+    // Once per recorded combination, before recording ends.
+    void shortcutRecorded(quint32 keyCode, quint32 modifiers, const QString& displayString);
+
+private:
+    Services m_services;
+    QString m_shortcutText;
+    bool m_isRecording = false;
+    InputMonitor::Token m_eventMonitor = 0;
+    bool m_hotkeysSuspended = false;
+};
+
+} // namespace pastrelo

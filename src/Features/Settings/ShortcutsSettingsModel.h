@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SettingsPaneModel.h"
+
+#include <functional>
+
+namespace pastrelo {
+
+// The Shortcuts pane: the three global shortcuts, each changed with a recorder. A recorded
+// combination is saved with the whole record, then all three are registered again from it; one
+// that another program holds is reported by the hot-key manager and kept all the same.
+class ShortcutsSettingsModel : public SettingsPaneModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString quickClipboardShortcutText READ quickClipboardShortcutText NOTIFY settingsChanged)
+    Q_PROPERTY(QString screenCaptureShortcutText READ screenCaptureShortcutText NOTIFY settingsChanged)
+    Q_PROPERTY(QString screenCaptureImageOnlyShortcutText READ screenCaptureImageOnlyShortcutText NOTIFY settingsChanged)
+
+public:
+    struct Services {
+        std::function<void()> rebindHotkeys;
+        static Services system();
+    };
+
+    explicit ShortcutsSettingsModel(QObject* parent = nullptr);
+    ShortcutsSettingsModel(Services services, QObject* parent = nullptr);
+
+    QString quickClipboardShortcutText() const { return settings().quickClipboardShortcut.displayString; }
+    QString screenCaptureShortcutText() const { return settings().screenCaptureShortcut.displayString; }
+    QString screenCaptureImageOnlyShortcutText() const { return settings().screenCaptureImageOnlyShortcut.displayString; }
+
+    Q_INVOKABLE void recordQuickClipboardShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
+    Q_INVOKABLE void recordScreenCaptureShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
+    Q_INVOKABLE void recordScreenCaptureImageOnlyShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
+
+private:
+    Services m_services;
+};
+
+} // namespace pastrelo

@@ -1,0 +1,130 @@
+// The Shortcuts pane on the test display with the program's real hot keys: while a recorder
+// records, the grabs are gone and a real press of a combination in use reaches it instead of
+// firing; a combination that another client holds is stored and reported.
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
+#include "Features/QmlModule.h"
+#include "Platform/HotKeyCenter.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/X11GrabHelperProcess.h"
+#include "Repositories/SettingsRepository.h"
+#include "support/TestSupport.h"
+#include "support/ViewTestSupport.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace pastrelo;
+
+namespace {
+
+class ShortcutsPaneX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HotKeyCenter::shared().isAvailable())
+            GTEST_SKIP() << "needs the X11 test display";
+        UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("x11pane")) + QStringLiteral("/defaults.json"));
+        SettingsRepository::shared().save(AppSettings{});
+        GlobalHotkeyManager::shared().registerHotkeys();
+        ASSERT_EQ(GlobalHotkeyManager::shared().registeredCount(), 3U);
+        NotificationCenter::defaultCenter().addObserver(Notifications::hotkeyFired, &context,
+                                                        [this](const Notification&) { ++panelHotkeys; });
+
+        QmlModule::install(engine);
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(560, 300);
+        view->setSource(QUrl(QStringLiteral("qrc:/Pastrelo/Features/Settings/ShortcutsSettingsView.qml")));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
+        view->show();
+        view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (HotKeyCenter::shared().isAvailable())
+            GlobalHotkeyManager::shared().unregister();
+        UserDefaults::resetStandard(QString());
+    }
+
+    QQuickItem* item(const QString& name) const { return test::findItem(view->rootObject(), name); }
+    QString text(const QString& name) const { return item(name)->property("text").toString(); }
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << qPrintable(name);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    static AppShortcut storedOpenShortcut() { return SettingsRepository::shared().load().quickClipboardShortcut; }
+
+    QObject context;
+    int panelHotkeys = 0;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+} // namespace
+
+TEST_F(ShortcutsPaneX11Test, ACombinationInUseReachesTheRecorderAndIsGrabbedAgainAfter)
+{
+    GlobalHotkeyManager& hotkeys = GlobalHotkeyManager::shared();
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    ASSERT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Recording..."));
+    EXPECT_EQ(hotkeys.registeredCount(), 0U);
+
+    // Ctrl+Alt+V is the panel's own shortcut: recorded, not fired.
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("quickClipboardShortcutText")) != QStringLiteral("Recording..."); }));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘V"));
+    EXPECT_EQ(storedOpenShortcut(), AppSettings().quickClipboardShortcut);
+    EXPECT_EQ(hotkeys.registeredCount(), 3U);
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(250));
+    EXPECT_EQ(panelHotkeys, 0);
+
+    // Grabbed again: the next press opens the panel.
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return panelHotkeys == 1; }));
+
+    // Cancel gives the grabs back as well.
+    click(QStringLiteral("screenCaptureShortcutButton"));
+    EXPECT_EQ(hotkeys.registeredCount(), 0U);
+    click(QStringLiteral("screenCaptureShortcutButton"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌥⌘C"));
+    EXPECT_EQ(hotkeys.registeredCount(), 3U);
+}
+
+TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndReported)
+{
+    test::X11GrabHelperProcess other;
+    ASSERT_EQ(other.start(QStringLiteral("b"), QStringLiteral("ca")), QStringLiteral("grabbed"));
+
+    ScopedLogCapture log;
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    // The other client's grab would take a real press: the recorder gets the key event directly.
+    QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
+                                                        "already in use by another app. OSStatus: 10")});
+    EXPECT_EQ(storedOpenShortcut(), (AppShortcut{11, 0x0900, QStringLiteral("⌥⌘B")}));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘B"));
+    EXPECT_EQ(GlobalHotkeyManager::shared().registeredCount(), 2U);
+
+    // Once the other program lets go, recording the same combination again registers it.
+    other.stop();
+    log.clear();
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return GlobalHotkeyManager::shared().registeredCount() == 3U; }));
+    EXPECT_TRUE(log.printed().isEmpty()) << log.printed().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return panelHotkeys == 1; }));
+}
