@@ -88,16 +88,21 @@ private:
     bool m_running = false;
 };
 
-// The tab buttons assistive technology sees in the program: name, description, selected.
+// The buttons assistive technology sees in the program: name, description, selected.
 QJsonArray accessibleButtons(qint64 pid)
 {
     QByteArray out;
     runProcess(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Features/ClipboardHistory/accessible_buttons.py"), QString::number(pid)},
                &out);
-    // The tab strip's buttons only: the shown tab's own controls are its view's business.
+    return QJsonDocument::fromJson(out).array();
+}
+
+// The tab strip's buttons only: the shown tab's own controls are its view's business.
+QJsonArray tabStripButtons(qint64 pid)
+{
     QJsonArray tabs;
-    for (const QJsonValue& button : QJsonDocument::fromJson(out).array()) {
+    for (const QJsonValue& button : accessibleButtons(pid)) {
         if (button.toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" tab")))
             tabs.append(button);
     }
@@ -165,7 +170,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     EXPECT_TRUE(waitUntil([&] { return qGray(screenPixel(chipPoint).rgb()) >= 253; }, std::chrono::seconds(2)))
         << qPrintable(screenPixel(chipPoint).name());
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
+        EXPECT_TRUE(waitUntil([&] { return tabStripButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
             << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
     }
 
