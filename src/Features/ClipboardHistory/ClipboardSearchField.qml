@@ -42,6 +42,11 @@ Item {
         color: DesignSystem.secondaryText
     }
 
+    // A clipboard owner that never answers must not freeze the panel through this field.
+    TextInputClipboardGuard {
+        target: input
+    }
+
     TextInput {
         id: input
         objectName: "searchInput"

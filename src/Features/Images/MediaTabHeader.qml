@@ -75,6 +75,10 @@ Column {
             name: "magnifyingglass"
             color: DesignSystem.secondaryText
         }
+        // A clipboard owner that never answers must not freeze the panel through this field.
+        TextInputClipboardGuard {
+            target: field
+        }
         TextField {
             id: field
             objectName: "searchField"

@@ -88,16 +88,21 @@ private:
     bool m_running = false;
 };
 
-// The tab buttons assistive technology sees in the program: name, description, selected.
+// The buttons assistive technology sees in the program: name, description, selected.
 QJsonArray accessibleButtons(qint64 pid)
 {
     QByteArray out;
     runProcess(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Features/ClipboardHistory/accessible_buttons.py"), QString::number(pid)},
                &out);
-    // The tab strip's buttons only: the shown tab's own controls are its view's business.
+    return QJsonDocument::fromJson(out).array();
+}
+
+// The tab strip's buttons only: the shown tab's own controls are its view's business.
+QJsonArray tabStripButtons(qint64 pid)
+{
     QJsonArray tabs;
-    for (const QJsonValue& button : QJsonDocument::fromJson(out).array()) {
+    for (const QJsonValue& button : accessibleButtons(pid)) {
         if (button.toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" tab")))
             tabs.append(button);
     }
@@ -165,7 +170,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     EXPECT_TRUE(waitUntil([&] { return qGray(screenPixel(chipPoint).rgb()) >= 253; }, std::chrono::seconds(2)))
         << qPrintable(screenPixel(chipPoint).name());
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
+        EXPECT_TRUE(waitUntil([&] { return tabStripButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
             << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
     }
 
@@ -180,8 +185,29 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::emoji); }))
-            << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+        // The tab strip's buttons, then the picker's: its first pill selected, then its cells.
+        const auto tabButtons = [](QJsonArray buttons) {
+            while (buttons.size() > qsizetype(std::size(allPanelTabs)))
+                buttons.removeLast();
+            return buttons;
+        };
+        QJsonArray buttons;
+        EXPECT_TRUE(waitUntil([&] {
+            buttons = accessibleButtons(program.pid());
+            return tabButtons(buttons) == expectedButtons(PanelTab::emoji);
+        })) << QJsonDocument(buttons).toJson().toStdString();
+        const QJsonObject smileys{{QStringLiteral("name"), QStringLiteral("Smileys emoji category")},
+                                  {QStringLiteral("description"), QString()},
+                                  {QStringLiteral("selected"), true}};
+        const QJsonObject grinning{{QStringLiteral("name"), QStringLiteral("Grinning Face emoji, \U0001F600")},
+                                   {QStringLiteral("description"), QStringLiteral("Double-tap to copy emoji")},
+                                   {QStringLiteral("selected"), false}};
+        EXPECT_TRUE(buttons.contains(smileys)) << QJsonDocument(buttons).toJson().toStdString();
+        EXPECT_TRUE(buttons.contains(grinning));
+        // The search field's clear button is hidden while there is nothing to clear.
+        EXPECT_FALSE(std::any_of(buttons.begin(), buttons.end(), [](const QJsonValue& button) {
+            return button[QStringLiteral("name")].toString() == QStringLiteral("Clear search");
+        }));
     }
     panel = frame();
     QTest::qWait(800);
