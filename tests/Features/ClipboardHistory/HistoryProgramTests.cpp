@@ -93,8 +93,7 @@ TEST_F(HistoryProgramTest, CopiedTextsAreSearchedAndPastedIntoTheApplicationInFr
     ASSERT_TRUE(program.start());
     // The start-up opening goes away first.
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return panelVisible(s); }));
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
-    ASSERT_TRUE(panelHides());
+    ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
     for (const char* text : {"alpha one", "bravo two", "charlie one"})
         copy(QString::fromUtf8(text));
 

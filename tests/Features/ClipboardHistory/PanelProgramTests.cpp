@@ -152,8 +152,8 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     moveMouse({200, 150});
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
     ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
-    pressHotKey(); // the start-up opening goes away, then the hot key brings it back
-    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    // The start-up opening goes away, then the hot key brings it back.
+    ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
     pressHotKey();
     ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));

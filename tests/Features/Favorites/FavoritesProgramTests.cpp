@@ -44,8 +44,7 @@ TEST(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
     ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
     const auto pressHotKey = [] { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); };
-    pressHotKey(); // away with the start-up opening
-    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString(); // the start-up opening
 
     // Three copies from another application; the older two are starred.
     std::vector<std::unique_ptr<ChildProcess>> copies;
