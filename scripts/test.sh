@@ -2,8 +2,9 @@
 # Installs what is needed, builds, and runs the whole test suite (unit tests offscreen,
 # X11 tests on a private test display). Exits with the suite's status.
 # Before that, the "fuzz" preset builds the same code with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer: the unit tests run once more there, and the fuzz targets are
-# built so that they keep compiling (scripts/fuzz.sh runs them).
+# UndefinedBehaviorSanitizer: the unit tests are built and run once more there (the display
+# tests are left out of that build), and the fuzz targets are built so that they keep
+# compiling (scripts/fuzz.sh runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -204,6 +204,16 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
         NotificationCenter::defaultCenter().post(Notifications::themeChanged);
         return QByteArrayLiteral("ok");
     }
+    // Stars or unstars the history's n-th item, newest first: "toggleFavorite 0".
+    if (request.startsWith("toggleFavorite ")) {
+        bool ok = false;
+        const qsizetype row = request.mid(15).toLongLong(&ok);
+        ClipboardStore& store = delegate.clipboardStore();
+        if (!ok || row < 0 || row >= store.items().size())
+            return QByteArrayLiteral("no such item");
+        store.toggleFavorite(store.items().at(row).id);
+        return QByteArrayLiteral("ok");
+    }
     if (request == "completeOnboarding") {
         if (OnboardingViewModel* model = delegate.onboardingViewModel()) {
             model->completeOnboarding();

@@ -39,4 +39,15 @@ bool install()
     return true;
 }
 
+QFont textPresentation(QFont font)
+{
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    // DejaVu Sans draws every such symbol of our tables in outline.
+    families.append(QStringLiteral("DejaVu Sans"));
+    font.setFamilies(families);
+    return font;
+}
+
 } // namespace pastrelo::FontPreferences

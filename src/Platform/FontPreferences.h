@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 namespace pastrelo::FontPreferences {
 
 // Makes this process's font configuration the system's with the program's preference added
@@ -9,5 +11,10 @@ namespace pastrelo::FontPreferences {
 // main() calls it before the application object exists. Returns false, leaving the system's
 // configuration in place, when the preference cannot be loaded.
 bool install();
+
+// The font with a text face that has arrows, card suits, check marks and the like ahead of
+// the colour emoji font, which would otherwise draw those (↔, ♥, ✔) as pictures where the
+// interface face lacks them. For text that is meant in one colour: symbols, kaomoji.
+QFont textPresentation(QFont font);
 
 } // namespace pastrelo::FontPreferences

@@ -1,5 +1,6 @@
 #include "SettingsRepository.h"
 
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 namespace pastrelo {
@@ -13,6 +14,8 @@ SettingsRepository& SettingsRepository::shared()
 QString SettingsRepository::key() { return QStringLiteral("Pastrelo.AppSettings"); }
 
 QString SettingsRepository::legacyKey() { return QStringLiteral("Jotwheel.AppSettings"); }
+
+QString SettingsRepository::savedNotification() { return QStringLiteral("Pastrelo.settingsSaved"); }
 
 AppSettings SettingsRepository::load() const
 {
@@ -39,7 +42,9 @@ void SettingsRepository::save(const AppSettings& settings)
     const std::optional<QByteArray> data = settings.encode();
     if (!data)
         return;
+    // Posted even when the file write failed: the defaults hold the new record in memory.
     UserDefaults::standard().setData(key(), *data);
+    NotificationCenter::defaultCenter().post(savedNotification());
 }
 
 } // namespace pastrelo

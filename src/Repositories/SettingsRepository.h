@@ -18,10 +18,14 @@ public:
 
     static QString key();       // "Pastrelo.AppSettings"
     static QString legacyKey(); // the key under the program's earlier name, read as a fallback
+    // Posted (no user info) on the default notification centre after each save, for views
+    // that keep something worked out from the record.
+    static QString savedNotification(); // "Pastrelo.settingsSaved"
 
     // The stored record, or a new record when nothing usable is stored. Never fails.
     AppSettings load() const;
-    // Replaces the stored record; a record that cannot be encoded leaves the stored one as it was.
+    // Replaces the stored record and posts savedNotification(); a record that cannot be encoded
+    // leaves the stored one as it was and posts nothing.
     void save(const AppSettings& settings);
 
     SettingsRepository(const SettingsRepository&) = delete;

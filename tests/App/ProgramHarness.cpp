@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace pastrelo::test {
 
@@ -88,6 +89,20 @@ bool ProgramHarness::waitForState(const std::function<bool(const QJsonObject&)>&
                                   std::chrono::milliseconds timeout) const
 {
     return waitUntil([&] { return predicate(state()); }, timeout);
+}
+
+bool ProgramHarness::putAwayWithHotKey()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!waitForState(panelVisible, std::chrono::seconds(2)))
+            return true;
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+        if (waitForState([](const QJsonObject& s) { return !panelVisible(s); }, std::chrono::seconds(4)))
+            return true;
+        std::fprintf(stderr, "the hot key left the panel shown: %s\n",
+                     QJsonDocument(panelOf(state())).toJson(QJsonDocument::Compact).constData());
+    }
+    return false;
 }
 
 int ProgramHarness::launchAgain(QByteArray* output) const

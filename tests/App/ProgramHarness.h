@@ -45,6 +45,10 @@ public:
     bool waitForState(const std::function<bool(const QJsonObject&)>& predicate,
                       std::chrono::milliseconds timeout = std::chrono::seconds(8)) const;
 
+    // Puts the panel of a start away with the global hot key. A press that lands while the panel
+    // is mapped but not in front brings it forward instead (as it should): then it presses again.
+    bool putAwayWithHotKey();
+
     // Another launch with the same folders; its exit code (-1 when it did not end in time).
     int launchAgain(QByteArray* output = nullptr) const;
 

@@ -128,4 +128,23 @@ QString describe(const QColor& colour)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
 }
 
+QQuickItem* menuItemAt(QObject* menu, int index)
+{
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+    return entry;
+}
+
+QStringList menuEntryTexts(QObject* menu)
+{
+    QStringList entries;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* entry = menuItemAt(menu, i);
+        const QString text = entry ? entry->property("text").toString() : QString();
+        entries.append(text.isEmpty() ? QStringLiteral("--") : text);
+    }
+    return entries;
+}
+
 } // namespace pastrelo::test

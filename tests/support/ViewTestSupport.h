@@ -83,6 +83,10 @@ struct AccessibleReading {
 };
 AccessibleReading readAccessible(QQuickItem* item);
 
+// The entries of a Quick Controls Menu, in order: each item's text, "--" for a separator.
+QQuickItem* menuItemAt(QObject* menu, int index);
+QStringList menuEntryTexts(QObject* menu);
+
 // Colour arithmetic for pixel checks.
 QColor over(const QColor& top, const QColor& bottom); // source-over, opaque result when bottom is
 bool near(const QColor& a, const QColor& b, int tolerance = 3);

@@ -44,6 +44,7 @@ QVariant ClipboardItemModel::data(const QModelIndex& index, int role) const
     case ContentHashRole: return optionalText(item.contentHash);
     case IsGifRole: return item.isGif();
     case GifURLStringRole: return optionalText(item.gifURLString());
+    case ItemRole: return QVariant::fromValue(item);
     default: return {};
     }
 }
@@ -67,6 +68,7 @@ QHash<int, QByteArray> ClipboardItemModel::roleNames() const
         {ContentHashRole, "contentHash"},
         {IsGifRole, "isGif"},
         {GifURLStringRole, "gifURLString"},
+        {ItemRole, "item"},
     };
 }
 

@@ -27,6 +27,7 @@ public:
         ContentHashRole,
         IsGifRole,
         GifURLStringRole,
+        ItemRole, // the whole ClipboardItem, for views that hand it on (the item card)
     };
     Q_ENUM(Role)
 

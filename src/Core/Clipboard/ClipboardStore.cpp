@@ -155,7 +155,7 @@ void ClipboardStore::reloadFromDatabase()
     loadFromDatabase();
     if (wasLoading) {
         applyDeferred();
-        Q_EMIT loadingFinished();
+        reportLoadingFinished();
     }
 }
 
@@ -176,7 +176,7 @@ void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
         } catch (const std::exception& error) {
             printFailure(QStringLiteral("Failed to load from database: "), error);
             applyDeferred();
-            Q_EMIT loadingFinished();
+            reportLoadingFinished();
             return;
         }
         const bool complete = rowsRead < firstRows;
@@ -191,11 +191,16 @@ void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
         }
         // The rows locked so far are watched for already; those further down join them at the end.
         updateKeyWatch();
-        if (!complete)
+        if (!complete) {
+            if (!m_reportedLoading) {
+                m_reportedLoading = true;
+                Q_EMIT loadingChanged();
+            }
             return;
+        }
     }
     applyDeferred();
-    Q_EMIT loadingFinished();
+    reportLoadingFinished();
 }
 
 void ClipboardStore::finishBackgroundLoad()
@@ -249,6 +254,15 @@ void ClipboardStore::finishBackgroundLoad()
         keyBecameAvailable();
     updateKeyWatch();
     applyDeferred();
+    reportLoadingFinished();
+}
+
+void ClipboardStore::reportLoadingFinished()
+{
+    if (m_reportedLoading) {
+        m_reportedLoading = false;
+        Q_EMIT loadingChanged();
+    }
     Q_EMIT loadingFinished();
 }
 

@@ -36,6 +36,8 @@ class ClipboardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+    // More rows are on their way (a background load): an empty view is not the whole story yet.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -94,6 +96,8 @@ Q_SIGNALS:
     void itemsChanged();
     // The whole history is in memory, or its load failed (with its printed line).
     void loadingFinished();
+    // isLoading() changed; when it turns false, the rows read and the changes queued are in.
+    void loadingChanged();
     // lockedItemCount() or pendingItemCount() changed.
     void lockedItemsChanged();
 
@@ -108,6 +112,8 @@ private:
     // Queues a change while a background load runs; false when there is none.
     bool deferWhileLoading(std::function<void()> change);
     void finishBackgroundLoad();
+    // Ends any load in progress for observers: loadingChanged() if it was reported, then loadingFinished().
+    void reportLoadingFinished();
     void applyDeferred();
     void replaceAll(QList<ClipboardItem> items);
     void rebuildIndexes();
@@ -139,6 +145,7 @@ private:
     int m_reportedLocked = 0;
     int m_reportedPending = 0;
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
+    bool m_reportedLoading = false;
     std::vector<std::function<void()>> m_deferred;
 };
 

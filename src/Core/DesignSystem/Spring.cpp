@@ -56,7 +56,8 @@ constexpr Known kKnown[] = {
     {350, 65, &progress<350, 65>}, // panel entrance
     {300, 70, &progress<300, 70>}, // a card's action row
     {300, 80, &progress<300, 80>}, // selection mode, batch bar
-    {200, 70, &progress<200, 70>}, // round buttons growing on hover
+    {200, 70, &progress<200, 70>}, // round buttons growing on hover, kaomoji cards
+    {200, 60, &progress<200, 60>}, // emoji and symbol cells growing on hover
 };
 
 const Known* find(double response, double dampingFraction)

@@ -1,5 +1,7 @@
 #include "CharacterCellListModel.h"
 
+#include <algorithm>
+
 namespace pastrelo {
 
 CharacterCellListModel::CharacterCellListModel(QString noun, bool showsToolTip, QObject* parent)
@@ -52,11 +54,28 @@ QHash<int, QByteArray> CharacterCellListModel::roleNames() const
 
 void CharacterCellListModel::setRows(QList<const CharacterTable::Row*> rows)
 {
-    if (rows == m_rows)
+    // Not QList's ==, which hands memcmp a null pointer for an empty list.
+    if (std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend()))
         return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    // Cells keep their places and take the new rows' contents, so the grid keeps the delegates
+    // it has made instead of making them all again; only the count's difference comes and goes.
+    const int count = int(rows.size());
+    const int previous = int(m_rows.size());
+    if (count < previous) {
+        beginRemoveRows({}, count, previous - 1);
+        m_rows.resize(count);
+        endRemoveRows();
+    }
+    const int kept = std::min(count, previous);
+    for (int i = 0; i < kept; ++i)
+        m_rows[i] = rows.at(i);
+    if (kept > 0)
+        Q_EMIT dataChanged(index(0), index(kept - 1));
+    if (count > previous) {
+        beginInsertRows({}, previous, count - 1);
+        m_rows.append(rows.mid(previous));
+        endInsertRows();
+    }
 }
 
 void CharacterCellListModel::setHoveredGlyph(const QString& glyph)

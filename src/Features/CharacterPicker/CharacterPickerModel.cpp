@@ -1,6 +1,7 @@
 #include "CharacterPickerModel.h"
 
 #include "Models/ClipboardItem.h"
+#include "Platform/FontPreferences.h"
 #include "Platform/QtPasteboard.h"
 #include "Services/PasteService.h"
 #include "Services/Scheduler.h"
@@ -109,6 +110,14 @@ QString CharacterPickerModel::noResultsSymbol() const { return traits(m_kind).no
 QString CharacterPickerModel::noResultsText() const { return traits(m_kind).noResultsText; }
 const AdaptiveGridColumns& CharacterPickerModel::gridColumns() const { return traits(m_kind).columns; }
 qreal CharacterPickerModel::rowSpacing() const { return traits(m_kind).rowSpacing; }
+
+QFont CharacterPickerModel::glyphFont(int pixelSize, int weight) const
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return m_kind == Kind::Emoji ? font : FontPreferences::textPresentation(font);
+}
 
 void CharacterPickerModel::setSearchQuery(const QString& query)
 {

@@ -5,6 +5,7 @@
 #include "CharacterCellListModel.h"
 #include "CharacterTable.h"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -85,6 +86,9 @@ public:
     // Columns of the grid, and each one's width, in an available width.
     Q_INVOKABLE int columnCount(qreal width) const { return gridColumns().count(width); }
     Q_INVOKABLE qreal columnWidth(qreal width) const { return gridColumns().columnWidth(width); }
+    // The font a cell draws its glyph in: emoji in colour; kaomoji and symbols in one colour,
+    // even those of their characters that the emoji font also has.
+    Q_INVOKABLE QFont glyphFont(int pixelSize, int weight = QFont::Normal) const;
 
     const QString& searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);

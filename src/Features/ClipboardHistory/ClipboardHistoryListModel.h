@@ -27,7 +27,7 @@ class ClipboardHistoryListModel : public QAbstractListModel, public MultiSelecti
     Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY countChanged)
 public:
     enum Role {
-        IsInMultiSelectRole = ClipboardItemModel::GifURLStringRole + 1,
+        IsInMultiSelectRole = ClipboardItemModel::ItemRole + 1,
         IsActionsExpandedRole,
     };
     Q_ENUM(Role)

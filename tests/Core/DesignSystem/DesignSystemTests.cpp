@@ -217,7 +217,7 @@ TEST(Spring, TheEntranceSpringOvershootsSlightlyAndSettles)
     EXPECT_GT(curvePeak, 1.05);
     EXPECT_EQ(Spring::settlingMilliseconds(0.35, 0.65), std::lround(settle * 1000));
     // The springs the views use all have curves; another pair falls back to an ease-out.
-    for (const auto& [response, damping] : {std::pair{0.3, 0.7}, std::pair{0.3, 0.8}, std::pair{0.2, 0.7}})
+    for (const auto& [response, damping] : {std::pair{0.3, 0.7}, std::pair{0.3, 0.8}, std::pair{0.2, 0.7}, std::pair{0.2, 0.6}})
         EXPECT_EQ(Spring::curve(response, damping).type(), QEasingCurve::Custom);
     EXPECT_EQ(Spring::curve(0.5, 0.5).type(), QEasingCurve::OutCubic);
 }

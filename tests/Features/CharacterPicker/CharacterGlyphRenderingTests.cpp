@@ -1,9 +1,10 @@
 // Emoji in colour and joined emoji as one picture, with the program's font preference, as the
-// offscreen renderer draws them.
-#include "PickerGridStandIn.h"
+// offscreen renderer draws them (the picker views' own pictures are in the view tests).
+#include "FontPreferencesEnvironment.h"
 
+#include "Features/CharacterPicker/CharacterPickerModel.h"
 #include "Features/CharacterPicker/CharacterTable.h"
-#include "Platform/FontPreferences.h"
+#include "Features/QmlModule.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -15,30 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace pastrelo;
-using namespace pastrelo::test;
 
 namespace {
-
-// Before any test lays out text, as main() does before the application object exists.
-class FontPreferencesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(FontPreferences::install()); }
-};
-[[maybe_unused]] ::testing::Environment* const fontPreferences =
-    ::testing::AddGlobalTestEnvironment(new FontPreferencesEnvironment);
-
-// Pixels of clear colour (not white, black or grey) in a square around a point.
-int colouredPixels(const QImage& image, QPointF centre, int halfSide)
-{
-    int count = 0;
-    for (int y = int(centre.y()) - halfSide; y <= int(centre.y()) + halfSide; ++y) {
-        for (int x = int(centre.x()) - halfSide; x <= int(centre.x()) + halfSide; ++x) {
-            if (image.rect().contains(x, y) && image.pixelColor(x, y).hsvSaturation() > 120)
-                ++count;
-        }
-    }
-    return count;
-}
 
 // The glyph drawn in pure blue on white. Outlines of an ordinary font come out as shades from
 // white to blue; a colour emoji keeps its own colours (greys included).
@@ -62,28 +41,6 @@ bool drawsInItsOwnColours(const QString& text, const QFont& font)
 }
 
 } // namespace
-
-TEST(CharacterGlyphRendering, EmojiGridDrawsKnownEmojiInColour)
-{
-    CharacterPickerModel picker(CharacterPickerModel::Kind::Emoji, {});
-    std::unique_ptr<QQuickView> view = makePickerGrid(picker);
-    ASSERT_TRUE(view);
-    view->show();
-
-    // The grinning face and the red heart: the two that a plain fallback draws as black outlines.
-    const QImage smileys = view->grabWindow();
-    smileys.save(screenshotPath(QStringLiteral("emoji-grid-smileys")));
-    const QPointF grinning = cellCentre(*view, 0);
-    ASSERT_GE(grinning.x(), 0);
-    EXPECT_GT(colouredPixels(smileys, grinning, 12), 40);
-
-    picker.selectCategory(2);
-    const QImage hearts = view->grabWindow();
-    hearts.save(screenshotPath(QStringLiteral("emoji-grid-hearts")));
-    const QPointF red = cellCentre(*view, 0);
-    ASSERT_GE(red.x(), 0);
-    EXPECT_GT(colouredPixels(hearts, red, 12), 40);
-}
 
 TEST(CharacterGlyphRendering, EveryEmojiIsOneColourPicture)
 {

@@ -121,30 +121,38 @@ TEST(CharacterPickerModel, CellsChangeOnlyWhenTheCategoryOrQueryChangesTheResult
     PasteFixture fixture;
     Picker picker(fixture);
     CharacterPickerModel& m = picker.model;
+    // The grid hears of a new result as changed, added and removed cells, never as a reset
+    // (it would make every cell again).
     QSignalSpy resets(m.cells(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m.cells(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(m.cells(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m.cells(), &QAbstractItemModel::rowsRemoved);
+    const auto notices = [&] { return changed.size() + inserted.size() + removed.size(); };
     QSignalSpy queryChanges(&m, &CharacterPickerModel::searchQueryChanged);
     QSignalSpy resultsChanges(&m, &CharacterPickerModel::hasResultsChanged);
 
-    m.selectCategory(2); // Hearts
-    EXPECT_EQ(resets.size(), 1);
+    m.selectCategory(2); // Hearts, fewer than the Smileys
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(inserted.size(), 0);
     EXPECT_EQ(m.cells()->rowCount(), 29);
     EXPECT_EQ(flags(*m.categories(), CharacterCategoryListModel::IsSelectedRole),
               (QList<bool>{false, false, true, false, false, false}));
     m.selectCategory(2);
     m.selectCategory(6);
     m.selectCategory(-1);
-    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(notices(), 2);
     EXPECT_EQ(m.selectedCategoryIndex(), 2);
 
     m.setSearchQuery(QStringLiteral("heart"));
     EXPECT_TRUE(m.isSearching());
     EXPECT_EQ(queryChanges.size(), 1);
-    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(notices(), 4);
     EXPECT_EQ(m.cells()->rowCount(), 24);
     // Another query with the same result, and a pill chosen while searching: the grid stays.
     m.setSearchQuery(QStringLiteral("HEART"));
     m.selectCategory(3);
-    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(notices(), 4);
     EXPECT_EQ(m.selectedCategoryIndex(), 3);
 
     m.setSearchQuery(QStringLiteral("zzzz"));
@@ -157,7 +165,9 @@ TEST(CharacterPickerModel, CellsChangeOnlyWhenTheCategoryOrQueryChangesTheResult
     EXPECT_EQ(resultsChanges.size(), 2);
     EXPECT_EQ(m.cells()->rowCount(), 30);
     EXPECT_EQ(m.cells()->index(0, 0).data(CharacterCellListModel::NameRole).toString(), QStringLiteral("Dog Face"));
-    EXPECT_EQ(resets.size(), 4);
+    // From nothing, the Nature cells come in as added ones.
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
 }
 
 TEST(CharacterPickerModel, CellsCarryTheirLabelsAndTooltips)

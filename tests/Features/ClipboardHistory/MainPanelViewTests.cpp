@@ -152,8 +152,7 @@ TEST_F(MainPanelViewTest, AClickSelectsATabAndLeavingATabDiscardsItsView)
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     // Cross-fading: both are there for 0.15 s, then only the new one.
     EXPECT_EQ(contentViews().size(), 2);
-    ViewHarness::settle(300);
-    EXPECT_EQ(contentViews(), QStringList{QStringLiteral("EmojiPickerView")});
+    EXPECT_TRUE(waitUntil([&] { return contentViews() == QStringList{QStringLiteral("EmojiPickerView")}; }));
     const QQuickItem* emoji = contentView("EmojiPickerView");
 
     // The selected tab again changes nothing.
@@ -169,8 +168,10 @@ TEST_F(MainPanelViewTest, AClickSelectsATabAndLeavingATabDiscardsItsView)
     };
     for (const auto& [tab, typeName] : views) {
         harness.click(tabButton(tab));
-        ViewHarness::settle(250);
-        EXPECT_EQ(contentViews(), QStringList{QString::fromLatin1(typeName)});
+        // The old view goes after its fade, later on a slow (sanitized) build.
+        const QStringList expected{QString::fromLatin1(typeName)};
+        EXPECT_TRUE(waitUntil([&] { return contentViews() == expected; }))
+            << contentViews().join(QLatin1Char(' ')).toStdString();
         const QQuickItem* view = contentView(typeName);
         if (view->property("store").isValid()) {
             EXPECT_EQ(view->property("store").value<QObject*>(), &store) << typeName;

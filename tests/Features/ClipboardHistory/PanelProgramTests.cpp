@@ -98,6 +98,17 @@ QJsonArray accessibleButtons(qint64 pid)
     return QJsonDocument::fromJson(out).array();
 }
 
+// The tab strip's buttons only: the shown tab's own controls are its view's business.
+QJsonArray tabStripButtons(qint64 pid)
+{
+    QJsonArray tabs;
+    for (const QJsonValue& button : accessibleButtons(pid)) {
+        if (button.toObject().value(QStringLiteral("name")).toString().endsWith(QStringLiteral(" tab")))
+            tabs.append(button);
+    }
+    return tabs;
+}
+
 QJsonArray expectedButtons(PanelTab selected)
 {
     QJsonArray buttons;
@@ -141,8 +152,8 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     moveMouse({200, 150});
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
     ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
-    pressHotKey(); // the start-up opening goes away, then the hot key brings it back
-    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    // The start-up opening goes away, then the hot key brings it back.
+    ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
     pressHotKey();
     ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
@@ -159,14 +170,14 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     EXPECT_TRUE(waitUntil([&] { return qGray(screenPixel(chipPoint).rgb()) >= 253; }, std::chrono::seconds(2)))
         << qPrintable(screenPixel(chipPoint).name());
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
+        EXPECT_TRUE(waitUntil([&] { return tabStripButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
             << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
     }
 
     clickAt(buttonOnScreen(panel, PanelTab::emoji).center());
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) {
         return panelOf(s).value(QStringLiteral("selectedTab")).toString() == QStringLiteral("emoji");
-    }));
+    })) << QJsonDocument(panelOf(program.state())).toJson().toStdString();
     pressHotKey();
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     moveMouse({300, 200});
@@ -174,8 +185,29 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState(shownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     if (accessibility.isRunning()) {
-        EXPECT_TRUE(waitUntil([&] { return accessibleButtons(program.pid()) == expectedButtons(PanelTab::emoji); }))
-            << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+        // The tab strip's buttons, then the picker's: its first pill selected, then its cells.
+        const auto tabButtons = [](QJsonArray buttons) {
+            while (buttons.size() > qsizetype(std::size(allPanelTabs)))
+                buttons.removeLast();
+            return buttons;
+        };
+        QJsonArray buttons;
+        EXPECT_TRUE(waitUntil([&] {
+            buttons = accessibleButtons(program.pid());
+            return tabButtons(buttons) == expectedButtons(PanelTab::emoji);
+        })) << QJsonDocument(buttons).toJson().toStdString();
+        const QJsonObject smileys{{QStringLiteral("name"), QStringLiteral("Smileys emoji category")},
+                                  {QStringLiteral("description"), QString()},
+                                  {QStringLiteral("selected"), true}};
+        const QJsonObject grinning{{QStringLiteral("name"), QStringLiteral("Grinning Face emoji, \U0001F600")},
+                                   {QStringLiteral("description"), QStringLiteral("Double-tap to copy emoji")},
+                                   {QStringLiteral("selected"), false}};
+        EXPECT_TRUE(buttons.contains(smileys)) << QJsonDocument(buttons).toJson().toStdString();
+        EXPECT_TRUE(buttons.contains(grinning));
+        // The search field's clear button is hidden while there is nothing to clear.
+        EXPECT_FALSE(std::any_of(buttons.begin(), buttons.end(), [](const QJsonValue& button) {
+            return button[QStringLiteral("name")].toString() == QStringLiteral("Clear search");
+        }));
     }
     panel = frame();
     QTest::qWait(800);

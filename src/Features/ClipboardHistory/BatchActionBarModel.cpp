@@ -1,0 +1,47 @@
+#include "BatchActionBarModel.h"
+
+namespace pastrelo {
+
+BatchActionBarModel::BatchActionBarModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void BatchActionBarModel::setSelectedCount(int count)
+{
+    if (count == m_selectedCount)
+        return;
+    m_selectedCount = count;
+    Q_EMIT changed();
+}
+
+void BatchActionBarModel::setDisplayedCount(int count)
+{
+    if (count == m_displayedCount)
+        return;
+    m_displayedCount = count;
+    Q_EMIT changed();
+}
+
+QString BatchActionBarModel::selectAllSymbol() const
+{
+    return allSelected() ? QStringLiteral("checklist.checked") : QStringLiteral("checklist");
+}
+
+QString BatchActionBarModel::selectAllTooltip() const
+{
+    return allSelected() ? QStringLiteral("Deselect All") : QStringLiteral("Select All");
+}
+
+QString BatchActionBarModel::selectAllLabel() const
+{
+    return allSelected() ? QStringLiteral("Deselect all items") : QStringLiteral("Select all items");
+}
+
+QString BatchActionBarModel::filled(const QString& format) const
+{
+    QString text = format;
+    return text.replace(QLatin1String("%lld"), countText());
+}
+
+} // namespace pastrelo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QIODevice;
+class QMovie;
+
+namespace pastrelo {
+
+// Plays a GIF, from bytes or from a file, scaled proportionally and centred inside the item,
+// clipped to rounded corners. Its implicit size is the card thumbnail's: maxHeight high, as
+// wide as the GIF's proportions give, between 30 and 220.
+//
+// Frames are decoded only while it plays, and it plays only while `playing` is set, the item
+// is visible and its window is shown: a card scrolled away or a hidden panel decodes nothing.
+// New bytes or a new file (a reused card) start the new GIF; the same bytes again change
+// nothing, so redraws never restart the animation.
+class GifPlayer : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QByteArray gifData READ gifData WRITE setGifData NOTIFY sourceChanged)
+    Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY sourceChanged)
+    Q_PROPERTY(qreal maxHeight READ maxHeight WRITE setMaxHeight NOTIFY maxHeightChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
+    Q_PROPERTY(int frameNumber READ frameNumber NOTIFY frameChanged)
+    Q_PROPERTY(qreal ratio READ ratio NOTIFY sourceChanged)
+    Q_PROPERTY(qreal thumbnailWidth READ thumbnailWidth NOTIFY sizeRulesChanged)
+
+public:
+    explicit GifPlayer(QQuickItem* parent = nullptr);
+    ~GifPlayer() override;
+
+    QByteArray gifData() const { return m_data; }
+    void setGifData(const QByteArray& data);
+    QString filePath() const { return m_filePath; }
+    void setFilePath(const QString& path);
+    qreal maxHeight() const { return m_maxHeight; }
+    void setMaxHeight(qreal height);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    bool playing() const { return m_playing; }
+    void setPlaying(bool playing);
+
+    bool isRunning() const { return m_running; }
+    bool hasFrame() const;
+    int frameNumber() const;
+    qreal ratio() const { return m_ratio; }
+    qreal thumbnailWidth() const;
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void sourceChanged();
+    void maxHeightChanged();
+    void radiusChanged();
+    void playingChanged();
+    void isRunningChanged();
+    void frameChanged();
+    void sizeRulesChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void reload();
+    void updateRunning();
+    void updateImplicitSize();
+
+    QByteArray m_data;
+    QString m_filePath;
+    qreal m_maxHeight = 80;
+    qreal m_radius = 6;
+    bool m_playing = true;
+    bool m_running = false;
+    qreal m_ratio = 1.33;
+
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<QMovie> m_movie;
+    QPointer<QWindow> m_window;
+};
+
+} // namespace pastrelo

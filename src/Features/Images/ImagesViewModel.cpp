@@ -1,0 +1,222 @@
+#include "ImagesViewModel.h"
+
+#include "MediaGridListModel.h"
+
+#include "Features/ClipboardHistory/ItemCardRules.h"
+#include "Services/PasteService.h"
+
+namespace pastrelo {
+
+namespace {
+
+const QString separator = QStringLiteral("\n");
+
+QString counted(const char* format, int count)
+{
+    return QString::fromUtf8(format).arg(count);
+}
+
+} // namespace
+
+ImagesViewModel::ImagesViewModel(QObject* parent)
+    : ImagesViewModel(nullptr, {}, parent)
+{
+}
+
+ImagesViewModel::ImagesViewModel(ClipboardStore* store, Environment environment, QObject* parent)
+    : MediaGridTabModel(MediaGridCardRules::Tab::images, std::move(environment), parent)
+{
+    setStore(store);
+    m_windowWillOpen = NotificationCenter::defaultCenter().addObserver(
+        Notifications::windowWillOpen, this, [this](const Notification&) { leaveSelectionMode(); });
+    // The bar's "all selected" compares with the grid as shown, which the search and the store change.
+    connect(this, &MediaGridTabModel::countsChanged, this, &ImagesViewModel::selectionChanged);
+}
+
+ImagesViewModel::~ImagesViewModel() = default;
+
+bool ImagesViewModel::allSelected() const
+{
+    return list() ? m_selection.allSelected(*list()) : m_selection.count() == 0;
+}
+
+void ImagesViewModel::apply(MultiSelection::Changes changes, const QSet<QUuid>& before)
+{
+    if (!changes)
+        return;
+    if (changes.testFlag(MultiSelection::Part::selectionMode)) {
+        if (list())
+            list()->refreshSelection(); // every card's badge and words
+        Q_EMIT isSelectionModeChanged();
+    } else if (changes.testFlag(MultiSelection::Part::selectedIds) && list()) {
+        QList<QUuid> touched;
+        for (const QUuid& id : before)
+            if (!m_selection.contains(id))
+                touched.append(id);
+        for (const QUuid& id : m_selection.selectedIds())
+            if (!before.contains(id))
+                touched.append(id);
+        list()->refreshSelection(touched);
+    }
+    if (changes.testFlag(MultiSelection::Part::selectedIds))
+        Q_EMIT selectionChanged();
+}
+
+void ImagesViewModel::click(const QUuid& id, Qt::KeyboardModifiers modifiers)
+{
+    if (ItemCardRules::hasShift(modifiers)) {
+        selectRange(id);
+    } else if (ItemCardRules::hasCommand(modifiers) || m_selection.isSelectionMode() || m_selection.count() > 0) {
+        toggleMultiSelect(id);
+    } else {
+        m_selection.dropAnchor();
+        if (const ClipboardItem* item = itemById(id))
+            pasteService().paste(*item);
+    }
+}
+
+void ImagesViewModel::click(const QString& id, int modifiers)
+{
+    if (const auto uuid = idFrom(id))
+        click(*uuid, Qt::KeyboardModifiers(modifiers));
+}
+
+void ImagesViewModel::toggleMultiSelect(const QUuid& id)
+{
+    const QSet<QUuid> before = m_selection.selectedIds();
+    apply(m_selection.toggle(id), before);
+}
+
+void ImagesViewModel::selectRange(const QUuid& target)
+{
+    if (!list())
+        return;
+    const QSet<QUuid> before = m_selection.selectedIds();
+    apply(m_selection.selectRange(target, *list()), before);
+}
+
+void ImagesViewModel::toggleSelectionMode()
+{
+    if (m_selection.isSelectionMode()) {
+        leaveSelectionMode();
+        return;
+    }
+    apply(m_selection.setSelectionMode(true), m_selection.selectedIds());
+}
+
+void ImagesViewModel::selectAll()
+{
+    if (!list())
+        return;
+    const QSet<QUuid> before = m_selection.selectedIds();
+    apply(m_selection.selectAll(*list()), before);
+}
+
+void ImagesViewModel::leaveSelectionMode()
+{
+    const QSet<QUuid> before = m_selection.selectedIds();
+    apply(m_selection.clear(), before);
+}
+
+QList<ClipboardItem> ImagesViewModel::selectedImages() const
+{
+    QList<ClipboardItem> result;
+    if (!list() || m_selection.count() == 0)
+        return result;
+    for (const ClipboardItem& item : list()->tabItems())
+        if (m_selection.contains(item.id))
+            result.append(item);
+    return result;
+}
+
+void ImagesViewModel::copySelected()
+{
+    const QList<ClipboardItem> images = selectedImages();
+    if (images.isEmpty())
+        return;
+    pasteService().copy(images, separator);
+    leaveSelectionMode();
+}
+
+void ImagesViewModel::pasteSelected()
+{
+    const QList<ClipboardItem> images = selectedImages();
+    if (images.isEmpty())
+        return;
+    pasteService().paste(images, separator);
+    leaveSelectionMode();
+}
+
+void ImagesViewModel::deleteSelected()
+{
+    if (!store())
+        return;
+    const QSet<QUuid> ids = m_selection.selectedIds();
+    for (const QUuid& id : ids)
+        store()->deleteItem(id);
+    leaveSelectionMode();
+}
+
+QString ImagesViewModel::selectButtonText() const
+{
+    return isSelectionMode() ? QStringLiteral("Done") : QStringLiteral("Select");
+}
+
+QString ImagesViewModel::selectButtonSymbol() const
+{
+    return isSelectionMode() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle");
+}
+
+QString ImagesViewModel::selectButtonTooltip() const
+{
+    return isSelectionMode() ? QStringLiteral("Exit selection mode")
+                             : QStringLiteral("Select multiple images to paste or copy");
+}
+
+QString ImagesViewModel::selectButtonAccessibleName() const
+{
+    return isSelectionMode() ? QStringLiteral("Done, exit selection mode") : QStringLiteral("Select multiple images");
+}
+
+QString ImagesViewModel::selectButtonAccessibleHint() const
+{
+    return isSelectionMode() ? QStringLiteral("Exits multi-selection mode")
+                             : QStringLiteral("Allows choosing multiple images to copy, delete, or paste");
+}
+
+QString ImagesViewModel::countAccessibleName() const
+{
+    return counted("%1 images selected", selectedCount());
+}
+
+QString ImagesViewModel::selectAllSymbol() const
+{
+    return allSelected() ? QStringLiteral("checklist.checked") : QStringLiteral("checklist");
+}
+
+QString ImagesViewModel::selectAllTooltip() const
+{
+    return allSelected() ? QStringLiteral("Deselect All") : QStringLiteral("Select All");
+}
+
+QString ImagesViewModel::selectAllAccessibleName() const
+{
+    return allSelected() ? QStringLiteral("Deselect all images") : QStringLiteral("Select all images");
+}
+
+QString ImagesViewModel::copyAccessibleName() const
+{
+    return counted("Copy %1 selected images", selectedCount());
+}
+
+QString ImagesViewModel::deleteAccessibleName() const
+{
+    return counted("Delete %1 selected images", selectedCount());
+}
+
+QString ImagesViewModel::pasteAccessibleName() const
+{
+    return counted("Paste %1 selected images", selectedCount());
+}
+
+} // namespace pastrelo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "MediaGridTabModel.h"
+
+#include "Features/ClipboardHistory/MultiSelection.h"
+#include "Platform/NotificationCenter.h"
+
+namespace pastrelo {
+
+// The images tab: the copied still images as a grid, a click that pastes, and a
+// multi-selection (Shift ranges over the grid as shown, Ctrl toggles, as does any click in
+// selection mode or while something is selected) that the batch bar copies, pastes or deletes.
+// The bar's texts and enabled states are here too. Escape and each opening of the panel clear
+// the selection. Main thread only.
+class ImagesViewModel : public MediaGridTabModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isSelectionMode READ isSelectionMode NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged)
+    Q_PROPERTY(bool isBatchBarShown READ isBatchBarShown NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(bool canActOnSelection READ canActOnSelection NOTIFY selectionChanged)
+    Q_PROPERTY(int gridBottomPadding READ gridBottomPadding NOTIFY isSelectionModeChanged)
+    // The header's Select/Done button.
+    Q_PROPERTY(QString selectButtonText READ selectButtonText NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(QString selectButtonSymbol READ selectButtonSymbol NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(QString selectButtonTooltip READ selectButtonTooltip NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(QString selectButtonAccessibleName READ selectButtonAccessibleName NOTIFY isSelectionModeChanged)
+    Q_PROPERTY(QString selectButtonAccessibleHint READ selectButtonAccessibleHint NOTIFY isSelectionModeChanged)
+    // The batch bar.
+    Q_PROPERTY(QString countText READ countText NOTIFY selectionChanged)
+    Q_PROPERTY(QString countAccessibleName READ countAccessibleName NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectAllSymbol READ selectAllSymbol NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectAllTooltip READ selectAllTooltip NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectAllAccessibleName READ selectAllAccessibleName NOTIFY selectionChanged)
+    Q_PROPERTY(QString copyAccessibleName READ copyAccessibleName NOTIFY selectionChanged)
+    Q_PROPERTY(QString deleteAccessibleName READ deleteAccessibleName NOTIFY selectionChanged)
+    Q_PROPERTY(QString pasteAccessibleName READ pasteAccessibleName NOTIFY selectionChanged)
+
+public:
+    static constexpr int gridPadding = 10;
+    static constexpr int barClearance = 58;
+
+    explicit ImagesViewModel(QObject* parent = nullptr);
+    explicit ImagesViewModel(ClipboardStore* store, Environment environment = {}, QObject* parent = nullptr);
+    ~ImagesViewModel() override;
+
+    bool isSelectionMode() const override { return m_selection.isSelectionMode(); }
+    bool isSelected(const QUuid& id) const override { return m_selection.contains(id); }
+    const MultiSelection& selection() const { return m_selection; }
+    int selectedCount() const { return static_cast<int>(m_selection.count()); }
+    bool allSelected() const;
+    bool isBatchBarShown() const { return m_selection.isSelectionMode() || m_selection.count() > 0; }
+    bool canActOnSelection() const { return m_selection.count() > 0; }
+    int gridBottomPadding() const { return gridPadding + (isBatchBarShown() ? barClearance : 0); }
+
+    QString selectButtonText() const;
+    QString selectButtonSymbol() const;
+    QString selectButtonTooltip() const;
+    QString selectButtonAccessibleName() const;
+    QString selectButtonAccessibleHint() const;
+    QString countText() const { return QString::number(selectedCount()); }
+    QString countAccessibleName() const;
+    QString selectAllSymbol() const;
+    QString selectAllTooltip() const;
+    QString selectAllAccessibleName() const;
+    QString copyAccessibleName() const;
+    QString deleteAccessibleName() const;
+    QString pasteAccessibleName() const;
+
+    // A click on a card, by the modifiers held (Ctrl stands for Command).
+    void click(const QUuid& id, Qt::KeyboardModifiers modifiers);
+    void toggleMultiSelect(const QUuid& id);
+    void selectRange(const QUuid& target);
+    // The selected images in history order, whatever the search shows.
+    QList<ClipboardItem> selectedImages() const;
+
+    Q_INVOKABLE void click(const QString& id, int modifiers);
+    // The header's Select/Done button.
+    Q_INVOKABLE void toggleSelectionMode();
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void copySelected();
+    Q_INVOKABLE void pasteSelected();
+    Q_INVOKABLE void deleteSelected();
+    // Done, Escape and the panel's opening: nothing selected, selection mode off.
+    Q_INVOKABLE void leaveSelectionMode();
+
+Q_SIGNALS:
+    void isSelectionModeChanged();
+    void selectionChanged();
+
+private:
+    void apply(MultiSelection::Changes changes, const QSet<QUuid>& before);
+
+    MultiSelection m_selection;
+    NotificationCenter::Token m_windowWillOpen{};
+};
+
+} // namespace pastrelo

@@ -1,0 +1,208 @@
+// The history tab drawn offscreen inside the panel: header, states, list sections and the
+// batch bar in both appearances, what assistive technology reads, and a list that makes cards
+// only for what it shows.
+#include "HistoryTestSupport.h"
+
+#include "App/RootViews.h"
+#include "Features/ClipboardHistory/ClipboardHistoryViewState.h"
+#include "Platform/NotificationCenter.h"
+#include "Repositories/SettingsRepository.h"
+#include "support/ViewTestSupport.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+void saveTheme(AppTheme theme)
+{
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.theme = theme;
+    SettingsRepository::shared().save(settings);
+    NotificationCenter::defaultCenter().post(Notifications::themeChanged);
+}
+
+class HistoryViewTest : public HistoryTest {
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        saveTheme(AppTheme::light);
+    }
+    void TearDown() override { saveTheme(AppTheme::light); }
+
+    void load()
+    {
+        ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
+        ViewHarness::settle(900);
+        model = qvariant_cast<ClipboardHistoryViewModel*>(harness.root()->property("historyViewModel"));
+        ASSERT_NE(model, nullptr);
+    }
+    bool shows(const char* name) const
+    {
+        const QQuickItem* found = harness.item(QString::fromUtf8(name));
+        return found && found->isVisible() && found->opacity() > 0.5;
+    }
+    QString textOf(const char* name) const
+    {
+        const QQuickItem* found = harness.item(QString::fromUtf8(name));
+        return found ? found->property("text").toString() : QStringLiteral("<missing>");
+    }
+
+    mutable ViewHarness harness{QSize(420, 560)};
+    ClipboardHistoryViewModel* model = nullptr;
+};
+
+} // namespace
+
+TEST_F(HistoryViewTest, EmptyAndNoResultsStatesInLightAndDark)
+{
+    load();
+    if (!model)
+        return;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        saveTheme(dark ? AppTheme::dark : AppTheme::light);
+        model->setSearchQuery(QString());
+        ViewHarness::settle(100);
+        EXPECT_TRUE(shows("emptyState"));
+        EXPECT_FALSE(shows("historyList"));
+        EXPECT_EQ(textOf("placeholderTitle"), QStringLiteral("No clipboard history"));
+        EXPECT_EQ(textOf("placeholderMessage"), QStringLiteral("Copied text, URLs, and images\nwill appear here."));
+        harness.saveScreenshot(dark ? QStringLiteral("history-empty-dark.png") : QStringLiteral("history-empty-light.png"));
+
+        // The title is drawn in the appearance's primary text: dark on light, light on dark.
+        const QRectF title = ViewHarness::sceneRect(harness.item(QStringLiteral("historyTitle")));
+        EXPECT_GT(title.width(), 50);
+        const QImage frame = harness.grab();
+        int extreme = dark ? 0 : 255;
+        for (int x = int(title.left()); x < int(title.right()); ++x)
+            for (int y = int(title.top()); y < int(title.bottom()); ++y) {
+                const int lightness = frame.pixelColor(x, y).lightness();
+                extreme = dark ? std::max(extreme, lightness) : std::min(extreme, lightness);
+            }
+        if (dark)
+            EXPECT_GT(extreme, 200);
+        else
+            EXPECT_LT(extreme, 60);
+
+        model->setSearchQuery(QStringLiteral(" "));
+        ViewHarness::settle(100);
+        EXPECT_TRUE(shows("noResultsState"));
+        EXPECT_EQ(textOf("placeholderTitle"), QStringLiteral("No results"));
+        EXPECT_TRUE(shows("searchClearButton"));
+        EXPECT_FALSE(shows("searchPlaceholder"));
+        harness.saveScreenshot(dark ? QStringLiteral("history-noresults-dark.png")
+                                    : QStringLiteral("history-noresults-light.png"));
+        harness.click(harness.item(QStringLiteral("searchClearButton")));
+        EXPECT_EQ(model->searchQuery(), QString());
+        EXPECT_TRUE(shows("searchPlaceholder"));
+    }
+}
+
+TEST_F(HistoryViewTest, AssistiveTechnologyReadsTheHeader)
+{
+    load();
+    if (!model)
+        return;
+    const AccessibleReading search = readAccessible(harness.item(QStringLiteral("searchInput")));
+    EXPECT_EQ(search.role, QAccessible::EditableText);
+    EXPECT_EQ(search.name, QStringLiteral("Search clipboard"));
+    EXPECT_EQ(search.description, QStringLiteral("Type keywords to filter clipboard history"));
+
+    const AccessibleReading select = readAccessible(harness.item(QStringLiteral("selectButton")));
+    EXPECT_EQ(select.role, QAccessible::Button);
+    EXPECT_EQ(select.name, QStringLiteral("Select multiple items"));
+    EXPECT_EQ(select.description, QStringLiteral("Allows choosing multiple items to copy, delete, or paste"));
+    const AccessibleReading clear = readAccessible(harness.item(QStringLiteral("clearAllButton")));
+    EXPECT_EQ(clear.name, QStringLiteral("Clear all clipboard history"));
+    EXPECT_EQ(clear.description, QStringLiteral("Permanently deletes unpinned clipboard items"));
+
+    model->setSearchQuery(QStringLiteral("x"));
+    ViewHarness::settle(50);
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("searchClearButton"))).name, QStringLiteral("Clear search text"));
+
+    harness.click(harness.item(QStringLiteral("selectButton")));
+    ViewHarness::settle(400);
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("selectButton"))).name, QStringLiteral("Done, exit selection mode"));
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("batchCountChip"))).name, QStringLiteral("0 items selected"));
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("batchPaste"))).name, QStringLiteral("Paste 0 selected items"));
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("batchDone"))).description,
+              QStringLiteral("Clears current selection and closes action bar"));
+}
+
+TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
+{
+    history({QStringLiteral("newest text"), QStringLiteral("https://example.org/page"), QStringLiteral("pinned note"),
+             QStringLiteral("oldest text")});
+    store->togglePin(id("pinned note"));
+    load();
+    if (!model)
+        return;
+    EXPECT_TRUE(shows("historyList"));
+    EXPECT_TRUE(shows("sectionPinned"));
+    EXPECT_TRUE(shows("sectionRecent"));
+    const QQuickItem* first = harness.item(QStringLiteral("historyCard_0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->property("cardIdentity").toString(),
+              uuidString(id("pinned note")) + QStringLiteral("-pinned:true-fav:false"));
+    EXPECT_LT(ViewHarness::sceneRect(harness.item(QStringLiteral("sectionPinned"))).top(),
+              ViewHarness::sceneRect(first).top());
+    EXPECT_LT(ViewHarness::sceneRect(first).bottom(),
+              ViewHarness::sceneRect(harness.item(QStringLiteral("sectionRecent"))).top());
+    EXPECT_FALSE(shows("batchBar"));
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        saveTheme(dark ? AppTheme::dark : AppTheme::light);
+        ViewHarness::settle(100);
+        harness.saveScreenshot(dark ? QStringLiteral("history-list-dark.png") : QStringLiteral("history-list-light.png"));
+    }
+
+    model->toggleSelection(id("newest text"));
+    model->toggleSelection(id("oldest text"));
+    ViewHarness::settle(600);
+    EXPECT_TRUE(shows("batchBar"));
+    EXPECT_EQ(textOf("batchCountText"), QStringLiteral("2"));
+    EXPECT_EQ(readAccessible(harness.item(QStringLiteral("batchCopy"))).name, QStringLiteral("Copy 2 selected items"));
+    const QRectF bar = ViewHarness::sceneRect(harness.item(QStringLiteral("batchBar")));
+    EXPECT_EQ(bar.bottom(), 560 - 10);
+    EXPECT_EQ(bar.left(), 12);
+    EXPECT_EQ(bar.right(), 420 - 12);
+    harness.saveScreenshot(QStringLiteral("history-batchbar-dark.png"));
+    saveTheme(AppTheme::light);
+    ViewHarness::settle(100);
+    harness.saveScreenshot(QStringLiteral("history-batchbar-light.png"));
+
+    // Done removes the bar; the header's Clear all keeps the pinned card.
+    harness.click(harness.item(QStringLiteral("batchDone")));
+    ViewHarness::settle(600);
+    EXPECT_FALSE(shows("batchBar"));
+    harness.click(harness.item(QStringLiteral("clearAllButton")));
+    ViewHarness::settle(600);
+    EXPECT_EQ(store->count(), 1);
+    EXPECT_TRUE(shows("sectionPinned"));
+    EXPECT_FALSE(shows("sectionRecent"));
+}
+
+TEST_F(HistoryViewTest, TheListMakesCardsOnlyForWhatItShows)
+{
+    QStringList texts;
+    for (int n = 0; n < 2000; ++n)
+        texts.append(QStringLiteral("item %1").arg(n));
+    history(texts);
+    load();
+    if (!model)
+        return;
+    auto* list = qobject_cast<QQuickItem*>(harness.item(QStringLiteral("historyList")));
+    ASSERT_NE(list, nullptr);
+    auto* contentItem = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    ASSERT_NE(contentItem, nullptr);
+    EXPECT_LT(contentItem->childItems().size(), 40);
+    EXPECT_EQ(list->property("count").toInt(), 2000);
+    EXPECT_FALSE(shows("sectionRecent")) << "no caption without pinned cards";
+    EXPECT_FALSE(shows("sectionPinned"));
+}

@@ -1,0 +1,188 @@
+// The favourites tab rendered offscreen over a real store: the empty state, the listed cards,
+// a click, Ctrl-clicks and the batch bar in both appearances, keys, and the tab's state ending
+// when the panel shows another tab.
+#include "FavoritesTestSupport.h"
+
+#include "App/RootViews.h"
+#include "Features/Favorites/FavoritesBatchActionBarModel.h"
+#include "Repositories/SettingsRepository.h"
+#include "support/ViewTestSupport.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+
+namespace {
+
+const QUrl kStandIn = QUrl::fromLocalFile(QStringLiteral(PASTRELO_SOURCE_DIR)
+                                          + QStringLiteral("/tests/Features/Favorites/FavoritesStandIn.qml"));
+
+class FavoritesViewTest : public FavoritesTest {
+protected:
+    bool show(bool dark)
+    {
+        if (!harness.load(kStandIn, {{QStringLiteral("store"), QVariant::fromValue(store.get())},
+                                     {QStringLiteral("scheme"), dark ? 2 : 1}}))
+            return false;
+        ViewHarness::settle(100);
+        return true;
+    }
+    FavoritesViewModel* tabModel() const
+    {
+        QObject* tab = harness.root()->property("tab").value<QObject*>();
+        return qobject_cast<FavoritesViewModel*>(tab->property("viewModel").value<QObject*>());
+    }
+    // The cards the list shows, top to bottom, by their text.
+    QList<QQuickItem*> cards() const
+    {
+        QQuickItem* list = harness.item(QStringLiteral("favoritesList"));
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        QList<QQuickItem*> cards;
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("favoriteCard")) && child->isVisible())
+                cards.append(child);
+        }
+        std::sort(cards.begin(), cards.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return cards;
+    }
+    QStringList cardTexts() const
+    {
+        QStringList texts;
+        for (QQuickItem* card : cards())
+            {
+            const std::optional<ClipboardItem> item = itemIn(card->property("item"));
+            texts.append(item && item->text ? *item->text : QString());
+        }
+        return texts;
+    }
+    QQuickItem* card(int index) const { return cards().value(index); }
+    // A point on a card's text, clear of its buttons.
+    QPointF onCard(int index) const
+    {
+        const QRectF rect = ViewHarness::sceneRect(card(index));
+        return {rect.left() + 40, rect.top() + rect.height() / 2};
+    }
+    void clickWith(QPointF point, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, modifiers, point.toPoint());
+        ViewHarness::settle(50);
+    }
+
+    ViewHarness harness{QSize(420, 514)};
+};
+
+} // namespace
+
+TEST_F(FavoritesViewTest, EmptyStateShowsTitleAloneInBothAppearances)
+{
+    history(split("not starred"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ASSERT_TRUE(show(dark));
+        EXPECT_TRUE(harness.item(QStringLiteral("emptyState"))->isVisible());
+        EXPECT_FALSE(harness.item(QStringLiteral("favoritesList"))->isVisible());
+        EXPECT_FALSE(harness.item(QStringLiteral("countBadge"))->isVisible());
+        EXPECT_FALSE(harness.item(QStringLiteral("selectButton"))->isVisible());
+        EXPECT_FALSE(harness.item(QStringLiteral("favoritesBatchBar"))->isVisible());
+        EXPECT_FALSE(harness.saveScreenshot(dark ? QStringLiteral("favorites-empty-dark.png")
+                                                 : QStringLiteral("favorites-empty-light.png"))
+                         .isEmpty());
+    }
+}
+
+// The starred cards in store order, a click that highlights, Ctrl-clicks that bring the bar,
+// Escape that takes it away and the bar's dimmed buttons, drawn in both appearances.
+TEST_F(FavoritesViewTest, CardsSelectionAndBatchBarInBothAppearances)
+{
+    history(split("a*,b,c^,d*,e*"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ASSERT_TRUE(show(dark));
+        FavoritesViewModel* tab = tabModel();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(cardTexts(), split("a,c,d,e")) << "starred only, the pinned one in place";
+        EXPECT_TRUE(harness.item(QStringLiteral("countBadge"))->isVisible());
+        EXPECT_TRUE(harness.item(QStringLiteral("selectButton"))->isVisible());
+        EXPECT_FALSE(harness.item(QStringLiteral("emptyState"))->isVisible());
+
+        clickWith(onCard(0), Qt::NoModifier);
+        EXPECT_EQ(name(tab->selectedItemId()), QStringLiteral("a"));
+        EXPECT_TRUE(card(0)->property("isSelected").toBool());
+        EXPECT_FALSE(tab->isBarShown()) << "a plain click highlights only";
+
+        clickWith(onCard(1), Qt::ControlModifier);
+        clickWith(onCard(2), Qt::ControlModifier);
+        EXPECT_EQ(names(tab->selectedItemIds()), split("c,d"));
+        ViewHarness::settle(600);
+        QQuickItem* bar = harness.item(QStringLiteral("favoritesBatchBar"));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_NEAR(bar->opacity(), 1.0, 0.01);
+        EXPECT_NEAR(ViewHarness::sceneRect(bar).bottom(), 514 - 10, 1);
+        EXPECT_EQ(findItem(bar, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2"));
+        EXPECT_EQ(findItem(bar, QStringLiteral("copyButton"))->opacity(), 1.0);
+        EXPECT_FALSE(harness.saveScreenshot(dark ? QStringLiteral("favorites-selection-dark.png")
+                                                 : QStringLiteral("favorites-selection-light.png"))
+                         .isEmpty());
+
+        QTest::keyClick(&harness.window(), Qt::Key_Escape);
+        EXPECT_TRUE(tab->selectedItemIds().isEmpty());
+        EXPECT_EQ(name(tab->selectedItemId()), QStringLiteral("-"));
+        ViewHarness::settle(600);
+        EXPECT_FALSE(bar->isVisible());
+
+        harness.click(harness.item(QStringLiteral("selectButton")));
+        ViewHarness::settle(600);
+        EXPECT_TRUE(tab->isSelectionMode());
+        EXPECT_TRUE(bar->isVisible());
+        for (const char* button : {"copyButton", "deleteButton", "pasteButton"})
+            EXPECT_NEAR(findItem(bar, QString::fromUtf8(button))->opacity(), 0.4, 0.001) << button;
+        EXPECT_NEAR(findItem(bar, QStringLiteral("selectAllButton"))->opacity(), 1.0, 0.001);
+        EXPECT_EQ(readAccessible(findItem(bar, QStringLiteral("pasteButton"))).name,
+                  QStringLiteral("Paste 0 selected items"));
+        EXPECT_FALSE(harness.saveScreenshot(dark ? QStringLiteral("favorites-select-mode-dark.png")
+                                                 : QStringLiteral("favorites-select-mode-light.png"))
+                         .isEmpty());
+    }
+}
+
+// Leaving the tab ends its state; coming back starts afresh.
+TEST_F(FavoritesViewTest, TabStateEndsWhenAnotherTabIsShown)
+{
+    history(split("a*,b*"));
+    ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
+    ViewHarness::settle(400);
+    QObject* panel = harness.root()->property("viewModel").value<QObject*>();
+    const auto favoritesTab = [&] {
+        FavoritesViewModel* found = nullptr;
+        for (QQuickItem* slot : harness.item(QStringLiteral("tabContent"))->childItems()) {
+            for (QQuickItem* view : slot->childItems()) {
+                if (slot->property("front").toBool() && view->property("viewModel").isValid())
+                    found = qobject_cast<FavoritesViewModel*>(view->property("viewModel").value<QObject*>());
+            }
+        }
+        return found;
+    };
+    panel->setProperty("selectedTab", 0);
+    ViewHarness::settle(400);
+    ASSERT_EQ(harness.root()->property("selectedTabName").toString(), QStringLiteral("favorites"));
+    FavoritesViewModel* first = favoritesTab();
+    ASSERT_NE(first, nullptr);
+    first->toggleMultiSelect(id("a"));
+    first->toggleActionItem(id("b"));
+    ASSERT_TRUE(first->isBarShown());
+    QPointer<FavoritesViewModel> watched(first);
+
+    panel->setProperty("selectedTab", 1);
+    ViewHarness::settle(400);
+    EXPECT_TRUE(watched.isNull()) << "the tab's state is gone with its view";
+    panel->setProperty("selectedTab", 0);
+    ViewHarness::settle(400);
+    FavoritesViewModel* second = favoritesTab();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->selectedItemIds().isEmpty());
+    EXPECT_FALSE(second->isSelectionMode());
+    EXPECT_FALSE(second->activeActionItemId().has_value());
+    EXPECT_EQ(second->favoritesCount(), 2);
+}
