@@ -2,6 +2,7 @@
 
 #include "ClipboardPanel.h"
 #include "HostWindow.h"
+#include "StartupTimeline.h"
 #include "StatusItem.h"
 
 #include "Core/Clipboard/ClipboardMonitor.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <malloc.h>
 
 namespace pastrelo {
 namespace {
@@ -128,17 +130,28 @@ QPoint AppDelegate::cursorPosition() const
 void AppDelegate::applicationDidFinishLaunching()
 {
     setupDatabase();
+    StartupTimeline::mark("setupDatabase");
     setupApplication();
+    StartupTimeline::mark("setupApplication");
     setupClipboardPipeline();
+    StartupTimeline::mark("setupClipboardPipeline");
     if (hasCompletedOnboarding())
         openMainWindow();
     else
         openOnboardingWindow();
+    StartupTimeline::mark("firstWindow");
+    if (QQuickWindow* first = m_window ? static_cast<QQuickWindow*>(m_window.get()) : m_onboardingWindow.get()) {
+        // Swapped on the render thread; the timeline takes marks from any thread.
+        connect(first, &QQuickWindow::frameSwapped, this, [] { StartupTimeline::mark("firstFrame"); },
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
     setupHotkey();
+    StartupTimeline::mark("setupHotkey");
     observeApplication();
     // The automatic-check setting is honoured from start-up on (nothing runs without a feed).
     if (m_services.startAutomaticUpdateChecks)
         m_services.startAutomaticUpdateChecks();
+    StartupTimeline::mark("launched");
 }
 
 void AppDelegate::setupDatabase()
@@ -151,11 +164,20 @@ void AppDelegate::setupDatabase()
                            .arg(QString::fromUtf8(error.what())));
         return;
     }
-    m_clipboardStore->reloadFromDatabase();
-    SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
-                       .arg(m_clipboardStore->count()));
-    // Media files of copies whose rows never made it (the program was killed in between).
-    MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
+    // The newest rows now, so the panel opens with them; the rest arrives from a worker, and
+    // the count is logged once it is all in.
+    connect(m_clipboardStore.get(), &ClipboardStore::loadingFinished, this, [this] {
+        StartupTimeline::mark("historyLoaded");
+        SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
+                           .arg(m_clipboardStore->count()));
+        // Media files of copies whose rows never made it (the program was killed in between).
+        // After the copies made during the load were written, so their files count as used.
+        MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
+        // The scratch memory of reading the history (and of building the first window) is free
+        // now but held by the allocator: hand its pages back.
+        ::malloc_trim(0);
+    }, Qt::SingleShotConnection);
+    m_clipboardStore->loadFromDatabaseInBackground();
 }
 
 void AppDelegate::setupApplication()

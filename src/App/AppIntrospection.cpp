@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "ClipboardPanel.h"
 #include "HostWindow.h"
+#include "StartupTimeline.h"
 #include "StatusItem.h"
 
 #include "Core/Clipboard/ClipboardMonitor.h"
@@ -167,6 +168,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("storeCount"), delegate.clipboardStore().count()},
         {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
         {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
+        {QStringLiteral("startupSteps"), StartupTimeline::steps()},
         {QStringLiteral("screenCaptureOverlays"), ScreenCaptureService::shared().overlayCount()},
         {QStringLiteral("screenCapture"),
          QString::fromLatin1(QMetaEnum::fromType<ScreenCaptureService::State>().valueToKey(int(ScreenCaptureService::shared().state())))},
@@ -183,6 +185,10 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
         return QByteArrayLiteral("unknown");
     if (request == "state")
         return QJsonDocument(describe(delegate)).toJson(QJsonDocument::Compact);
+    if (request == "toggleWindow") {
+        delegate.toggleWindow();
+        return QByteArrayLiteral("ok");
+    }
     if (request == "openSettings") {
         delegate.openSettings();
         return QByteArrayLiteral("ok");

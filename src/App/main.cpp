@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppIntrospection.h"
 #include "PasteWiring.h"
+#include "StartupTimeline.h"
 
 #include "Core/Storage/FileStorage.h"
 #include "Platform/FontPreferences.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -78,10 +80,14 @@ void prepareProcess()
 
 int main(int argc, char* argv[])
 {
+    pastrelo::StartupTimeline::mark("main");
     prepareProcess();
     // Before any text is laid out: emoji in colour.
     pastrelo::FontPreferences::install();
     QApplication app(argc, argv);
+    // Painting the icons at start fills on several pooled threads at once; a program that runs
+    // all day need not keep them idle for the default half minute.
+    QThreadPool::globalInstance()->setExpiryTimeout(3000);
     QApplication::setApplicationName(QStringLiteral("Pastrelo"));
     QApplication::setOrganizationName(QStringLiteral("Pastrelo"));
     QApplication::setApplicationVersion(QStringLiteral(PASTRELO_VERSION));
@@ -89,6 +95,7 @@ int main(int argc, char* argv[])
     // The installed desktop entry and its icon, for task bars and window switchers.
     QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
+    pastrelo::StartupTimeline::mark("application");
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)
         pastrelo::SystemLog::setLogSink(&logToStandardError);
@@ -103,6 +110,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     installTerminationHandlers(app);
+    pastrelo::StartupTimeline::mark("singleInstance");
 
     // Settings are read fresh at each use; this first read also loads the user defaults file.
     [[maybe_unused]] const pastrelo::AppSettings settings = pastrelo::SettingsRepository::shared().load();
@@ -114,6 +122,7 @@ int main(int argc, char* argv[])
     pastrelo::FileStorage::applyImageAllocationLimit();
     pastrelo::AppDelegate delegate(pastrelo::AppDelegate::systemServices());
     pastrelo::connectPasteServiceToDelegate(pastrelo::PasteService::shared());
+    pastrelo::StartupTimeline::mark("delegate");
     instance.setHandler([&delegate, testRequests](const QByteArray& request) {
         return pastrelo::AppIntrospection::handle(delegate, request, testRequests);
     });

@@ -132,6 +132,11 @@ ClipboardRepository::ClipboardRepository(sqlite3* db, EncryptionService* encrypt
 {
 }
 
+sqlite3* ClipboardRepository::handle() const noexcept
+{
+    return m_customDb ? m_customDb : DatabaseManager::shared().db();
+}
+
 EncryptionService& ClipboardRepository::encryption() const
 {
     return m_encryption ? *m_encryption : EncryptionService::shared();
@@ -139,7 +144,7 @@ EncryptionService& ClipboardRepository::encryption() const
 
 bool ClipboardRepository::hasConnection() const
 {
-    return m_customDb || DatabaseManager::shared().db();
+    return handle() != nullptr;
 }
 
 sqlite3* ClipboardRepository::connection() const
@@ -180,33 +185,105 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
         throw DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction.errorText());
 }
 
+namespace {
+
+// fetchAll()'s order (NULL times read as 0, times in whole milliseconds, newer rows first on a
+// tie). There is no index on updated_at, so the scan stays; the bound lets only rows that can
+// make the cut reach the sorter: the newest rows by id hold `limit` rows at least that recent.
+constexpr const char* kFetchNewestSql =
+    "SELECT id, type, text_content, image_path, file_path, created_at, updated_at, source_app_name,"
+    " source_bundle_id, content_hash, is_pinned, is_favorite, is_sensitive"
+    " FROM clipboard_items"
+    " WHERE round(coalesce(updated_at, 0) * 1000) >= (SELECT min(round(coalesce(updated_at, 0) * 1000))"
+    " FROM (SELECT updated_at FROM clipboard_items ORDER BY rowid DESC LIMIT ?1))"
+    " ORDER BY round(coalesce(updated_at, 0) * 1000) DESC, rowid DESC LIMIT ?1;";
+
+// Rows of a select in the column order above, by fetch()'s rules; what it leaves out for want of
+// the key, or as unreadable, goes into `unread`.
+class RowReader {
+public:
+    RowReader(EncryptionService& encryption, ClipboardRepository::KeyLookup lookup, const QSet<QUuid>* only)
+        : m_encryption(encryption)
+        // Asked once: without the key no row is tried, and none logs a line of its own.
+        , m_haveKey(lookup == ClipboardRepository::KeyLookup::ask ? encryption.keyAvailable() : encryption.hasKey())
+        , m_only(only)
+    {
+    }
+
+    ClipboardRepository::FetchReport unread;
+
+    // None for a row left out (no usable id, not asked for, or its text unopened).
+    std::optional<ClipboardItem> read(const Statement& statement)
+    {
+        if (statement.isNull(0) || statement.isNull(1))
+            return std::nullopt;
+        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
+        if (!id || (m_only && !m_only->contains(*id)))
+            return std::nullopt;
+        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
+
+        std::optional<QString> text;
+        if (!statement.isNull(2)) {
+            const QByteArrayView stored = statement.columnBytes(2);
+            const std::optional<QByteArray> sealed = decodeStrictBase64(stored);
+            if (sealed && sealed->size() >= kSealedOverhead) {
+                if (!m_haveKey) {
+                    unread.locked.insert(*id);
+                    return std::nullopt;
+                }
+                text = m_encryption.decryptData(*sealed);
+                if (!text) {
+                    ++unread.unreadable;
+                    return std::nullopt;
+                }
+            } else {
+                // Too short to be sealed, or not Base64 at all: a text stored in the clear.
+                text = QString::fromUtf8(stored);
+            }
+        }
+
+        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
+        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
+        return ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
+                             QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
+                             statement.columnOptionalText(3), statement.columnOptionalText(4),
+                             m_names.get(statement, 7), m_names.get(statement, 8), statement.columnInt64(10) == 1,
+                             statement.columnInt64(11) == 1, statement.columnInt64(12) == 1,
+                             statement.columnOptionalText(9));
+    }
+
+private:
+    EncryptionService& m_encryption;
+    const bool m_haveKey;
+    const QSet<QUuid>* m_only;
+    TextInterner m_names;
+};
+
+} // namespace
+
 QList<ClipboardItem> ClipboardRepository::fetchAll()
 {
-    return fetch(nullptr, nullptr);
+    return fetch(nullptr, nullptr, KeyLookup::ask);
 }
 
-QList<ClipboardItem> ClipboardRepository::fetchAll(FetchReport* report)
+QList<ClipboardItem> ClipboardRepository::fetchAll(FetchReport* report, KeyLookup lookup)
 {
-    return fetch(nullptr, report);
+    return fetch(nullptr, report, lookup);
 }
 
 QList<ClipboardItem> ClipboardRepository::fetchItems(const QSet<QUuid>& ids, FetchReport* report)
 {
-    return fetch(&ids, report);
+    return fetch(&ids, report, KeyLookup::ask);
 }
 
-QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchReport* report)
+QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchReport* report, KeyLookup lookup)
 {
     sqlite3* db = connection();
     Statement statement(db, kFetchAllSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
 
-    EncryptionService& encryption = this->encryption();
-    // Asked once: without the key no row is tried, and none logs a line of its own.
-    const bool haveKey = encryption.keyAvailable();
-    FetchReport unread;
-    TextInterner names;
+    RowReader reader(encryption(), lookup, only);
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
     // Room for every row up front: growing a list of this many items costs more than the count.
@@ -225,45 +302,12 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
         // A failed step must not pass a partial history off as the whole one.
         if (step == Statement::Step::error)
             throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
-
-        if (statement.isNull(0) || statement.isNull(1))
+        std::optional<ClipboardItem> item = reader.read(statement);
+        if (!item)
             continue;
-        const std::optional<QUuid> id = parseCanonicalUuid(statement.columnBytes(0));
-        if (!id || (only && !only->contains(*id)))
-            continue;
-        const ClipboardType type = typeFromBytes(statement.columnBytes(1));
-
-        std::optional<QString> text;
-        if (!statement.isNull(2)) {
-            const QByteArrayView stored = statement.columnBytes(2);
-            const std::optional<QByteArray> sealed = decodeStrictBase64(stored);
-            if (sealed && sealed->size() >= kSealedOverhead) {
-                if (!haveKey) {
-                    unread.locked.insert(*id);
-                    continue;
-                }
-                text = encryption.decryptData(*sealed);
-                if (!text) {
-                    ++unread.unreadable;
-                    continue;
-                }
-            } else {
-                // Too short to be sealed, or not Base64 at all: a text stored in the clear.
-                text = QString::fromUtf8(stored);
-            }
-        }
-
-        const qint64 created = msecsFromSeconds(statement.columnDouble(5));
-        const qint64 updated = msecsFromSeconds(statement.columnDouble(6));
-        order.emplace_back(updated, items.size());
-        items.append(ClipboardItem(*id, type, QDateTime::fromMSecsSinceEpoch(created, Qt::UTC),
-                                   QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC), std::move(text),
-                                   statement.columnOptionalText(3), statement.columnOptionalText(4),
-                                   names.get(statement, 7), names.get(statement, 8),
-                                   statement.columnInt64(10) == 1, statement.columnInt64(11) == 1,
-                                   statement.columnInt64(12) == 1, statement.columnOptionalText(9)));
+        order.emplace_back(item->updatedAt.toMSecsSinceEpoch(), items.size());
+        items.append(std::move(*item));
     }
-
     // Most recently updated first. Sorting here rather than with ORDER BY updated_at spares the
     // engine a sorter that copies every row (updated_at has no index). Newest rows first is
     // nearly that order already, so few items move; ties keep the order read.
@@ -289,8 +333,35 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
         }
     }
     if (report)
-        *report = std::move(unread);
+        *report = std::move(reader.unread);
     return items;
+}
+
+QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, FetchReport* report)
+{
+    sqlite3* db = connection();
+    Statement statement(db, kFetchNewestSql);
+    if (!statement.isValid())
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
+    if (!statement.bindInt64(1, limit))
+        throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+    RowReader reader(encryption(), KeyLookup::ask, nullptr);
+    QList<ClipboardItem> items;
+    int rows = 0;
+    for (;; ++rows) {
+        const Statement::Step step = statement.step();
+        if (step == Statement::Step::done) {
+            if (rowsRead)
+                *rowsRead = rows;
+            if (report)
+                *report = std::move(reader.unread);
+            return items;
+        }
+        if (step == Statement::Step::error)
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+        if (std::optional<ClipboardItem> item = reader.read(statement))
+            items.append(std::move(*item));
+    }
 }
 
 void ClipboardRepository::deleteItem(const QUuid& id)

@@ -45,9 +45,15 @@ public:
 
     // Every stored item, most recently updated first. Rows without a usable id or type are left out.
     QList<ClipboardItem> fetchAll();
-    QList<ClipboardItem> fetchAll(FetchReport* report);
+    // Whether the data key is looked up (EncryptionService::keyAvailable()) or only taken when it
+    // is at hand already (hasKey(), for a thread that must not wait on the keyring).
+    enum class KeyLookup { ask, cachedOnly };
+    QList<ClipboardItem> fetchAll(FetchReport* report, KeyLookup lookup = KeyLookup::ask);
     // The rows of these ids only, in the same order and by the same rules.
     QList<ClipboardItem> fetchItems(const QSet<QUuid>& ids, FetchReport* report = nullptr);
+    // The first `limit` rows of fetchAll()'s order, without reading the rest; `rowsRead` counts
+    // the rows read, those left out included (fewer than `limit`: there are no more).
+    QList<ClipboardItem> fetchNewest(int limit, int* rowsRead = nullptr, FetchReport* report = nullptr);
 
     void deleteItem(const QUuid& id);
     // The rows of all ids in one transaction: all or none.
@@ -56,12 +62,15 @@ public:
     void updatePinned(const QUuid& id, bool isPinned);
     void updateFavorite(const QUuid& id, bool isFavorite);
 
+    // The connection calls go to; null when there is none (never throws).
+    sqlite3* handle() const noexcept;
+
 private:
     enum class ItemFlagColumn { isPinned, isFavorite };
 
     sqlite3* connection() const;
     void updateFlag(const QUuid& id, ItemFlagColumn column, bool value);
-    QList<ClipboardItem> fetch(const QSet<QUuid>* only, FetchReport* report);
+    QList<ClipboardItem> fetch(const QSet<QUuid>* only, FetchReport* report, KeyLookup lookup);
 
     sqlite3* m_customDb;
     EncryptionService* m_encryption;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string.h> // memmem
 #include <optional>
 
 #if defined(__SSE2__)
@@ -78,6 +79,9 @@ public:
     explicit PhraseFinder(QString phrase)
         : m_phrase(std::move(phrase))
     {
+        // A phrase with a character past U+00FF is in no one-byte form.
+        if (std::all_of(m_phrase.cbegin(), m_phrase.cend(), [](QChar c) { return c.unicode() < 0x100; }))
+            m_narrowPhrase = m_phrase.toLatin1();
     }
 
     // The first match at or after `from` that begins and ends on character boundaries, or -1.
@@ -121,6 +125,24 @@ private:
     }
 
     QString m_phrase;
+    std::optional<QByteArray> m_narrowPhrase;
+
+public:
+    // Within a one-byte text every position is a character boundary (nothing combines below
+    // U+0300 and no joiner fits): a plain substring search.
+    template <typename IndexForm>
+    bool isIn(const IndexForm& form) const
+    {
+        if (!form.isNarrow())
+            return findFrom(form.wide(), 0) >= 0;
+        const QByteArrayView hay = form.narrow();
+        // An empty form may have no buffer at all.
+        if (!m_narrowPhrase || hay.size() < m_narrowPhrase->size())
+            return false;
+        return ::memmem(hay.data(), static_cast<std::size_t>(hay.size()), m_narrowPhrase->constData(),
+                        static_cast<std::size_t>(m_narrowPhrase->size()))
+            != nullptr;
+    }
 };
 
 bool sameBuffer(const std::optional<QString>& a, const std::optional<QString>& b)
@@ -143,23 +165,43 @@ bool sameField(std::optional<QString>& seen, const std::optional<QString>& curre
     return true;
 }
 
+// A comparable form as the index keeps it: one byte per character when every character is below
+// U+0100, as in most texts. The index is a second copy of the history's texts; this halves it.
+class Form {
+public:
+    Form() = default;
+    explicit Form(const QString& text)
+        : m_narrow(fitsOneByte(text))
+    {
+        if (m_narrow)
+            m_units = text.toLatin1();
+        else
+            m_units = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    }
+
+    static bool fitsOneByte(QStringView text)
+    {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    }
+
+    bool isNarrow() const { return m_narrow; }
+    QByteArrayView narrow() const { return m_units; }
+    QStringView wide() const
+    {
+        return QStringView(reinterpret_cast<const char16_t*>(m_units.constData()), m_units.size() / qsizetype(sizeof(char16_t)));
+    }
+
+private:
+    QByteArray m_units;
+    bool m_narrow = true;
+};
+
 // The searched fields of one item as last seen, and their comparable forms. The field buffers
 // are held, so comparing them by address is sound; the forms are shared between lists.
 struct Entry {
     QUuid id;
     std::optional<QString> text, sourceAppName, filePath;
-    QString textForm, sourceAppNameForm, filePathForm; // empty for an absent field
-
-    static Entry of(const ClipboardItem& item)
-    {
-        return {item.id,
-                item.text,
-                item.sourceAppName,
-                item.filePath,
-                comparableForm(item.text.value_or(QString())),
-                comparableForm(item.sourceAppName.value_or(QString())),
-                comparableForm(item.filePath.value_or(QString()))};
-    }
+    Form textForm, sourceAppNameForm, filePathForm; // empty for an absent field
 
     bool sameAs(const ClipboardItem& item)
     {
@@ -213,7 +255,7 @@ public:
         QMutexLocker lock(&m_mutex);
         const Snapshot& snapshot = snapshotFor(items);
         const PhraseFinder finder(phrase);
-        const auto hit = [&finder](const QString& form) { return finder.findFrom(form, 0) >= 0; };
+        const auto hit = [&finder](const Form& form) { return finder.isIn(form); };
         std::vector<std::size_t> indices;
         for (std::size_t i = 0; i < snapshot.entries.size(); ++i) {
             const Entry& entry = snapshot.entries[i];
@@ -234,6 +276,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_snapshots = {};
+        m_appNameForms.clear();
     }
 
 private:
@@ -337,7 +380,7 @@ private:
                     next.entries.push_back(previous.entries[source.index]);
                 break;
             case fromOlder: next.entries.push_back(older.entries[source.index]); break;
-            case fresh: next.entries.push_back(Entry::of(items[i])); break;
+            case fresh: next.entries.push_back(entryOf(items[i])); break;
             }
         }
         if (edit) {
@@ -350,7 +393,7 @@ private:
 
     // A few entries added and removed, the rest in their order: the entries are shifted where
     // they are, without a second list of them being made.
-    static void editInPlace(Snapshot& previous, const Snapshot& older, std::span<const ClipboardItem> items,
+    void editInPlace(Snapshot& previous, const Snapshot& older, std::span<const ClipboardItem> items,
                             const std::vector<Source>& sources, const std::vector<bool>& taken, std::size_t reused)
     {
         std::vector<Entry>& entries = previous.entries;
@@ -379,9 +422,31 @@ private:
                 if (from != i)
                     entries[i] = std::move(entries[from]);
             } else {
-                entries[i] = source.origin == fromOlder ? older.entries[source.index] : Entry::of(items[i]);
+                entries[i] = source.origin == fromOlder ? older.entries[source.index] : entryOf(items[i]);
             }
         }
+    }
+
+    Entry entryOf(const ClipboardItem& item)
+    {
+        // A few application names stand on every row: one form for each.
+        Form appForm;
+        if (item.sourceAppName) {
+            auto known = m_appNameForms.constFind(*item.sourceAppName);
+            if (known == m_appNameForms.cend()) {
+                if (m_appNameForms.size() >= 256)
+                    m_appNameForms.clear(); // names from long ago
+                known = m_appNameForms.insert(*item.sourceAppName, Form(comparableForm(*item.sourceAppName)));
+            }
+            appForm = *known;
+        }
+        return {item.id,
+                item.text,
+                item.sourceAppName,
+                item.filePath,
+                Form(comparableForm(item.text.value_or(QString()))),
+                std::move(appForm),
+                Form(comparableForm(item.filePath.value_or(QString())))};
     }
 
     // How many entries of the previous list may be gone for the new one to count as its edit.
@@ -389,6 +454,7 @@ private:
 
     QMutex m_mutex;
     std::array<Snapshot, 2> m_snapshots;
+    QHash<QString, Form> m_appNameForms;
 };
 
 SearchIndex& searchIndex()

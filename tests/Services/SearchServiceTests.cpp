@@ -59,6 +59,13 @@ TEST(SearchService, MatchingTable)
         {u"price: 12,50 €", u"12,5", true},
         {u"abc", u"abcd", false},
         {u"", u"a", false},
+        // Texts of one-byte characters, and queries that do or cannot fit them.
+        {u"Crème Brûlée ×2", u"BRÛLÉE ×", true},
+        {u"Crème Brûlée", u"brûlée €", false},
+        {u"Crème Brûlée", u"brûle\u0301e", true},
+        {u"Crème Brûlée", u"brûlée\u0301", false},
+        {u"Cre\u0300me", u"CRÈME", true},
+        {u"naïve\u00A0text", u"naïve\u00A0t", true},
     };
     for (const Case& c : cases) {
         const ClipboardItem item = makeItem(u16(c.text));

@@ -7,12 +7,92 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace pastrelo {
+
+// Reads the whole history on a thread of its own, over its own read-only connection (the
+// database is in WAL mode, so the main connection's writes never wait for it), and hands the
+// list back to the store on the main thread.
+struct ClipboardStore::Loader {
+    QMutex lock;
+    sqlite3* db = nullptr; // the worker's connection while it reads, for cancel()
+    bool cancelled = false;
+    bool done = false;
+    std::optional<QList<ClipboardItem>> items;
+    ClipboardRepository::FetchReport report;
+    QString error;
+    std::thread thread;
+
+    ~Loader()
+    {
+        cancel();
+        join();
+    }
+
+    void cancel()
+    {
+        QMutexLocker locker(&lock);
+        cancelled = true;
+        if (db)
+            sqlite3_interrupt(db);
+    }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run(const QByteArray& path, EncryptionService* encryption, ClipboardStore* store)
+    {
+        sqlite3* connection = nullptr;
+        std::optional<QList<ClipboardItem>> read;
+        ClipboardRepository::FetchReport unread;
+        QString failure;
+        if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            failure = QStringLiteral("Could not open the database a second time: ")
+                + QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
+        } else {
+            bool proceed = false;
+            {
+                QMutexLocker locker(&lock);
+                proceed = !cancelled;
+                if (proceed)
+                    db = connection;
+            }
+            if (proceed) {
+                sqlite3_busy_timeout(connection, 5000);
+                try {
+                    // The key was looked up on the main thread for the newest rows: the keyring
+                    // is not asked again from here.
+                    read = ClipboardRepository(connection, encryption)
+                               .fetchAll(&unread, ClipboardRepository::KeyLookup::cachedOnly);
+                } catch (const std::exception& thrown) {
+                    failure = QString::fromUtf8(thrown.what());
+                }
+                QMutexLocker locker(&lock);
+                db = nullptr;
+            }
+        }
+        sqlite3_close(connection);
+        {
+            QMutexLocker locker(&lock);
+            items = std::move(read);
+            report = std::move(unread);
+            error = failure;
+            done = true;
+        }
+        QMetaObject::invokeMethod(store, [store] { store->finishBackgroundLoad(); }, Qt::QueuedConnection);
+    }
+};
 
 ClipboardStore::ClipboardStore(QObject* parent)
     : ClipboardStore(ClipboardRepository(), parent)
@@ -42,6 +122,16 @@ void ClipboardStore::setKeyRetryInterval(std::chrono::milliseconds interval)
     m_keyWatcher.setInterval(interval);
 }
 
+ClipboardStore::~ClipboardStore()
+{
+    if (m_loader && !m_deferred.empty()) {
+        // Copies made while the history was loading still have to reach the database.
+        m_loader->join();
+        finishBackgroundLoad();
+    }
+    m_loader.reset();
+}
+
 void ClipboardStore::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
@@ -60,7 +150,136 @@ const ClipboardItem* ClipboardStore::item(const QUuid& id) const
 
 void ClipboardStore::reloadFromDatabase()
 {
+    const bool wasLoading = isLoading();
+    m_loader.reset(); // superseded
     loadFromDatabase();
+    if (wasLoading) {
+        applyDeferred();
+        reportLoadingFinished();
+    }
+}
+
+void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
+{
+    m_loader.reset(); // a load still running is superseded; its deferred changes stay queued
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file || firstRows < 1) {
+        // No file to open twice (a memory database, or no connection): the plain load.
+        loadFromDatabase();
+    } else {
+        QList<ClipboardItem> newest;
+        ClipboardRepository::FetchReport report;
+        int rowsRead = 0;
+        try {
+            newest = m_repository.fetchNewest(firstRows, &rowsRead, &report);
+        } catch (const std::exception& error) {
+            printFailure(QStringLiteral("Failed to load from database: "), error);
+            applyDeferred();
+            reportLoadingFinished();
+            return;
+        }
+        const bool complete = rowsRead < firstRows;
+        m_lockedIds = std::move(report.locked);
+        replaceAll(withPendingOnTop(std::move(newest)));
+        if (!complete) {
+            m_loader = std::make_unique<Loader>();
+            m_loader->thread = std::thread(
+                [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), this] {
+                    loader->run(path, encryption, this);
+                });
+        }
+        // The rows locked so far are watched for already; those further down join them at the end.
+        updateKeyWatch();
+        if (!complete) {
+            if (!m_reportedLoading) {
+                m_reportedLoading = true;
+                Q_EMIT loadingChanged();
+            }
+            return;
+        }
+    }
+    applyDeferred();
+    reportLoadingFinished();
+}
+
+void ClipboardStore::finishBackgroundLoad()
+{
+    if (!m_loader)
+        return;
+    std::optional<QList<ClipboardItem>> all;
+    ClipboardRepository::FetchReport report;
+    QString error;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        if (!m_loader->done)
+            return; // the notice of a load that was superseded
+        all = std::move(m_loader->items);
+        report = std::move(m_loader->report);
+        error = m_loader->error;
+    }
+    m_loader.reset();
+
+    if (!all) {
+        // The newest rows stay listed; the rest could not be read.
+        SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
+    } else {
+        // The worker read every row, the newest ones again: its account of the locked ones holds.
+        m_lockedIds = std::move(report.locked);
+        all = withPendingOnTop(std::move(*all));
+        // Nothing changed the list since the newest rows came (changes wait): the full list
+        // starts with them, and the rest is appended below them.
+        const qsizetype shown = m_items.size();
+        bool continues = all->size() >= shown;
+        for (qsizetype row = 0; continues && row < shown; ++row)
+            continues = all->at(row).id == m_items.at(row).id;
+        if (!continues) {
+            replaceAll(std::move(*all));
+        } else if (all->size() > shown) {
+            m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
+            // The rows shown are the same items read again: the worker's list is taken whole
+            // rather than copied below them, so two lists of the history never exist at once.
+            m_items = std::move(*all);
+            all.reset();
+            rebuildIndexes();
+            m_model.endInsertRows();
+            if (m_order.size() != m_items.size())
+                replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
+            else
+                Q_EMIT itemsChanged();
+        }
+    }
+    // The key may have come while the rest was read (the watcher's notice was left to this).
+    if (isWaitingForKey() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
+    updateKeyWatch();
+    applyDeferred();
+    reportLoadingFinished();
+}
+
+void ClipboardStore::reportLoadingFinished()
+{
+    if (m_reportedLoading) {
+        m_reportedLoading = false;
+        Q_EMIT loadingChanged();
+    }
+    Q_EMIT loadingFinished();
+}
+
+bool ClipboardStore::deferWhileLoading(std::function<void()> change)
+{
+    if (!m_loader)
+        return false;
+    m_deferred.push_back(std::move(change));
+    return true;
+}
+
+void ClipboardStore::applyDeferred()
+{
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(m_deferred);
+    for (const std::function<void()>& change : deferred)
+        change();
 }
 
 void ClipboardStore::loadFromDatabase()
@@ -73,23 +292,27 @@ void ClipboardStore::loadFromDatabase()
         printFailure(QStringLiteral("Failed to load from database: "), error);
         return;
     }
-    // Copies not written yet are only here: they stay, on top, as they are.
-    if (!m_pendingIds.isEmpty()) {
-        QList<ClipboardItem> merged;
-        merged.reserve(m_pendingIds.size() + loaded.size());
-        for (const ClipboardItem& item : std::as_const(m_items)) {
-            if (m_pendingIds.contains(item.id))
-                merged.append(item);
-        }
-        for (ClipboardItem& item : loaded) {
-            if (!m_pendingIds.contains(item.id))
-                merged.append(std::move(item));
-        }
-        loaded = std::move(merged);
-    }
     m_lockedIds = std::move(report.locked);
-    replaceAll(std::move(loaded));
+    replaceAll(withPendingOnTop(std::move(loaded)));
     updateKeyWatch();
+}
+
+// Copies not written yet are only in the list: they stay, on top, as they are.
+QList<ClipboardItem> ClipboardStore::withPendingOnTop(QList<ClipboardItem> loaded) const
+{
+    if (m_pendingIds.isEmpty())
+        return loaded;
+    QList<ClipboardItem> merged;
+    merged.reserve(m_pendingIds.size() + loaded.size());
+    for (const ClipboardItem& item : std::as_const(m_items)) {
+        if (m_pendingIds.contains(item.id))
+            merged.append(item);
+    }
+    for (ClipboardItem& item : loaded) {
+        if (!m_pendingIds.contains(item.id))
+            merged.append(std::move(item));
+    }
+    return merged;
 }
 
 void ClipboardStore::updateKeyWatch()
@@ -122,6 +345,9 @@ void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& fail
 
 void ClipboardStore::keyBecameAvailable()
 {
+    // Half a history is no place to merge into: the end of the load looks for the key again.
+    if (isLoading())
+        return;
     if (!m_lockedIds.isEmpty()) {
         ClipboardRepository::FetchReport report;
         QList<ClipboardItem> unlocked;
@@ -384,6 +610,8 @@ void ClipboardStore::moveToTop(qsizetype row)
 
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
+    if (deferWhileLoading([this, newItem] { add(newItem); }))
+        return;
     // The key came by another way before the watcher saw it: the held-back rows join first, so the
     // new copy can merge with them.
     if (isWaitingForKey() && m_repository.encryption().hasKey())
@@ -453,6 +681,8 @@ void ClipboardStore::removeRow(qsizetype row, const QString& failureText)
 
 void ClipboardStore::deleteItem(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { deleteItem(id); }))
+        return;
     if (const std::optional<qsizetype> row = m_order.rowOf(id))
         removeRow(*row, QStringLiteral("Failed to delete item from DB: "));
 }
@@ -488,16 +718,22 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
 
 void ClipboardStore::togglePin(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { togglePin(id); }))
+        return;
     toggleFlag(id, &ClipboardItem::isPinned, ClipboardItemModel::IsPinnedRole);
 }
 
 void ClipboardStore::toggleFavorite(const QUuid& id)
 {
+    if (deferWhileLoading([this, id] { toggleFavorite(id); }))
+        return;
     toggleFlag(id, &ClipboardItem::isFavorite, ClipboardItemModel::IsFavoriteRole);
 }
 
 void ClipboardStore::clearAll()
 {
+    if (deferWhileLoading([this] { clearAll(); }))
+        return;
     QList<QUuid> ids;
     for (const ClipboardItem& item : std::as_const(m_items)) {
         if (!item.isPinned)
@@ -548,6 +784,8 @@ void ClipboardStore::clearAll()
 
 void ClipboardStore::enforceLimit(int limit)
 {
+    if (deferWhileLoading([this, limit] { enforceLimit(limit); }))
+        return;
     // A negative limit is a damaged setting, not a request to empty the history.
     if (limit < 0 || m_items.size() <= limit)
         return;
@@ -562,6 +800,8 @@ void ClipboardStore::enforceLimit(int limit)
 
 void ClipboardStore::enforceRetention(int hours)
 {
+    if (deferWhileLoading([this, hours] { enforceRetention(hours); }))
+        return;
     if (hours < 1)
         return;
     const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();

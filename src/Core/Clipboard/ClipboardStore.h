@@ -14,7 +14,9 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace pastrelo {
 
@@ -34,6 +36,8 @@ class ClipboardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+    // More rows are on their way (a background load): an empty view is not the whole story yet.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -42,6 +46,7 @@ public:
     // printed line, while the connection is not open yet).
     explicit ClipboardStore(QObject* parent = nullptr);
     explicit ClipboardStore(ClipboardRepository repository, QObject* parent = nullptr);
+    ~ClipboardStore() override;
 
     const QList<ClipboardItem>& items() const noexcept { return m_items; }
     ClipboardItemModel* model() noexcept { return &m_model; }
@@ -52,6 +57,15 @@ public:
     const ClipboardItem* item(const QUuid& id) const;
 
     void reloadFromDatabase();
+
+    // The same load in two steps, so a long history shows at once: the newest `firstRows` items
+    // now, the rest read on a worker thread (over a connection of its own) and appended when it
+    // is all in. Changes asked for in between (a copy, a delete, a sweep) wait and are applied in
+    // their order once the history is complete, so none is lost or applied to half a list.
+    // loadingFinished() follows in either case, at once when there is no more to read.
+    void loadFromDatabaseInBackground(int firstRows = defaultFirstRows);
+    bool isLoading() const noexcept { return m_loader != nullptr; }
+    static constexpr int defaultFirstRows = 200;
 
     // A copy: an item with the same content hash moves to the top (keeping everything but its
     // update time) and the new one is dropped; otherwise the new item goes on top.
@@ -80,14 +94,27 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
+    // The whole history is in memory, or its load failed (with its printed line).
+    void loadingFinished();
+    // isLoading() changed; when it turns false, the rows read and the changes queued are in.
+    void loadingChanged();
     // lockedItemCount() or pendingItemCount() changed.
     void lockedItemsChanged();
 
 private:
+    struct Loader;
+
     static bool isSpared(const ClipboardItem& item) { return item.isPinned || item.isFavorite; }
     static void printFailure(const QString& what, const std::exception& error);
 
     void loadFromDatabase();
+    QList<ClipboardItem> withPendingOnTop(QList<ClipboardItem> loaded) const;
+    // Queues a change while a background load runs; false when there is none.
+    bool deferWhileLoading(std::function<void()> change);
+    void finishBackgroundLoad();
+    // Ends any load in progress for observers: loadingChanged() if it was reported, then loadingFinished().
+    void reportLoadingFinished();
+    void applyDeferred();
     void replaceAll(QList<ClipboardItem> items);
     void rebuildIndexes();
     void indexInsert(const ClipboardItem& item);
@@ -117,6 +144,9 @@ private:
     EncryptionKeyWatcher m_keyWatcher;
     int m_reportedLocked = 0;
     int m_reportedPending = 0;
+    std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
+    bool m_reportedLoading = false;
+    std::vector<std::function<void()>> m_deferred;
 };
 
 } // namespace pastrelo

@@ -89,6 +89,8 @@ void ClipboardHistoryViewModel::setStore(ClipboardStore* store)
         connect(m_list, &ClipboardHistoryListModel::countChanged, this, &ClipboardHistoryViewModel::updateDerived);
         connect(m_list, &ClipboardHistoryListModel::storeReloaded, this,
                 &ClipboardHistoryViewModel::startSearchWarmUp);
+        // A history loaded in the background grows by appended rows, not by a reload.
+        connect(store, &ClipboardStore::loadingFinished, m_list, [this] { startSearchWarmUp(); });
         startSearchWarmUp();
     }
     updateDerived();

@@ -204,11 +204,15 @@ void ClipboardHistoryViewState::reloadInterfaceStyle()
 void ClipboardHistoryViewState::followList()
 {
     disconnect(m_listConnection);
+    disconnect(m_loadingConnection);
     if (ClipboardHistoryListModel* list = m_viewModel ? m_viewModel->displayedList() : nullptr) {
         m_listConnection = connect(list, &ClipboardHistoryListModel::countChanged, this, [this] {
             updateContent();
             updateBatchBar();
         });
+        if (ClipboardStore* store = list->store())
+            m_loadingConnection =
+                connect(store, &ClipboardStore::loadingChanged, this, &ClipboardHistoryViewState::updateContent);
     }
     updateContent();
     updateBatchBar();
@@ -218,7 +222,9 @@ void ClipboardHistoryViewState::updateContent()
 {
     Content content = Content::empty;
     const ClipboardHistoryListModel* list = m_viewModel ? m_viewModel->displayedList() : nullptr;
-    if (list && list->rowCount() > 0)
+    // While the rest of the history is still being read, nothing shown is not "nothing there":
+    // the list stays, empty for a moment, rather than a placeholder that the rows then replace.
+    if (list && (list->rowCount() > 0 || (list->store() && list->store()->isLoading())))
         content = Content::list;
     else if (m_viewModel && !m_viewModel->searchQuery().isEmpty()) // spaces count as text here
         content = Content::noResults;

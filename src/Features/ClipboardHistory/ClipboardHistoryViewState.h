@@ -108,6 +108,7 @@ private:
     QString m_interfaceStyle;
     QList<QMetaObject::Connection> m_connections;
     QMetaObject::Connection m_listConnection;
+    QMetaObject::Connection m_loadingConnection;
 };
 
 } // namespace pastrelo

@@ -147,7 +147,7 @@ Item {
 
         Column {
             objectName: "emptyState"
-            visible: vm.favoritesCount === 0
+            visible: vm.showsEmptyState
             anchors.centerIn: parent
             width: parent.width - 32
             spacing: 12

@@ -64,6 +64,7 @@ void FavoritesViewModel::setStore(ClipboardStore* store)
             Q_EMIT favoritesCountChanged();
             updateDerived();
         });
+        connect(store, &ClipboardStore::loadingChanged, m_list, [this] { Q_EMIT favoritesCountChanged(); });
     }
     Q_EMIT storeChanged();
     Q_EMIT favoritesCountChanged();
@@ -83,6 +84,11 @@ QList<ClipboardItem> FavoritesViewModel::favoriteItems() const
 int FavoritesViewModel::favoritesCount() const
 {
     return m_list ? m_list->rowCount() : 0;
+}
+
+bool FavoritesViewModel::showsEmptyState() const
+{
+    return favoritesCount() == 0 && !(m_store && m_store->isLoading());
 }
 
 QString FavoritesViewModel::countBadgeText() const

@@ -34,6 +34,7 @@ class FavoritesViewModel : public QObject {
     Q_PROPERTY(QAbstractListModel* favorites READ favorites NOTIFY storeChanged)
     Q_PROPERTY(int favoritesCount READ favoritesCount NOTIFY favoritesCountChanged)
     Q_PROPERTY(QString countBadgeText READ countBadgeText NOTIFY favoritesCountChanged)
+    Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY favoritesCountChanged)
     Q_PROPERTY(QString selectedItemID READ selectedItemIdText NOTIFY selectedItemIDChanged)
     Q_PROPERTY(bool isSelectionMode READ isSelectionMode NOTIFY isSelectionModeChanged)
     Q_PROPERTY(QStringList selectedItemIDs READ selectedItemIdTexts NOTIFY selectedItemIDsChanged)
@@ -86,6 +87,8 @@ public:
     QList<ClipboardItem> favoriteItems() const;
     int favoritesCount() const;
     QString countBadgeText() const;
+    // No favourites, and none still to come from a history being loaded.
+    bool showsEmptyState() const;
 
     std::optional<QUuid> selectedItemId() const { return m_selectedItemId; }
     bool isSelectionMode() const { return m_selection.isSelectionMode(); }

@@ -43,6 +43,7 @@ void MediaGridTabModel::setStore(ClipboardStore* store)
                              [this] { return isSelectionMode(); }, m_environment.isMasked});
         m_list->setQuery(m_searchQuery);
         connect(m_list, &MediaGridListModel::countChanged, this, &MediaGridTabModel::countsChanged);
+        connect(store, &ClipboardStore::loadingChanged, m_list, [this] { Q_EMIT countsChanged(); });
     }
     Q_EMIT storeChanged();
     Q_EMIT countsChanged();
@@ -75,6 +76,9 @@ int MediaGridTabModel::shownCount() const
 
 QString MediaGridTabModel::content() const
 {
+    // Rows still on their way may hold the first image or the first match: no placeholder yet.
+    if (shownCount() == 0 && m_store && m_store->isLoading())
+        return QStringLiteral("grid");
     if (totalCount() == 0)
         return QStringLiteral("empty");
     return shownCount() == 0 ? QStringLiteral("noResults") : QStringLiteral("grid");

@@ -31,7 +31,7 @@ class MediaGridTabModel : public QObject {
     // All the tab's items, whatever the search; the header's count.
     Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY countsChanged)
-    // "empty", "noResults" or "grid".
+    // "empty", "noResults" or "grid" (also while a loading history has shown nothing yet).
     Q_PROPERTY(QString content READ content NOTIFY countsChanged)
 
 public:

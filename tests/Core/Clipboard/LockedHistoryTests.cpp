@@ -264,3 +264,47 @@ TEST_F(LockedHistoryTest, ACopyMadeOnceTheKeyIsBackMergesWithARowHeldBack)
     EXPECT_EQ(store->items().first().id, sealed.id);
     EXPECT_EQ(rows().size(), 1);
 }
+
+// A long history loaded in two steps while locked: the rows held back further down count as
+// locked too, and the key coming during the load (its notice ignored meanwhile) is looked at
+// again at the end, so nothing stays held back.
+TEST_F(LockedHistoryTest, ABackgroundLoadHoldsBackSealedRowsBelowTheNewestToo)
+{
+    constexpr int texts = 400;
+    QList<ClipboardItem> history;
+    const std::optional<QString> storedImage = FileStorage::saveImage(picture(2));
+    ASSERT_TRUE(storedImage);
+    for (int n = 0; n < texts; ++n) {
+        history.append(item(ClipboardType::text, n * 2, QStringLiteral("text %1").arg(n)));
+        // A picture needs no key; one low down and one among the newest.
+        if (n == 3 || n == texts - 3)
+            history.append(item(ClipboardType::image, n * 2 + 1, std::nullopt, storedImage));
+    }
+    storeEarlier(history);
+
+    for (const bool unlockDuringLoad : {false, true}) {
+        SCOPED_TRACE(unlockDuringLoad);
+        secrets->state = State::locked;
+        launch(std::chrono::milliseconds(5));
+        store->loadFromDatabaseInBackground(50);
+        ASSERT_TRUE(store->isLoading());
+        EXPECT_EQ(listedTexts(), QStringList{QStringLiteral("<image>")});
+        if (unlockDuringLoad) {
+            secrets->state = State::available;
+            store->retryLockedItems();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !store->isLoading(); }));
+        if (!unlockDuringLoad) {
+            EXPECT_EQ(listedTexts(), (QStringList{QStringLiteral("<image>"), QStringLiteral("<image>")}));
+            EXPECT_EQ(store->lockedItemCount(), texts);
+            expectNoSealedTextListed();
+            secrets->state = State::available;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !store->isWaitingForKey(); }));
+        ASSERT_EQ(store->count(), texts + 2);
+        EXPECT_EQ(store->items().first().text, QStringLiteral("text %1").arg(texts - 1));
+        EXPECT_EQ(store->items().last().text, QStringLiteral("text 0"));
+        EXPECT_EQ(store->items(), ClipboardRepository(manager.db(), service.get()).fetchAll());
+        EXPECT_EQ(rows().size(), texts + 2);
+    }
+}

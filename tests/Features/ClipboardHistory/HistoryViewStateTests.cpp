@@ -7,6 +7,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
 
+#include <QSignalSpy>
+
 using namespace pastrelo;
 using namespace pastrelo::test;
 using namespace std::chrono_literals;
@@ -236,4 +238,54 @@ TEST(BatchActionBarModel, CountsAndTexts)
     favourites.setProperty("pasteLabelFormat", QStringLiteral("Paste %lld favourites"));
     favourites.setSelectedCount(2);
     EXPECT_EQ(favourites.pasteLabel(), QStringLiteral("Paste 2 favourites"));
+}
+
+TEST_F(HistoryViewStateTest, RowsLoadedInTheBackgroundJoinTheListInPlace)
+{
+    // "item n" copied at second n: the newest first. An old item pinned: it comes with the
+    // later rows and goes on top of the list.
+    constexpr int total = 400;
+    QList<ClipboardItem> rows;
+    for (int n = total - 1; n >= 0; --n) {
+        const QString text = QStringLiteral("item %1").arg(n);
+        const QDateTime at = now.addSecs(n);
+        rows.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt, std::nullopt,
+                                  QStringLiteral("Editor"), QStringLiteral("org.example.editor"), n == 7, false,
+                                  false, ContentHasher::hash(text)));
+        ids.insert(text, rows.last().id);
+    }
+    ClipboardRepository(manager.db()).insertAll(rows);
+
+    // A query that only the later rows match: no "No results" while they are on their way.
+    vm->setSearchQuery(QStringLiteral("item 1"));
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(store->isLoading());
+    EXPECT_EQ(shown(), QStringList{});
+    EXPECT_EQ(state.content(), Content::list);
+    vm->setSearchQuery(QString());
+    ASSERT_EQ(shown().size(), 50);
+    EXPECT_EQ(shown().first(), QStringLiteral("item 399"));
+    vm->setSelectionMode(true);
+    vm->toggleSelection(id("item 360"));
+
+    const ClipboardHistoryListModel& list = *vm->displayedList();
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    ASSERT_TRUE(waitUntil([this] { return !store->isLoading(); }, std::chrono::seconds(20)));
+
+    QStringList expected{QStringLiteral("item 7")};
+    for (int n = total - 1; n >= 0; --n) {
+        if (n != 7)
+            expected.append(QStringLiteral("item %1").arg(n));
+    }
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(list.pinnedCount(), 1);
+    EXPECT_EQ(reset.count(), 0); // the rows on screen and the scroll stay
+    EXPECT_EQ(inserted.count(), 2); // the pinned section, then the rest below the rows shown
+    EXPECT_EQ(names(vm->selectedItemIds()), QStringList{QStringLiteral("item 360")});
+    EXPECT_EQ(state.content(), Content::list);
+
+    // Once everything is in, nothing found is "No results" again.
+    vm->setSearchQuery(QStringLiteral("zebra"));
+    EXPECT_EQ(state.content(), Content::noResults);
 }

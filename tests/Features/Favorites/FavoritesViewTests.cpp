@@ -175,8 +175,8 @@ TEST_F(FavoritesViewTest, TabStateEndsWhenAnotherTabIsShown)
     QPointer<FavoritesViewModel> watched(first);
 
     panel->setProperty("selectedTab", 1);
-    ViewHarness::settle(400);
-    EXPECT_TRUE(watched.isNull()) << "the tab's state is gone with its view";
+    // The old view goes when its fade-out ends, which a sanitized build on a busy machine draws late.
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); })) << "the tab's state is gone with its view";
     panel->setProperty("selectedTab", 0);
     ViewHarness::settle(400);
     FavoritesViewModel* second = favoritesTab();

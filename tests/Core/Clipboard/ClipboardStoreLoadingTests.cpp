@@ -1,0 +1,202 @@
+// Loading a long history in the background: newest rows first, the rest appended, and the
+// changes made meanwhile applied in their order.
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Clipboard/ContentHasher.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/Statement.h"
+#include "Platform/SystemLog.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace pastrelo;
+
+namespace {
+
+const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'750'000'000'000, QTimeZone::utc());
+
+ClipboardItem textItem(const QString& text, const QDateTime& created)
+{
+    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, created, created, text, std::nullopt, std::nullopt,
+                         QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false, false, false,
+                         ContentHasher::hash(text));
+}
+
+QStringList textsOf(const QList<ClipboardItem>& items)
+{
+    QStringList texts;
+    for (const ClipboardItem& item : items)
+        texts << item.text.value_or(QString());
+    return texts;
+}
+
+class LoadingTest : public ::testing::Test {
+protected:
+    static constexpr int historySize = 3000;
+
+    void SetUp() override
+    {
+        manager.open();
+        DatabaseMigration::migrate(manager.db());
+        // Item n copied at second n; then the oldest copied again, so it leads by update time
+        // while its row is the first: the order is by update, not by row.
+        QList<ClipboardItem> items;
+        for (int n = 0; n < historySize; ++n)
+            items.append(textItem(QStringLiteral("item %1").arg(n), kStart.addSecs(n)));
+        items[0].updatedAt = kStart.addSecs(historySize);
+        ClipboardRepository(manager.db()).insertAll(items);
+        // The store's own first load happens in its constructor; start it on an empty list.
+        store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db()));
+        store->setClock([this] { return now = now.addSecs(1); });
+        tester = std::make_unique<QAbstractItemModelTester>(store->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QList<ClipboardItem> stored() { return ClipboardRepository(manager.db()).fetchAll(); }
+
+    bool waitForLoad()
+    {
+        return test::waitUntil([this] { return !store->isLoading(); }, std::chrono::seconds(20));
+    }
+
+    QString folder = test::makeTempDir(QStringLiteral("loading"));
+    DatabaseManager manager{[this] { return folder; }};
+    QDateTime now = kStart.addDays(1);
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    ScopedLogCapture capture;
+};
+
+} // namespace
+
+TEST_F(LoadingTest, NewestRowsComeAtOnceAndTheRestIsAppendedInOrder)
+{
+    const QList<ClipboardItem> expected = stored();
+    ASSERT_EQ(expected.size(), historySize);
+    ASSERT_EQ(expected.first().text, QStringLiteral("item 0"));
+
+    QSignalSpy finished(store.get(), &ClipboardStore::loadingFinished);
+    QSignalSpy inserted(store->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(store->model(), &QAbstractItemModel::modelReset);
+    store->loadFromDatabaseInBackground(50);
+    EXPECT_TRUE(store->isLoading());
+    EXPECT_EQ(store->items(), expected.mid(0, 50));
+    EXPECT_EQ(finished.count(), 0);
+
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(store->items(), expected);
+    // One reset for the newest rows, then the rest below them as one insert: the rows on screen stay.
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 50);
+    EXPECT_EQ(inserted.first().at(2).toInt(), historySize - 1);
+    EXPECT_EQ(store->rowOf(expected.last().id), historySize - 1);
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+
+    // A history shorter than the first rows needs no worker at all.
+    ClipboardStore small{ClipboardRepository(manager.db())};
+    QSignalSpy smallFinished(&small, &ClipboardStore::loadingFinished);
+    small.loadFromDatabaseInBackground(historySize + 1);
+    EXPECT_FALSE(small.isLoading());
+    EXPECT_EQ(smallFinished.count(), 1);
+    EXPECT_EQ(small.items(), expected);
+}
+
+TEST_F(LoadingTest, ChangesMadeWhileLoadingLandInTheirOrder)
+{
+    const QList<ClipboardItem> before = stored();
+    store->loadFromDatabaseInBackground(20);
+    ASSERT_TRUE(store->isLoading());
+
+    // While loading: a new copy, a copy of a text whose item is not listed yet (it must merge with
+    // it, not make a second entry), a pin and a delete on listed rows, and the limit.
+    const ClipboardItem fresh = textItem(QStringLiteral("fresh copy"), now);
+    const ClipboardItem oldest = before.last();
+    ClipboardItem again = textItem(*oldest.text, now.addSecs(3));
+    const QUuid pinned = before.at(5).id;
+    const QUuid deleted = before.at(6).id;
+    store->add(fresh);
+    store->add(again);
+    store->togglePin(pinned);
+    store->deleteItem(deleted);
+    store->enforceLimit(historySize - 100);
+    // Nothing is applied to the half-loaded list.
+    EXPECT_EQ(store->count(), 20);
+    EXPECT_EQ(store->items(), before.mid(0, 20));
+
+    ASSERT_TRUE(waitForLoad());
+    const QList<ClipboardItem>& items = store->items();
+    ASSERT_EQ(items.size(), historySize - 100);
+    EXPECT_EQ(items.at(0).id, oldest.id); // merged and moved to the top, keeping its id
+    EXPECT_EQ(items.at(1).id, fresh.id);
+    EXPECT_TRUE(store->item(pinned)->isPinned);
+    EXPECT_EQ(store->item(deleted), nullptr);
+    EXPECT_EQ(store->item(again.id), nullptr);
+    EXPECT_EQ(items, stored()); // a restart shows the same
+    // The limit trimmed the oldest items once the whole history was there.
+    EXPECT_EQ(textsOf(items).mid(2, 3), textsOf(before).mid(0, 3));
+    EXPECT_EQ(store->item(before.at(historySize - 2).id), nullptr);
+}
+
+TEST_F(LoadingTest, QuittingDuringTheLoadKeepsTheCopiesMadeMeanwhile)
+{
+    const QList<ClipboardItem> before = stored();
+    store->loadFromDatabaseInBackground(20);
+    ASSERT_TRUE(store->isLoading());
+    const ClipboardItem fresh = textItem(QStringLiteral("copied at the last moment"), now);
+    ClipboardItem again = textItem(*before.last().text, now.addSecs(1));
+    store->add(fresh);
+    store->add(again);
+    tester.reset();
+    store.reset();
+
+    const QList<ClipboardItem> after = stored();
+    ASSERT_EQ(after.size(), historySize + 1);
+    EXPECT_EQ(after.at(0).id, before.last().id);
+    EXPECT_EQ(after.at(1).id, fresh.id);
+
+    // Without pending changes quitting does not wait for the rest of the history.
+    ClipboardStore other{ClipboardRepository(manager.db())};
+    other.loadFromDatabaseInBackground(20);
+}
+
+TEST_F(LoadingTest, ReloadDuringTheLoadSupersedesIt)
+{
+    store->loadFromDatabaseInBackground(20);
+    const ClipboardItem fresh = textItem(QStringLiteral("fresh"), now);
+    store->add(fresh);
+    QSignalSpy finished(store.get(), &ClipboardStore::loadingFinished);
+    store->reloadFromDatabase();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_EQ(store->count(), historySize + 1);
+    EXPECT_EQ(store->items().first().id, fresh.id);
+    // The superseded worker's notice changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(store->items(), stored());
+}
+
+TEST_F(LoadingTest, NewestRowsAreTheHeadOfTheFullOrder)
+{
+    // Ties within one millisecond, decided by row, newest first.
+    ClipboardItem first = textItem(QStringLiteral("tie a"), kStart.addDays(2));
+    ClipboardItem second = textItem(QStringLiteral("tie b"), kStart.addDays(2));
+    ClipboardRepository(manager.db()).insertAll({first, second});
+    ASSERT_TRUE(Statement::exec(manager.db(), "UPDATE clipboard_items SET updated_at = updated_at + 0.0004"
+                                              " WHERE text_content IS NOT NULL AND rowid = 1;"));
+    const QList<ClipboardItem> all = stored();
+    for (const int limit : {1, 2, 3, 50, historySize + 2, historySize + 10}) {
+        int rows = -1;
+        EXPECT_EQ(ClipboardRepository(manager.db()).fetchNewest(limit, &rows), all.mid(0, limit)) << limit;
+        EXPECT_EQ(rows, std::min(limit, historySize + 2)) << limit;
+    }
+}
