@@ -124,6 +124,24 @@ TEST_F(MediaViewTest, SelectingShowsBadgesAndTheBar)
     ViewHarness::settle(500);
     EXPECT_EQ(vm->selectedCount(), 1);
     EXPECT_TRUE(harness.item(QStringLiteral("batchBar"))->isVisible());
+    // What assistive technology reads of the header and the shared bar, in the images' words.
+    struct Reading {
+        const char* item;
+        const char* name;
+        const char* description;
+    };
+    for (const Reading& r : {Reading{"searchInput", "Search image source...", ""},
+                             Reading{"selectButton", "Done, exit selection mode", "Exits multi-selection mode"},
+                             Reading{"batchCountChip", "1 images selected", ""},
+                             Reading{"batchSelectAll", "Select all images", "Toggles selection for all images"},
+                             Reading{"batchCopy", "Copy 1 selected images", "Copies selected images to clipboard"},
+                             Reading{"batchDelete", "Delete 1 selected images", "Permanently deletes selected images"},
+                             Reading{"batchPaste", "Paste 1 selected images", "Inserts selected images into active app"},
+                             Reading{"batchDone", "Done, exit selection mode", "Clears selection and closes action bar"}}) {
+        const AccessibleReading reading = readAccessible(harness.item(QString::fromUtf8(r.item)));
+        EXPECT_EQ(reading.name, QString::fromUtf8(r.name)) << r.item;
+        EXPECT_EQ(reading.description, QString::fromUtf8(r.description)) << r.item;
+    }
     harness.saveScreenshot(QStringLiteral("media-selecting.png"));
     QTest::keyClick(&harness.window(), Qt::Key_Escape);
     ViewHarness::settle(500);
