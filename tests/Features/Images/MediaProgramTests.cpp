@@ -1,6 +1,8 @@
 // The real program on the test display: a PNG and a GIF copied by xclip from another client are
-// recorded, the Images tab lists the PNG and the GIF tab the GIF, and a click on the PNG's card
-// pastes the picture into another process's window and hides the panel.
+// recorded, the Images tab lists the PNG and the GIF tab the GIF, assistive technology reads the
+// images tab's controls, and a click on the PNG's card pastes the picture into another
+// process's window and hides the panel.
+#include "App/AccessibilityBus.h"
 #include "App/ProgramHarness.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/X11TestSupport.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -88,6 +91,8 @@ protected:
 
 TEST_F(MediaProgramTest, CopiedPngAndGifAreListedAndTheImagePastes)
 {
+    const AccessibilityBus accessibility;
+    program.setEnvironmentVariable(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
     ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
     ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString(); // the start-up opening
@@ -119,6 +124,27 @@ TEST_F(MediaProgramTest, CopiedPngAndGifAreListedAndTheImagePastes)
     EXPECT_FALSE(named.contains(QStringLiteral("mediaCell1"))) << "the GIF is not an image of this tab";
     EXPECT_TRUE(named.contains(QStringLiteral("imageView")));
     EXPECT_FALSE(saveScreenArtifact(frame(), QStringLiteral("media-program-images.png")).isEmpty());
+    if (accessibility.isRunning()) {
+        const QJsonObject select{{QStringLiteral("name"), QStringLiteral("Select multiple images")},
+                                 {QStringLiteral("description"),
+                                  QStringLiteral("Allows choosing multiple images to copy, delete, or paste")},
+                                 {QStringLiteral("selected"), false}};
+        QJsonArray buttons;
+        EXPECT_TRUE(waitUntil([&] {
+            buttons = accessibleButtons(program.pid());
+            return buttons.contains(select)
+                   && std::any_of(buttons.begin(), buttons.end(), [](const QJsonValue& button) {
+                          return button[QStringLiteral("name")].toString().endsWith(QStringLiteral(", Copied image"))
+                                 && button[QStringLiteral("description")].toString()
+                                        == QStringLiteral("Double-tap to copy or insert image");
+                      });
+        })) << QJsonDocument(buttons).toJson().toStdString();
+        // Neither the bar nor the search's clear button is there, so neither is read out.
+        EXPECT_FALSE(std::any_of(buttons.begin(), buttons.end(), [](const QJsonValue& button) {
+            const QString name = button[QStringLiteral("name")].toString();
+            return name == QStringLiteral("Clear search") || name.startsWith(QStringLiteral("Paste "));
+        })) << QJsonDocument(buttons).toJson().toStdString();
+    }
 
     // The GIF tab lists the GIF, playing from its bytes.
     ASSERT_TRUE(showTab(QStringLiteral("gif")));
