@@ -1,6 +1,7 @@
 // The images tab opened over a history of 2,000 copied images (200 with PASTRELO_BENCH_SMOKE=1):
-// the time from building the tab's view to its first frame on screen, and to the moment every
-// thumbnail in view has been decoded. The images are real small PNG files in the media folder
+// the time from building the tab's view to its first frame on screen (and, of that, the time
+// the view takes to build, and the main thread's own time until then, which a busy machine does
+// not inflate), and to the moment every thumbnail in view has been decoded. The images are real small PNG files in the media folder
 // of a private temporary root, their rows written and read back through the repository. Each
 // lap starts with cold thumbnail and image caches. Offscreen by default; run under
 // scripts/with-test-display.sh with QT_QPA_PLATFORM=xcb for the figures of a real X server.
@@ -22,10 +23,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +103,13 @@ std::vector<ThumbnailView*> thumbnailsInView(QQuickItem* item, const QRectF& vie
     return found;
 }
 
+double mainThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -122,22 +133,27 @@ void BM_ImagesTabToFirstFrame(benchmark::State& state)
         &window, &QQuickWindow::frameSwapped, &window,
         [&] {
             qint64 unset = -1;
-            swappedAt.compare_exchange_strong(unset, clock.nsecsElapsed());
+            if (swappedAt.compare_exchange_strong(unset, clock.nsecsElapsed()))
+                QMetaObject::invokeMethod(&window, [] {}, Qt::QueuedConnection); // wakes the main thread
         },
         Qt::DirectConnection);
-    const auto spin = [](int ms) {
-        QDeadlineTimer until(ms);
-        while (!until.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits without spinning, so the main thread's own time is what the tab costs it.
+    QTimer wakeUp;
+    wakeUp.start(20);
+    const auto waitUntil = [](const std::function<bool()>& done, const QDeadlineTimer& deadline) {
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     };
+    const auto spin = [&](int ms) { waitUntil([] { return false; }, QDeadlineTimer(ms)); };
     spin(300);
 
-    std::vector<double> toFrame, toThumbnails;
+    std::vector<double> toBuilt, toFrame, mainThreadToFrame, toThumbnails;
     int shownThumbnails = 0;
     for (auto _ : state) {
         ThumbnailView::clearCache();
         FileStorage::resetForTesting();
         swappedAt = -1;
+        const double cpuAtStart = mainThreadMilliseconds();
         clock.start();
         std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
             component.createWithInitialProperties({{QStringLiteral("store"), QVariant::fromValue(&store)}})));
@@ -145,9 +161,10 @@ void BM_ImagesTabToFirstFrame(benchmark::State& state)
             qFatal("images view: %s", qPrintable(component.errorString()));
         view->setSize(QSizeF(window.width(), window.height()));
         view->setParentItem(window.contentItem());
-        QDeadlineTimer deadline(5000);
-        while (swappedAt.load() < 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        toBuilt.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const QDeadlineTimer deadline(5000);
+        waitUntil([&] { return swappedAt.load() >= 0; }, deadline);
+        mainThreadToFrame.push_back(mainThreadMilliseconds() - cpuAtStart);
         const double frameMs = swappedAt.load() < 0 ? 5000.0 : double(swappedAt.load()) / 1e6;
         toFrame.push_back(frameMs);
         state.SetIterationTime(frameMs / 1000.0);
@@ -155,20 +172,24 @@ void BM_ImagesTabToFirstFrame(benchmark::State& state)
         // Then the thumbnails fill in, decoded off the main thread.
         const QRectF viewport(0, 0, window.width(), window.height());
         std::vector<ThumbnailView*> thumbnails;
-        while (!deadline.hasExpired()) {
-            thumbnails = thumbnailsInView(view.get(), viewport);
-            if (!thumbnails.empty() && std::all_of(thumbnails.begin(), thumbnails.end(), [](ThumbnailView* t) {
-                    return t->isReady() || t->failed();
-                }))
-                break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        waitUntil(
+            [&] {
+                thumbnails = thumbnailsInView(view.get(), viewport);
+                return !thumbnails.empty() && std::all_of(thumbnails.begin(), thumbnails.end(), [](ThumbnailView* t) {
+                           return t->isReady() || t->failed();
+                       });
+            },
+            deadline);
         toThumbnails.push_back(double(clock.nsecsElapsed()) / 1e6);
         shownThumbnails = static_cast<int>(thumbnails.size());
         view.reset();
         spin(100);
     }
+    state.counters["built_ms"] = median(toBuilt);
     state.counters["median_ms"] = median(toFrame);
+    state.counters["main_cpu_ms"] = median(mainThreadToFrame);
+    std::sort(toFrame.begin(), toFrame.end());
+    state.counters["p90_ms"] = toFrame[static_cast<std::size_t>(0.9 * double(toFrame.size() - 1))];
     state.counters["thumbnails_ms"] = median(toThumbnails);
     state.counters["thumbnails"] = shownThumbnails;
     state.counters["items"] = store.count();
