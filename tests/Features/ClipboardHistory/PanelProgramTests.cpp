@@ -2,9 +2,8 @@
 // switched by a click, reopened on the same tab, dragged by its tab band, in light and dark,
 // and read by assistive technology over AT-SPI (python3-pyatspi, as a screen reader would).
 #include "App/AccessibilityBus.h"
-#include "App/ProgramHarness.h"
+#include "App/ProgramTest.h"
 #include "Features/ClipboardHistory/PanelTab.h"
-#include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -60,30 +59,11 @@ QJsonArray expectedButtons(PanelTab selected)
     return buttons;
 }
 
-bool shownAndActive(const QJsonObject& state)
-{
-    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
-}
-
-class PanelProgramTest : public ::testing::Test {
+class PanelProgramTest : public ProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 test display";
-        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
-        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
-    }
     QString selectedTab() const { return panelOf(program.state()).value(QStringLiteral("selectedTab")).toString(); }
     QRect frame() const { return rectOf(panelOf(program.state()).value(QStringLiteral("frame"))); }
     void pressHotKey() { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); }
-
-    ProgramHarness program;
 };
 
 TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
@@ -92,11 +72,11 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     program.setEnvironmentVariable(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     moveMouse({200, 150});
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
-    ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelShownAndActive)) << program.standardError().toStdString();
     // The start-up opening goes away, then the hot key brings it back.
     ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
     pressHotKey();
-    ASSERT_TRUE(program.waitForState(shownAndActive));
+    ASSERT_TRUE(program.waitForState(panelShownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
     QRect panel = frame();
     ASSERT_EQ(panel.size(), kPanelSize);
@@ -123,7 +103,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     moveMouse({300, 200});
     pressHotKey();
-    ASSERT_TRUE(program.waitForState(shownAndActive));
+    ASSERT_TRUE(program.waitForState(panelShownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     if (accessibility.isRunning()) {
         // The tab strip's buttons, then the picker's: its first pill selected, then its cells.

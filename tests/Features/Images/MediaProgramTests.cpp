@@ -3,21 +3,17 @@
 // images tab's controls, and a click on the PNG's card pastes the picture into another
 // process's window and hides the panel.
 #include "App/AccessibilityBus.h"
-#include "App/ProgramHarness.h"
-#include "Platform/UserDefaults.h"
+#include "App/ProgramTest.h"
 #include "Platform/X11TestSupport.h"
 #include "Services/PasteTargetProcess.h"
 #include "support/GifFixture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 
@@ -26,31 +22,8 @@ using namespace pastrelo::test;
 
 namespace {
 
-QJsonObject panelItems(const QJsonObject& state)
-{
-    return panelOf(state).value(QStringLiteral("items")).toObject();
-}
-
-bool shownAndActive(const QJsonObject& state)
-{
-    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
-}
-
-class MediaProgramTest : public ::testing::Test {
+class MediaProgramTest : public ProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 test display";
-        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
-        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
-    }
-
     // Another client owns the clipboard with the file's bytes as the one type, until it is replaced.
     void copyFile(const QString& path, const QString& type, int expectedCount)
     {
@@ -68,22 +41,20 @@ protected:
     bool showTab(const QString& key)
     {
         const QString button = QStringLiteral("tab_") + key;
-        if (!program.waitForState([&](const QJsonObject& s) { return panelItems(s).contains(button); }))
+        if (!program.waitForState([&](const QJsonObject& s) { return panelNamedItems(s).contains(button); }))
             return false;
-        clickAt(rectOf(panelItems(program.state()).value(button)).center());
+        clickAt(rectOf(panelNamedItems(program.state()).value(button)).center());
         const bool shown = program.waitForState([&](const QJsonObject& s) {
             return panelOf(s).value(QStringLiteral("selectedTab")).toString() == key
-                   && panelItems(s).contains(QStringLiteral("mediaCell0"));
+                   && panelNamedItems(s).contains(QStringLiteral("mediaCell0"));
         });
         if (!shown)
             std::fprintf(stderr, "%s\n", QJsonDocument(panelOf(program.state())).toJson().constData());
         QTest::qWait(400); // the tabs' cross-fade, and the thumbnail's decoding
         return shown;
     }
-    QRect frame() const { return rectOf(panelOf(program.state()).value(QStringLiteral("frame"))); }
 
     QString folder = makeTempDir(QStringLiteral("media-program"));
-    ProgramHarness program;
     std::vector<std::unique_ptr<ChildProcess>> copies;
 };
 
@@ -94,7 +65,7 @@ TEST_F(MediaProgramTest, CopiedPngAndGifAreListedAndTheImagePastes)
     const AccessibilityBus accessibility;
     program.setEnvironmentVariable(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
-    ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelShownAndActive)) << program.standardError().toStdString();
     ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString(); // the start-up opening
 
     const QString png = folder + QStringLiteral("/copied.png");
@@ -115,15 +86,15 @@ TEST_F(MediaProgramTest, CopiedPngAndGifAreListedAndTheImagePastes)
     ASSERT_TRUE(target.started());
     ASSERT_TRUE(frontmostWithPid(target.pid()));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
-    ASSERT_TRUE(program.waitForState(shownAndActive));
+    ASSERT_TRUE(program.waitForState(panelShownAndActive));
     QTest::qWait(600); // the entrance
 
     // The images tab lists the PNG only.
     ASSERT_TRUE(showTab(QStringLiteral("image")));
-    QJsonObject named = panelItems(program.state());
+    QJsonObject named = panelNamedItems(program.state());
     EXPECT_FALSE(named.contains(QStringLiteral("mediaCell1"))) << "the GIF is not an image of this tab";
     EXPECT_TRUE(named.contains(QStringLiteral("imageView")));
-    EXPECT_FALSE(saveScreenArtifact(frame(), QStringLiteral("media-program-images.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(panelFrame(), QStringLiteral("media-program-images.png")).isEmpty());
     if (accessibility.isRunning()) {
         const QJsonObject select{{QStringLiteral("name"), QStringLiteral("Select multiple images")},
                                  {QStringLiteral("description"),
@@ -148,14 +119,14 @@ TEST_F(MediaProgramTest, CopiedPngAndGifAreListedAndTheImagePastes)
 
     // The GIF tab lists the GIF, playing from its bytes.
     ASSERT_TRUE(showTab(QStringLiteral("gif")));
-    named = panelItems(program.state());
+    named = panelNamedItems(program.state());
     EXPECT_FALSE(named.contains(QStringLiteral("mediaCell1")));
     EXPECT_TRUE(named.contains(QStringLiteral("gifFileView")));
-    EXPECT_FALSE(saveScreenArtifact(frame(), QStringLiteral("media-program-gifs.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(panelFrame(), QStringLiteral("media-program-gifs.png")).isEmpty());
 
     // A click on the PNG's card pastes the picture, as an image of its own size and colour.
     ASSERT_TRUE(showTab(QStringLiteral("image")));
-    clickAt(rectOf(panelItems(program.state()).value(QStringLiteral("mediaCard"))).center());
+    clickAt(rectOf(panelNamedItems(program.state()).value(QStringLiteral("mediaCard"))).center());
     EXPECT_EQ(target.waitForLine("image:"), QByteArray("image:150x90:#2e86c1"));
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
 }
