@@ -216,6 +216,16 @@ bool panelVisible(const QJsonObject& state)
     return panelOf(state).value(QStringLiteral("visible")).toBool();
 }
 
+bool panelShownAndActive(const QJsonObject& state)
+{
+    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
+}
+
+QJsonObject panelNamedItems(const QJsonObject& state)
+{
+    return panelOf(state).value(QStringLiteral("items")).toObject();
+}
+
 QString saveScreenArtifact(const QRect& area, const QString& fileName)
 {
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());

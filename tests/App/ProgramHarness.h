@@ -86,6 +86,9 @@ void dragMouse(QPoint from, QPoint to, int steps = 5);
 QRect rectOf(const QJsonValue& value);
 QJsonObject panelOf(const QJsonObject& state);
 bool panelVisible(const QJsonObject& state);
+bool panelShownAndActive(const QJsonObject& state);
+// The panel's named items and where they are on the screen.
+QJsonObject panelNamedItems(const QJsonObject& state);
 
 // What the screen shows in an area, saved in the build's artifacts folder; the path, or empty.
 QString saveScreenArtifact(const QRect& area, const QString& fileName);

@@ -46,18 +46,27 @@ qreal progress(qreal p)
     return value(p * settle, response, damping);
 }
 
+// Working out a settling time takes thousands of steps; each view's delegates ask for it.
+template <int ResponseMs, int DampingPercent>
+int settleMilliseconds()
+{
+    static const int ms = int(std::lround(settlingTime(ResponseMs / 1000.0, DampingPercent / 100.0) * 1000));
+    return ms;
+}
+
 struct Known {
     int responseMs;
     int dampingPercent;
     QEasingCurve::EasingFunction function;
+    int (*milliseconds)();
 };
 
 constexpr Known kKnown[] = {
-    {350, 65, &progress<350, 65>}, // panel entrance
-    {300, 70, &progress<300, 70>}, // a card's action row
-    {300, 80, &progress<300, 80>}, // selection mode, batch bar
-    {200, 70, &progress<200, 70>}, // round buttons growing on hover, kaomoji cards
-    {200, 60, &progress<200, 60>}, // emoji and symbol cells growing on hover
+    {350, 65, &progress<350, 65>, &settleMilliseconds<350, 65>}, // panel entrance
+    {300, 70, &progress<300, 70>, &settleMilliseconds<300, 70>}, // a card's action row
+    {300, 80, &progress<300, 80>, &settleMilliseconds<300, 80>}, // selection mode, batch bar
+    {200, 70, &progress<200, 70>, &settleMilliseconds<200, 70>}, // round buttons growing on hover, kaomoji cards
+    {200, 60, &progress<200, 60>, &settleMilliseconds<200, 60>}, // emoji and symbol cells growing on hover
 };
 
 const Known* find(double response, double dampingFraction)
@@ -83,6 +92,8 @@ QEasingCurve curve(double response, double dampingFraction)
 
 int settlingMilliseconds(double response, double dampingFraction)
 {
+    if (const Known* known = find(response, dampingFraction))
+        return known->milliseconds();
     return int(std::lround(settlingTime(response, dampingFraction) * 1000));
 }
 

@@ -76,6 +76,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
+        // A bar that has left is not read out.
+        Accessible.ignored: !bar.active
         Accessible.onPressAction: if (button.enabledState && bar.active) button.action()
     }
 
@@ -122,6 +124,7 @@ Item {
             ToolTip.text: bar.model.countLabel
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.model.countLabel
+            Accessible.ignored: !bar.active
         }
 
         // The flexible spacer: the buttons keep to the trailing edge.

@@ -35,7 +35,7 @@ QString BatchActionBarModel::selectAllTooltip() const
 
 QString BatchActionBarModel::selectAllLabel() const
 {
-    return allSelected() ? QStringLiteral("Deselect all items") : QStringLiteral("Select all items");
+    return allSelected() ? m_deselectAllLabelText : m_selectAllLabelText;
 }
 
 QString BatchActionBarModel::filled(const QString& format) const

@@ -30,6 +30,8 @@ class BatchActionBarModel : public QObject {
     Q_PROPERTY(QString deleteHint MEMBER m_deleteHint NOTIFY changed)
     Q_PROPERTY(QString pasteTooltip MEMBER m_pasteTooltip NOTIFY changed)
     Q_PROPERTY(QString pasteHint MEMBER m_pasteHint NOTIFY changed)
+    Q_PROPERTY(QString selectAllLabelText MEMBER m_selectAllLabelText NOTIFY changed)
+    Q_PROPERTY(QString deselectAllLabelText MEMBER m_deselectAllLabelText NOTIFY changed)
     Q_PROPERTY(QString selectAllHint MEMBER m_selectAllHint NOTIFY changed)
     Q_PROPERTY(QString doneTooltip MEMBER m_doneTooltip NOTIFY changed)
     Q_PROPERTY(QString doneLabel MEMBER m_doneLabel NOTIFY changed)
@@ -84,6 +86,8 @@ private:
     QString m_deleteHint = QStringLiteral("Permanently deletes selected items from history");
     QString m_pasteTooltip = QStringLiteral("Paste all selected items (Return)");
     QString m_pasteHint = QStringLiteral("Inserts all selected items into active application");
+    QString m_selectAllLabelText = QStringLiteral("Select all items");
+    QString m_deselectAllLabelText = QStringLiteral("Deselect all items");
     QString m_selectAllHint = QStringLiteral("Toggles selection for all items in the list");
     QString m_doneTooltip = QStringLiteral("Done / Exit Selection Mode (Esc)");
     QString m_doneLabel = QStringLiteral("Done, exit selection mode");

@@ -14,6 +14,10 @@ Item {
     property string accessibleName: "Search clipboard"
     property string accessibleHint: "Type keywords to filter clipboard history"
     property string clearAccessibleName: "Clear search text"
+    // The platform's control background at 55 %, rounded, with a faint edge.
+    property color fillColor: DesignSystem.isDark ? Qt.rgba(0.12, 0.12, 0.12, 0.55) : Qt.rgba(1, 1, 1, 0.55)
+    property real radius: 8
+    property real borderWidth: 0.5
     readonly property TextInput input: input
 
     signal edited(string text)
@@ -25,10 +29,9 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
-        // The platform's control background at 55 %.
-        color: DesignSystem.isDark ? Qt.rgba(0.12, 0.12, 0.12, 0.55) : Qt.rgba(1, 1, 1, 0.55)
-        border.width: 0.5
+        radius: field.radius
+        color: field.fillColor
+        border.width: field.borderWidth
         border.color: Qt.rgba(field.primary.r, field.primary.g, field.primary.b, 0.06)
     }
 
@@ -116,6 +119,8 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: field.clearAccessibleName
+        // Hidden while there is nothing to clear, and then not read out either.
+        Accessible.ignored: !visible
         Accessible.onPressAction: clearButton.clear()
     }
 }

@@ -20,6 +20,9 @@ Item {
         title: "GIFs"
         placeholder: "Search copied GIFs..."
         searchAccessibleName: "Search GIFs"
+        searchFill: Qt.rgba(DesignSystem.primaryText.r, DesignSystem.primaryText.g, DesignSystem.primaryText.b, 0.05)
+        searchRadius: 6
+        searchBorderWidth: 0
     }
 
     Rectangle {

@@ -119,132 +119,34 @@ FocusScope {
         }
     }
 
-    // The batch bar.
-    Rectangle {
-        id: bar
-        objectName: "batchBar"
-        readonly property bool shown: images.isBatchBarShown
-        x: 12
-        width: parent.width - 24
-        height: barRow.implicitHeight + 16
-        y: shown ? parent.height - height - 10 : parent.height + 4
-        opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on y { NumberAnimation { duration: view.selectionSpringDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: view.selectionSpring } }
-        Behavior on opacity { NumberAnimation { duration: view.selectionSpringDuration } }
-        radius: 12
-        color: DesignSystem.panelBackground
-        border.width: 0.5
-        border.color: view.tint(DesignSystem.primaryText, 0.08)
-
-        Row {
-            id: barRow
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            spacing: 8
-            Rectangle {
-                objectName: "selectedCount"
-                anchors.verticalCenter: parent.verticalCenter
-                width: countRow.implicitWidth + 16
-                height: countRow.implicitHeight + 8
-                radius: height / 2
-                color: view.tint(DesignSystem.primaryText, 0.06)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: images.countAccessibleName
-                Row {
-                    id: countRow
-                    anchors.centerIn: parent
-                    spacing: 5
-                    SymbolImage { name: "checkmark.circle.fill"; size: 11; color: DesignSystem.accent; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: images.countText; font.pointSize: 11.5 * 0.75; font.weight: Font.DemiBold; color: DesignSystem.primaryText; anchors.verticalCenter: parent.verticalCenter }
-                }
-            }
+    // The batch bar is built the first time selection mode comes, not with every opening.
+    Loader {
+        id: barLoader
+        active: false
+        Connections {
+            target: images
+            function onIsSelectionModeChanged() { barLoader.active = true }
         }
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            spacing: 8
-            Repeater {
-                model: [
-                    { name: "selectAllButton", symbol: images.selectAllSymbol, colour: images.allSelected ? DesignSystem.accent : DesignSystem.primaryText,
-                      tip: images.selectAllTooltip, label: images.selectAllAccessibleName, hint: "Toggles selection for all images", enabled: true, act: "all" },
-                    { name: "copyButton", symbol: "doc.on.doc", colour: DesignSystem.primaryText, tip: "Copy selected images to clipboard",
-                      label: images.copyAccessibleName, hint: "Copies selected images to clipboard", enabled: images.canActOnSelection, act: "copy" },
-                    { name: "deleteButton", symbol: "trash", colour: DesignSystem.secondaryText, tip: "Delete selected images",
-                      label: images.deleteAccessibleName, hint: "Permanently deletes selected images", enabled: images.canActOnSelection, act: "delete" },
-                ]
-                delegate: Rectangle {
-                    id: square
-                    required property var modelData
-                    objectName: modelData.name
-                    width: 28; height: 28; radius: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: view.tint(DesignSystem.primaryText, 0.06)
-                    opacity: modelData.enabled ? 1 : 0.4
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
-                    Accessible.description: modelData.hint
-                    Accessible.onPressAction: if (modelData.enabled) view.act(modelData.act)
-                    ToolTip.visible: squareHover.hovered
-                    ToolTip.text: modelData.tip
-                    ToolTip.delay: 500
-                    SymbolImage { anchors.centerIn: parent; name: square.modelData.symbol; size: 12; color: square.modelData.colour }
-                    HoverHandler { id: squareHover }
-                    PointingHandModifier { anchors.fill: parent; hovered: squareHover.hovered }
-                    MouseArea { anchors.fill: parent; enabled: square.modelData.enabled; onClicked: view.act(square.modelData.act) }
-                }
-            }
-            Rectangle {
-                objectName: "pasteButton"
-                anchors.verticalCenter: parent.verticalCenter
-                width: pasteRow.implicitWidth + 20
-                height: 28
-                radius: 6
-                color: images.canActOnSelection ? DesignSystem.accent : Qt.rgba(0.5, 0.5, 0.5, 0.4)
-                opacity: images.canActOnSelection ? 1 : 0.4
-                Accessible.role: Accessible.Button
-                Accessible.name: images.pasteAccessibleName
-                Accessible.description: "Inserts selected images into active app"
-                Accessible.onPressAction: images.pasteSelected()
-                ToolTip.visible: pasteHover.hovered
-                ToolTip.text: "Paste all selected images (Return)"
-                ToolTip.delay: 500
-                Row {
-                    id: pasteRow
-                    anchors.centerIn: parent
-                    spacing: 4
-                    SymbolImage { name: "arrow.right.doc.on.clipboard"; size: 11; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { visible: images.canActOnSelection; text: images.countText; font.pixelSize: 11; font.weight: Font.DemiBold; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                }
-                HoverHandler { id: pasteHover }
-                PointingHandModifier { anchors.fill: parent; hovered: pasteHover.hovered }
-                MouseArea { anchors.fill: parent; enabled: images.canActOnSelection; onClicked: images.pasteSelected() }
-            }
-            Rectangle {
-                objectName: "doneButton"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 26; height: 26; radius: 13
-                color: view.tint(DesignSystem.primaryText, 0.06)
-                Accessible.role: Accessible.Button
-                Accessible.name: "Done, exit selection mode"
-                Accessible.description: "Clears selection and closes action bar"
-                Accessible.onPressAction: images.leaveSelectionMode()
-                ToolTip.visible: doneHover.hovered
-                ToolTip.text: "Done / Exit Selection Mode (Esc)"
-                ToolTip.delay: 500
-                SymbolImage { anchors.centerIn: parent; name: "xmark"; size: 11; font.weight: Font.Bold; color: DesignSystem.secondaryText }
-                HoverHandler { id: doneHover }
-                PointingHandModifier { anchors.fill: parent; hovered: doneHover.hovered }
-                MouseArea { anchors.fill: parent; onClicked: images.leaveSelectionMode() }
-            }
+        sourceComponent: BatchActionBar {
+            id: bar
+            objectName: "batchBar"
+            // Starts away, so that the first entrance slides in too.
+            property bool shown: false
+            Component.onCompleted: shown = Qt.binding(() => images.isBatchBarShown)
+            model: images.batchBar
+            active: shown
+            x: 12
+            width: view.width - 24
+            y: shown ? view.height - height - 10 : view.height + 4
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on y { NumberAnimation { duration: view.selectionSpringDuration; easing: view.selectionSpring } }
+            Behavior on opacity { NumberAnimation { duration: view.selectionSpringDuration; easing: view.selectionSpring } }
+            onSelectAll: images.selectAll()
+            onCopy: images.copySelected()
+            onDeleteSelected: images.deleteSelected()
+            onPaste: images.pasteSelected()
+            onDone: images.leaveSelectionMode()
         }
-    }
-
-    function act(name) {
-        if (name === "all") images.selectAll()
-        else if (name === "copy") images.copySelected()
-        else if (name === "delete") images.deleteSelected()
     }
 }

@@ -5,16 +5,33 @@
 #include "Features/ClipboardHistory/ItemCardRules.h"
 #include "Services/PasteService.h"
 
+#include <utility>
+
 namespace pastrelo {
 
 namespace {
 
 const QString separator = QStringLiteral("\n");
 
-QString counted(const char* format, int count)
-{
-    return QString::fromUtf8(format).arg(count);
-}
+// The bar's texts for images; "%lld" stands for the count.
+constexpr std::pair<const char*, const char*> barTexts[] = {
+    {"countFormat", "%lld images selected"},
+    {"selectAllLabelText", "Select all images"},
+    {"deselectAllLabelText", "Deselect all images"},
+    {"selectAllHint", "Toggles selection for all images"},
+    {"copyTooltip", "Copy selected images to clipboard"},
+    {"copyLabelFormat", "Copy %lld selected images"},
+    {"copyHint", "Copies selected images to clipboard"},
+    {"deleteTooltip", "Delete selected images"},
+    {"deleteLabelFormat", "Delete %lld selected images"},
+    {"deleteHint", "Permanently deletes selected images"},
+    {"pasteTooltip", "Paste all selected images (Return)"},
+    {"pasteLabelFormat", "Paste %lld selected images"},
+    {"pasteHint", "Inserts selected images into active app"},
+    {"doneTooltip", "Done / Exit Selection Mode (Esc)"},
+    {"doneLabel", "Done, exit selection mode"},
+    {"doneHint", "Clears selection and closes action bar"},
+};
 
 } // namespace
 
@@ -25,12 +42,20 @@ ImagesViewModel::ImagesViewModel(QObject* parent)
 
 ImagesViewModel::ImagesViewModel(ClipboardStore* store, Environment environment, QObject* parent)
     : MediaGridTabModel(MediaGridCardRules::Tab::images, std::move(environment), parent)
+    , m_batchBar(new BatchActionBarModel(this))
 {
+    for (const auto& [name, text] : barTexts)
+        m_batchBar->setProperty(name, QString::fromUtf8(text));
+    // The bar's "all selected" compares the selection's size with the grid as shown.
+    connect(this, &ImagesViewModel::selectionChanged, this, [this] {
+        m_batchBar->setSelectedCount(selectedCount());
+        m_batchBar->setDisplayedCount(shownCount());
+    });
+    // The search and the store change the grid as shown.
+    connect(this, &MediaGridTabModel::countsChanged, this, &ImagesViewModel::selectionChanged);
     setStore(store);
     m_windowWillOpen = NotificationCenter::defaultCenter().addObserver(
         Notifications::windowWillOpen, this, [this](const Notification&) { leaveSelectionMode(); });
-    // The bar's "all selected" compares with the grid as shown, which the search and the store change.
-    connect(this, &MediaGridTabModel::countsChanged, this, &ImagesViewModel::selectionChanged);
 }
 
 ImagesViewModel::~ImagesViewModel() = default;
@@ -182,41 +207,6 @@ QString ImagesViewModel::selectButtonAccessibleHint() const
 {
     return isSelectionMode() ? QStringLiteral("Exits multi-selection mode")
                              : QStringLiteral("Allows choosing multiple images to copy, delete, or paste");
-}
-
-QString ImagesViewModel::countAccessibleName() const
-{
-    return counted("%1 images selected", selectedCount());
-}
-
-QString ImagesViewModel::selectAllSymbol() const
-{
-    return allSelected() ? QStringLiteral("checklist.checked") : QStringLiteral("checklist");
-}
-
-QString ImagesViewModel::selectAllTooltip() const
-{
-    return allSelected() ? QStringLiteral("Deselect All") : QStringLiteral("Select All");
-}
-
-QString ImagesViewModel::selectAllAccessibleName() const
-{
-    return allSelected() ? QStringLiteral("Deselect all images") : QStringLiteral("Select all images");
-}
-
-QString ImagesViewModel::copyAccessibleName() const
-{
-    return counted("Copy %1 selected images", selectedCount());
-}
-
-QString ImagesViewModel::deleteAccessibleName() const
-{
-    return counted("Delete %1 selected images", selectedCount());
-}
-
-QString ImagesViewModel::pasteAccessibleName() const
-{
-    return counted("Paste %1 selected images", selectedCount());
 }
 
 } // namespace pastrelo

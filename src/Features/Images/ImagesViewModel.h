@@ -2,6 +2,7 @@
 
 #include "MediaGridTabModel.h"
 
+#include "Features/ClipboardHistory/BatchActionBarModel.h"
 #include "Features/ClipboardHistory/MultiSelection.h"
 #include "Platform/NotificationCenter.h"
 
@@ -10,7 +11,7 @@ namespace pastrelo {
 // The images tab: the copied still images as a grid, a click that pastes, and a
 // multi-selection (Shift ranges over the grid as shown, Ctrl toggles, as does any click in
 // selection mode or while something is selected) that the batch bar copies, pastes or deletes.
-// The bar's texts and enabled states are here too. Escape and each opening of the panel clear
+// The bar shows the shared bar's model with the images' texts. Escape and each opening of the panel clear
 // the selection. Main thread only.
 class ImagesViewModel : public MediaGridTabModel {
     Q_OBJECT
@@ -27,15 +28,8 @@ class ImagesViewModel : public MediaGridTabModel {
     Q_PROPERTY(QString selectButtonTooltip READ selectButtonTooltip NOTIFY isSelectionModeChanged)
     Q_PROPERTY(QString selectButtonAccessibleName READ selectButtonAccessibleName NOTIFY isSelectionModeChanged)
     Q_PROPERTY(QString selectButtonAccessibleHint READ selectButtonAccessibleHint NOTIFY isSelectionModeChanged)
-    // The batch bar.
-    Q_PROPERTY(QString countText READ countText NOTIFY selectionChanged)
-    Q_PROPERTY(QString countAccessibleName READ countAccessibleName NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectAllSymbol READ selectAllSymbol NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectAllTooltip READ selectAllTooltip NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectAllAccessibleName READ selectAllAccessibleName NOTIFY selectionChanged)
-    Q_PROPERTY(QString copyAccessibleName READ copyAccessibleName NOTIFY selectionChanged)
-    Q_PROPERTY(QString deleteAccessibleName READ deleteAccessibleName NOTIFY selectionChanged)
-    Q_PROPERTY(QString pasteAccessibleName READ pasteAccessibleName NOTIFY selectionChanged)
+    // The batch bar's count, texts and enabled states.
+    Q_PROPERTY(pastrelo::BatchActionBarModel* batchBar READ batchBar CONSTANT)
 
 public:
     static constexpr int gridPadding = 10;
@@ -59,14 +53,7 @@ public:
     QString selectButtonTooltip() const;
     QString selectButtonAccessibleName() const;
     QString selectButtonAccessibleHint() const;
-    QString countText() const { return QString::number(selectedCount()); }
-    QString countAccessibleName() const;
-    QString selectAllSymbol() const;
-    QString selectAllTooltip() const;
-    QString selectAllAccessibleName() const;
-    QString copyAccessibleName() const;
-    QString deleteAccessibleName() const;
-    QString pasteAccessibleName() const;
+    BatchActionBarModel* batchBar() const { return m_batchBar; }
 
     // A click on a card, by the modifiers held (Ctrl stands for Command).
     void click(const QUuid& id, Qt::KeyboardModifiers modifiers);
@@ -93,6 +80,7 @@ private:
     void apply(MultiSelection::Changes changes, const QSet<QUuid>& before);
 
     MultiSelection m_selection;
+    BatchActionBarModel* m_batchBar = nullptr;
     NotificationCenter::Token m_windowWillOpen{};
 };
 

@@ -42,6 +42,7 @@ GridView {
 
     delegate: Item {
         id: cell
+        required property int index
         required property string itemId
         required property string thumbnail
         required property string imagePath
@@ -56,6 +57,7 @@ GridView {
         GridView.onPooled: pooled = true
         GridView.onReused: pooled = false
 
+        objectName: "mediaCell" + index
         width: grid.columnWidth
         height: tile.implicitHeight
 

@@ -62,7 +62,7 @@ Item {
         id: body
         anchors.fill: parent
         scale: card.scale
-        Behavior on scale { NumberAnimation { duration: tile.hoverDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: tile.hoverSpring } }
+        Behavior on scale { NumberAnimation { duration: tile.hoverDuration; easing: tile.hoverSpring } }
 
         CardShadow {
             anchors.fill: parent

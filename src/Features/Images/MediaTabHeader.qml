@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Pastrelo
 
 // Title, count chip and search row of a media tab; a trailing slot takes the tab's own button.
@@ -10,6 +9,10 @@ Column {
     required property string title
     required property string placeholder
     property string searchAccessibleName: ""
+    // The search row's look, where a tab's differs from the history's.
+    property alias searchFill: search.fillColor
+    property alias searchRadius: search.radius
+    property alias searchBorderWidth: search.borderWidth
     default property alias trailing: trailingSlot.data
     function tint(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
 
@@ -60,57 +63,15 @@ Column {
         }
     }
 
-    Rectangle {
+    ClipboardSearchField {
+        id: search
+        objectName: "searchField"
         width: header.width - 28
-        height: field.implicitHeight + 12
-        radius: 8
-        color: header.tint(DesignSystem.primaryText, 0.05)
-        border.width: 0.5
-        border.color: header.tint(DesignSystem.primaryText, 0.06)
-        SymbolImage {
-            id: glass
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            name: "magnifyingglass"
-            color: DesignSystem.secondaryText
-        }
-        // A clipboard owner that never answers must not freeze the panel through this field.
-        TextInputClipboardGuard {
-            target: field
-        }
-        TextField {
-            id: field
-            objectName: "searchField"
-            anchors.left: glass.right
-            anchors.leftMargin: 4
-            anchors.right: clear.left
-            anchors.verticalCenter: parent.verticalCenter
-            background: null
-            padding: 0
-            font.pixelSize: 13
-            color: DesignSystem.primaryText
-            placeholderText: header.placeholder
-            placeholderTextColor: DesignSystem.secondaryText
-            text: header.tab.searchQuery
-            onTextEdited: header.tab.searchQuery = text
-            Accessible.name: header.searchAccessibleName || header.placeholder
-        }
-        SymbolImage {
-            id: clear
-            objectName: "clearSearch"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            visible: header.tab.searchQuery.length > 0
-            width: visible ? implicitWidth : 0
-            name: "xmark.circle.fill"
-            color: DesignSystem.secondaryText
-            Accessible.ignored: false
-            Accessible.role: Accessible.Button
-            Accessible.name: "Clear search"
-            Accessible.onPressAction: header.tab.searchQuery = ""
-            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: header.tab.searchQuery = "" }
-        }
+        text: header.tab.searchQuery
+        onEdited: (text) => header.tab.searchQuery = text
+        placeholderText: header.placeholder
+        accessibleName: header.searchAccessibleName || header.placeholder
+        accessibleHint: ""
+        clearAccessibleName: "Clear search"
     }
 }

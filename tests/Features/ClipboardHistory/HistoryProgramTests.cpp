@@ -1,13 +1,11 @@
 // The real program's history tab on the test display: texts copied by xclip appear newest
 // first, typing narrows the list, a click pastes into another process's window and hides the
 // panel, Ctrl-click two and Return pastes both on two lines, Escape ends the selection.
-#include "App/ProgramHarness.h"
-#include "Platform/UserDefaults.h"
+#include "App/ProgramTest.h"
 #include "Services/PasteTargetProcess.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -22,20 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HistoryProgramTest : public ::testing::Test {
+class HistoryProgramTest : public ProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 test display";
-        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
-        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
-    }
     QJsonObject items() const { return panelOf(program.state()).value(QStringLiteral("items")).toObject(); }
     QRect itemRect(const QString& name) const { return rectOf(items().value(name)); }
     bool hasItem(const QString& name) const { return items().contains(name); }
@@ -83,7 +69,6 @@ protected:
     }
 
     QString folder = makeTempDir(QStringLiteral("history-program"));
-    ProgramHarness program;
 };
 
 } // namespace

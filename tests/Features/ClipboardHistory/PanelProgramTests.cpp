@@ -1,24 +1,21 @@
 // The real program's panel on the test display: opened by its hot key on the history tab,
 // switched by a click, reopened on the same tab, dragged by its tab band, in light and dark,
 // and read by assistive technology over AT-SPI (python3-pyatspi, as a screen reader would).
-#include "App/ProgramHarness.h"
+#include "App/AccessibilityBus.h"
+#include "App/ProgramTest.h"
 #include "Features/ClipboardHistory/PanelTab.h"
-#include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace pastrelo;
@@ -39,63 +36,6 @@ QRect buttonOnScreen(const QRect& frame, PanelTab tab)
 QColor screenPixel(QPoint point)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-// The AT-SPI bus of the test display's session, for as long as the test runs.
-class AccessibilityBus {
-public:
-    AccessibilityBus()
-    {
-        if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-            return;
-        m_launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-        m_launcher.setArguments({QStringLiteral("--launch-immediately")});
-        m_launcher.start();
-        m_running = m_launcher.waitForStarted(5000);
-    }
-    // The launcher's bus daemon and the registry it starts would outlive it: they go first.
-    ~AccessibilityBus()
-    {
-        if (!m_running)
-            return;
-        const QList<qint64> started = descendants(m_launcher.processId());
-        for (auto it = started.rbegin(); it != started.rend(); ++it)
-            ::kill(static_cast<pid_t>(*it), SIGTERM);
-        m_launcher.terminate();
-        if (!m_launcher.waitForFinished(3000))
-            m_launcher.kill();
-    }
-    bool isRunning() const { return m_running; }
-
-private:
-    static QList<qint64> descendants(qint64 pid)
-    {
-        QList<qint64> found;
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-        if (!children.open(QIODevice::ReadOnly))
-            return found;
-        const QList<QByteArray> ids = children.readAll().split(' ');
-        for (const QByteArray& id : ids) {
-            if (const qint64 child = id.trimmed().toLongLong(); child > 0) {
-                found.append(child);
-                found.append(descendants(child));
-            }
-        }
-        return found;
-    }
-
-    QProcess m_launcher;
-    bool m_running = false;
-};
-
-// The buttons assistive technology sees in the program: name, description, selected.
-QJsonArray accessibleButtons(qint64 pid)
-{
-    QByteArray out;
-    runProcess(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Features/ClipboardHistory/accessible_buttons.py"), QString::number(pid)},
-               &out);
-    return QJsonDocument::fromJson(out).array();
 }
 
 // The tab strip's buttons only: the shown tab's own controls are its view's business.
@@ -119,30 +59,11 @@ QJsonArray expectedButtons(PanelTab selected)
     return buttons;
 }
 
-bool shownAndActive(const QJsonObject& state)
-{
-    return panelVisible(state) && panelOf(state).value(QStringLiteral("active")).toBool();
-}
-
-class PanelProgramTest : public ::testing::Test {
+class PanelProgramTest : public ProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 test display";
-        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
-        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
-    }
     QString selectedTab() const { return panelOf(program.state()).value(QStringLiteral("selectedTab")).toString(); }
     QRect frame() const { return rectOf(panelOf(program.state()).value(QStringLiteral("frame"))); }
     void pressHotKey() { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); }
-
-    ProgramHarness program;
 };
 
 TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
@@ -151,11 +72,11 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     program.setEnvironmentVariable(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     moveMouse({200, 150});
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
-    ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelShownAndActive)) << program.standardError().toStdString();
     // The start-up opening goes away, then the hot key brings it back.
     ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
     pressHotKey();
-    ASSERT_TRUE(program.waitForState(shownAndActive));
+    ASSERT_TRUE(program.waitForState(panelShownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("clipboard"));
     QRect panel = frame();
     ASSERT_EQ(panel.size(), kPanelSize);
@@ -182,7 +103,7 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
     moveMouse({300, 200});
     pressHotKey();
-    ASSERT_TRUE(program.waitForState(shownAndActive));
+    ASSERT_TRUE(program.waitForState(panelShownAndActive));
     EXPECT_EQ(selectedTab(), QStringLiteral("emoji"));
     if (accessibility.isRunning()) {
         // The tab strip's buttons, then the picker's: its first pill selected, then its cells.

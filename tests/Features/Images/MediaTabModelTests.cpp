@@ -249,28 +249,35 @@ TEST_F(MediaTabTest, BatchBarTextsAndStates)
     EXPECT_EQ(tab->gridBottomPadding(), 68);
     EXPECT_TRUE(tab->isBatchBarShown());
     EXPECT_FALSE(tab->canActOnSelection());
-    EXPECT_EQ(tab->countText(), QStringLiteral("0"));
-    EXPECT_EQ(tab->selectAllTooltip(), QStringLiteral("Select All"));
-    EXPECT_EQ(tab->selectAllSymbol(), QStringLiteral("checklist"));
+    const BatchActionBarModel& bar = *tab->batchBar();
+    EXPECT_EQ(bar.countText(), QStringLiteral("0"));
+    EXPECT_FALSE(bar.hasSelection());
+    EXPECT_EQ(bar.selectAllTooltip(), QStringLiteral("Select All"));
+    EXPECT_EQ(bar.selectAllSymbol(), QStringLiteral("checklist"));
+    EXPECT_EQ(bar.selectAllLabel(), QStringLiteral("Select all images"));
 
     tab->click(id("i1"), Qt::NoModifier);
     tab->click(id("i2"), Qt::NoModifier);
     EXPECT_TRUE(tab->canActOnSelection());
-    EXPECT_EQ(tab->countAccessibleName(), QStringLiteral("2 images selected"));
-    EXPECT_EQ(tab->copyAccessibleName(), QStringLiteral("Copy 2 selected images"));
-    EXPECT_EQ(tab->deleteAccessibleName(), QStringLiteral("Delete 2 selected images"));
-    EXPECT_EQ(tab->pasteAccessibleName(), QStringLiteral("Paste 2 selected images"));
+    EXPECT_TRUE(bar.hasSelection());
+    EXPECT_EQ(bar.countText(), QStringLiteral("2"));
+    EXPECT_EQ(bar.countLabel(), QStringLiteral("2 images selected"));
+    EXPECT_EQ(bar.copyLabel(), QStringLiteral("Copy 2 selected images"));
+    EXPECT_EQ(bar.deleteLabel(), QStringLiteral("Delete 2 selected images"));
+    EXPECT_EQ(bar.pasteLabel(), QStringLiteral("Paste 2 selected images"));
 
     tab->selectAll();
     EXPECT_TRUE(tab->allSelected());
-    EXPECT_EQ(tab->selectAllSymbol(), QStringLiteral("checklist.checked"));
-    EXPECT_EQ(tab->selectAllTooltip(), QStringLiteral("Deselect All"));
-    EXPECT_EQ(tab->selectAllAccessibleName(), QStringLiteral("Deselect all images"));
+    EXPECT_TRUE(bar.allSelected());
+    EXPECT_EQ(bar.selectAllSymbol(), QStringLiteral("checklist.checked"));
+    EXPECT_EQ(bar.selectAllTooltip(), QStringLiteral("Deselect All"));
+    EXPECT_EQ(bar.selectAllLabel(), QStringLiteral("Deselect all images"));
 
     // A search that shows nothing with nothing selected counts as all selected.
     tab->leaveSelectionMode();
     tab->setSearchQuery(QStringLiteral("no such thing"));
     EXPECT_TRUE(tab->allSelected());
+    EXPECT_TRUE(bar.allSelected());
     tab->selectAll();
     EXPECT_EQ(tab->selectedCount(), 0);
 }

@@ -76,8 +76,9 @@ TEST_F(MediaViewTest, GridsFollowTheWidth)
     }
 }
 
-// A vanished file leaves only the faint placeholder, beside a drawn image.
-TEST_F(MediaViewTest, MissingFileAndMissingPath)
+// A vanished file leaves only the faint placeholder, beside a drawn image; a card of an item
+// with no path at all shows the tab's missing-path symbol.
+TEST_F(MediaViewTest, MissingFileShowsThePlaceholderAndNoPathTheSymbol)
 {
     add(QStringLiteral("vanished"), ClipboardType::image, std::nullopt, folder + QStringLiteral("/gone.png"));
     image(QStringLiteral("present"));
@@ -104,6 +105,25 @@ TEST_F(MediaViewTest, MissingFileAndMissingPath)
     const QRectF empty = ViewHarness::sceneRect(child(tiles[1], "media"));
     EXPECT_LT(harness.pixel(empty.center()).saturation(), 40);
     harness.saveScreenshot(QStringLiteral("media-missing.png"));
+
+    ViewHarness card({180, 150});
+    ASSERT_TRUE(card.load(QUrl(QStringLiteral("qrc:/Pastrelo/Features/Images/MediaGridCard.qml")),
+                          {{QStringLiteral("itemId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("thumbnail"), QStringLiteral("symbol")},
+                           {QStringLiteral("imagePath"), QString()},
+                           {QStringLiteral("gifLink"), QString()},
+                           {QStringLiteral("isFavorite"), false},
+                           {QStringLiteral("kindLabel"), QStringLiteral("IMAGE")},
+                           {QStringLiteral("timeText"), QStringLiteral("10:00")},
+                           {QStringLiteral("accessibleLabel"), QStringLiteral("Image, Copied image")},
+                           {QStringLiteral("accessibleHint"), QString()},
+                           {QStringLiteral("isSelected"), false}}));
+    ViewHarness::settle(300);
+    QQuickItem* symbol = card.item(QStringLiteral("noPathSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->isVisible());
+    EXPECT_EQ(symbol->property("name").toString(), QStringLiteral("photo"));
+    EXPECT_EQ(card.item(QStringLiteral("imageView")), nullptr);
 }
 
 // Selection through the view: Ctrl-click selects, the badge and bar show, Escape leaves.
@@ -124,6 +144,24 @@ TEST_F(MediaViewTest, SelectingShowsBadgesAndTheBar)
     ViewHarness::settle(500);
     EXPECT_EQ(vm->selectedCount(), 1);
     EXPECT_TRUE(harness.item(QStringLiteral("batchBar"))->isVisible());
+    // What assistive technology reads of the header and the shared bar, in the images' words.
+    struct Reading {
+        const char* item;
+        const char* name;
+        const char* description;
+    };
+    for (const Reading& r : {Reading{"searchInput", "Search image source...", ""},
+                             Reading{"selectButton", "Done, exit selection mode", "Exits multi-selection mode"},
+                             Reading{"batchCountChip", "1 images selected", ""},
+                             Reading{"batchSelectAll", "Select all images", "Toggles selection for all images"},
+                             Reading{"batchCopy", "Copy 1 selected images", "Copies selected images to clipboard"},
+                             Reading{"batchDelete", "Delete 1 selected images", "Permanently deletes selected images"},
+                             Reading{"batchPaste", "Paste 1 selected images", "Inserts selected images into active app"},
+                             Reading{"batchDone", "Done, exit selection mode", "Clears selection and closes action bar"}}) {
+        const AccessibleReading reading = readAccessible(harness.item(QString::fromUtf8(r.item)));
+        EXPECT_EQ(reading.name, QString::fromUtf8(r.name)) << r.item;
+        EXPECT_EQ(reading.description, QString::fromUtf8(r.description)) << r.item;
+    }
     harness.saveScreenshot(QStringLiteral("media-selecting.png"));
     QTest::keyClick(&harness.window(), Qt::Key_Escape);
     ViewHarness::settle(500);
