@@ -218,7 +218,9 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
     const QPoint elsewhere{700, 100};
     moveMouse(elsewhere);
     EXPECT_EQ(program.launchAgain(), 0);
-    ASSERT_TRUE(program.waitForState(panelVisible));
+    ASSERT_TRUE(program.waitForState(panelVisible))
+        << QJsonDocument(program.state()).toJson().toStdString() << program.standardError().toStdString()
+        << program.standardOutput().toStdString();
     EXPECT_EQ(rectOf(panelOf(program.state()).value(QStringLiteral("frame"))).topLeft(), elsewhere + QPoint(12, 12));
 
     // SIGTERM ends the program through its normal shutdown.
