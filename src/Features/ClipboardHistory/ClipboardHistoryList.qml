@@ -25,6 +25,15 @@ ListView {
     clip: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+    // A new search shows its results from the top; the cards stay and show other items.
+    Connections {
+        target: list.viewModel
+        function onSearchQueryChanged() {
+            if (!list.atYBeginning)
+                list.positionViewAtBeginning()
+        }
+    }
+
     // Recognised alongside the cards' own handlers.
     TapHandler {
         gesturePolicy: TapHandler.DragThreshold
@@ -35,7 +44,8 @@ ListView {
     section.criteria: ViewSection.FullString
     section.delegate: Item {
         id: sectionItem
-        required property string section
+        // The list renames a reused section item through its context, not through a required
+        // property: a search that gives the first card another item must reach the caption.
         readonly property bool pinned: section === "true"
         // Without pinned cards the rest has no caption. The list sets its section items
         // visible itself, so the contents carry the visibility.

@@ -162,6 +162,22 @@ TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
         harness.saveScreenshot(dark ? QStringLiteral("history-list-dark.png") : QStringLiteral("history-list-light.png"));
     }
 
+    // A search gives the cards other items in place: the pinned section leaves with its only
+    // card and comes back with it.
+    const auto firstCard = [&] {
+        const QQuickItem* card = harness.item(QStringLiteral("historyCard_0"));
+        return card ? card->property("cardIdentity").toString() : QStringLiteral("<missing>");
+    };
+    model->setSearchQuery(QStringLiteral("text"));
+    ViewHarness::settle(400);
+    EXPECT_FALSE(shows("sectionPinned"));
+    EXPECT_EQ(firstCard(), uuidString(id("newest text")) + QStringLiteral("-pinned:false-fav:false"));
+    model->setSearchQuery(QString());
+    ViewHarness::settle(400);
+    EXPECT_TRUE(shows("sectionPinned"));
+    EXPECT_TRUE(shows("sectionRecent"));
+    EXPECT_EQ(firstCard(), uuidString(id("pinned note")) + QStringLiteral("-pinned:true-fav:false"));
+
     model->toggleSelection(id("newest text"));
     model->toggleSelection(id("oldest text"));
     ViewHarness::settle(600);
