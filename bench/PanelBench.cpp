@@ -440,6 +440,16 @@ BENCHMARK(BM_ScrollFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
+    // "--write-history": only writes the history and the finished onboarding into the XDG
+    // folders of the environment, for a run of the real program (scripts/measure-memory.sh).
+    if (argc == 2 && qstrcmp(argv[1], "--write-history") == 0) {
+        QCoreApplication app(argc, argv);
+        UserDefaults defaults(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Pastrelo/defaults.json"));
+        if (!defaults.setBoolean(AppDelegate::hasCompletedOnboardingKey, true))
+            return 2;
+        createHistory();
+        return 0;
+    }
     const bench::PrivateRoot home;
     if (!home.isValid())
         return 2;
