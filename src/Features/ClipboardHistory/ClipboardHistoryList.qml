@@ -25,10 +25,18 @@ ListView {
     clip: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-    // A new search shows its results from the top; the cards stay and show other items.
+    // Cards coming and going animate; a search's results do not.
+    property bool animatesChanges: true
+
+    // A new search shows its results at once and from the top; the cards stay and show other
+    // items. Its rows are taken in here, without the transitions: a card fading out when the
+    // next keystroke came stayed drawn.
     Connections {
         target: list.viewModel
         function onSearchQueryChanged() {
+            list.animatesChanges = false
+            list.forceLayout()
+            list.animatesChanges = true
             if (!list.atYBeginning)
                 list.positionViewAtBeginning()
         }
@@ -122,17 +130,21 @@ ListView {
 
     // Cards coming, going and moving between sections, over the removal timing.
     add: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
     remove: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { property: "opacity"; to: 0; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
     displaced: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { properties: "x,y"; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
         // A card caught half-faded by an interrupted transition ends fully drawn.
         NumberAnimation { property: "opacity"; to: 1; duration: list.viewModel.removalDuration }
     }
     move: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { properties: "x,y"; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
 }
