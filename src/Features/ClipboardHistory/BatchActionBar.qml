@@ -75,6 +75,8 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
+        // Assistive technology lists hidden items too: nothing of a bar that is not shown.
+        Accessible.ignored: !bar.visible
         Accessible.description: accessibleHint
         Accessible.onPressAction: if (button.enabledState && bar.active) button.action()
     }
@@ -122,6 +124,7 @@ Item {
             ToolTip.text: bar.model.countLabel
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.model.countLabel
+            Accessible.ignored: !bar.visible
         }
 
         // The flexible spacer: the buttons keep to the trailing edge.

@@ -116,6 +116,8 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: field.clearAccessibleName
+        // Assistive technology lists hidden items too.
+        Accessible.ignored: !visible
         Accessible.onPressAction: clearButton.clear()
     }
 }
