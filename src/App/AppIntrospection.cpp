@@ -214,6 +214,16 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
         store.toggleFavorite(store.items().at(row).id);
         return QByteArrayLiteral("ok");
     }
+    // Pins or unpins the history's n-th item, newest first: "togglePin 0".
+    if (request.startsWith("togglePin ")) {
+        bool ok = false;
+        const qsizetype row = request.mid(10).toLongLong(&ok);
+        ClipboardStore& store = delegate.clipboardStore();
+        if (!ok || row < 0 || row >= store.items().size())
+            return QByteArrayLiteral("no such item");
+        store.togglePin(store.items().at(row).id);
+        return QByteArrayLiteral("ok");
+    }
     if (request == "completeOnboarding") {
         if (OnboardingViewModel* model = delegate.onboardingViewModel()) {
             model->completeOnboarding();

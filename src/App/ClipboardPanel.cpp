@@ -2,10 +2,34 @@
 
 #include "Platform/WindowStates.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 #include <QTimer>
 
 namespace pastrelo {
+namespace {
+
+// On the render thread, with the scene graph's context current.
+bool rasterisedOnCpu(QQuickWindow* window)
+{
+    const QSGRendererInterface* interface = window->rendererInterface();
+    if (interface && interface->graphicsApi() == QSGRendererInterface::Software)
+        return true;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return false;
+    const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (renderer.contains(software))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
     : HostWindow(engine, contentSize)
@@ -21,6 +45,13 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
     WindowStates::setOnAllWorkspaces(this, true);
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_TASKBAR"), true);
     WindowStates::setState(this, QByteArrayLiteral("_NET_WM_STATE_SKIP_PAGER"), true);
+    connect(
+        this, &QQuickWindow::sceneGraphInitialized, this,
+        [this] {
+            const bool onCpu = rasterisedOnCpu(this);
+            QMetaObject::invokeMethod(this, [this, onCpu] { setDrawsOnCpu(onCpu); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(this, &QWindow::activeChanged, this, [this] {
         if (isActive())
             return;
@@ -32,6 +63,14 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
                 Q_EMIT resignedKey();
         });
     });
+}
+
+void ClipboardPanel::setDrawsOnCpu(bool onCpu)
+{
+    if (onCpu == m_drawsOnCpu)
+        return;
+    m_drawsOnCpu = onCpu;
+    Q_EMIT drawsOnCpuChanged();
 }
 
 void ClipboardPanel::setTakesFocus(bool takesFocus)

@@ -11,6 +11,9 @@ namespace pastrelo {
 // shown and hidden; closing it hides it. It can take the focus although it has no title bar.
 class ClipboardPanel : public HostWindow {
     Q_OBJECT
+    // The scene is rasterised by the processor (Qt's software backend or a software OpenGL
+    // such as Mesa's llvmpipe): its views leave optional effects out there.
+    Q_PROPERTY(bool drawsOnCpu READ drawsOnCpu NOTIFY drawsOnCpuChanged)
 public:
     static inline const QString title = QStringLiteral("Pastrelo");
     // How long a loss of focus must last before it counts.
@@ -20,10 +23,17 @@ public:
 
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
+    bool drawsOnCpu() const { return m_drawsOnCpu; }
 
 Q_SIGNALS:
+    void drawsOnCpuChanged();
     // The panel was the active window and, shown, has stayed without the focus.
     void resignedKey();
+
+private:
+    void setDrawsOnCpu(bool onCpu);
+
+    bool m_drawsOnCpu = false;
 };
 
 } // namespace pastrelo

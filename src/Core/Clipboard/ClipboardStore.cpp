@@ -493,7 +493,7 @@ void ClipboardStore::flushPending()
                     m_items[*row].contentHash = hash;
                     m_idsByHash.insert(*hash, id);
                     const QModelIndex index = m_model.index(static_cast<int>(*row));
-                    Q_EMIT m_model.dataChanged(index, index, {ClipboardItemModel::ContentHashRole});
+                    Q_EMIT m_model.dataChanged(index, index, {ClipboardItemModel::ContentHashRole, ClipboardItemModel::ItemRole});
                 }
             }
         }
@@ -537,7 +537,7 @@ qsizetype ClipboardStore::mergePending(qsizetype pendingRow, qsizetype existingR
     const QModelIndex index = m_model.index(static_cast<int>(to));
     Q_EMIT m_model.dataChanged(index, index,
                                {ClipboardItemModel::UpdatedAtRole, ClipboardItemModel::IsPinnedRole,
-                                ClipboardItemModel::IsFavoriteRole});
+                                ClipboardItemModel::IsFavoriteRole, ClipboardItemModel::ItemRole});
     dropUnusedImage(dropped, kept);
     return to;
 }
@@ -629,7 +629,7 @@ void ClipboardStore::add(const ClipboardItem& newItem)
         ClipboardItem& kept = m_items.first();
         kept.updatedAt = m_clock();
         const QModelIndex top = m_model.index(0);
-        Q_EMIT m_model.dataChanged(top, top, {ClipboardItemModel::UpdatedAtRole});
+        Q_EMIT m_model.dataChanged(top, top, {ClipboardItemModel::UpdatedAtRole, ClipboardItemModel::ItemRole});
         Q_EMIT itemsChanged();
         dropUnusedImage(newItem, kept);
         writeThrough(kept, QStringLiteral("Failed to update item in DB: "));
@@ -700,7 +700,8 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
     else
         m_sweepable.insert(sweepKey);
     const QModelIndex index = m_model.index(static_cast<int>(*row));
-    Q_EMIT m_model.dataChanged(index, index, {role});
+    // The card that shows the item takes it whole: it changes with every field.
+    Q_EMIT m_model.dataChanged(index, index, {role, ClipboardItemModel::ItemRole});
     Q_EMIT itemsChanged();
 
     const bool value = item.*flag;

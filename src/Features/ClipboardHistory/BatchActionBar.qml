@@ -76,8 +76,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
-        // A bar that has left is not read out.
-        Accessible.ignored: !bar.active
+        // Assistive technology lists hidden items too: nothing of a bar that has left or is not shown.
+        Accessible.ignored: !bar.active || !bar.visible
         Accessible.onPressAction: if (button.enabledState && bar.active) button.action()
     }
 
@@ -124,7 +124,7 @@ Item {
             ToolTip.text: bar.model.countLabel
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.model.countLabel
-            Accessible.ignored: !bar.active
+            Accessible.ignored: !bar.active || !bar.visible
         }
 
         // The flexible spacer: the buttons keep to the trailing edge.

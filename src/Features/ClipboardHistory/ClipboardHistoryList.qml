@@ -25,6 +25,23 @@ ListView {
     clip: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+    // Cards coming and going animate; a search's results do not.
+    property bool animatesChanges: true
+
+    // A new search shows its results at once and from the top; the cards stay and show other
+    // items. Its rows are taken in here, without the transitions: a card fading out when the
+    // next keystroke came stayed drawn.
+    Connections {
+        target: list.viewModel
+        function onSearchQueryChanged() {
+            list.animatesChanges = false
+            list.forceLayout()
+            list.animatesChanges = true
+            if (!list.atYBeginning)
+                list.positionViewAtBeginning()
+        }
+    }
+
     // Recognised alongside the cards' own handlers.
     TapHandler {
         gesturePolicy: TapHandler.DragThreshold
@@ -35,7 +52,8 @@ ListView {
     section.criteria: ViewSection.FullString
     section.delegate: Item {
         id: sectionItem
-        required property string section
+        // The list renames a reused section item through its context, not through a required
+        // property: a search that gives the first card another item must reach the caption.
         readonly property bool pinned: section === "true"
         // Without pinned cards the rest has no caption. The list sets its section items
         // visible itself, so the contents carry the visibility.
@@ -112,17 +130,21 @@ ListView {
 
     // Cards coming, going and moving between sections, over the removal timing.
     add: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
     remove: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { property: "opacity"; to: 0; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
     displaced: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { properties: "x,y"; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
         // A card caught half-faded by an interrupted transition ends fully drawn.
         NumberAnimation { property: "opacity"; to: 1; duration: list.viewModel.removalDuration }
     }
     move: Transition {
+        enabled: list.animatesChanges
         NumberAnimation { properties: "x,y"; duration: list.viewModel.removalDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: list.easeInOut }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
 
 namespace pastrelo {
 namespace {
@@ -231,13 +232,37 @@ void ClipboardHistoryListModel::setQuery(const QString& query)
     Rows pinned;
     Rows recent;
     compute(pinned, recent);
-    const qsizetype before = count();
-    beginResetModel();
-    m_pinned = std::move(pinned);
-    m_recent = std::move(recent);
-    endResetModel();
-    if (count() != before)
-        Q_EMIT countChanged();
+    // The rows are rewritten in place and the difference in length is added or removed at the
+    // end: a view keeps the cards it has and only gives them other items, where a reset would
+    // make every card again. Each signal sees a state that is the old or the new list cut short.
+    const int before = static_cast<int>(count());
+    const int after = static_cast<int>(pinned.size() + recent.size());
+    const auto cut = [](const Rows& pinnedRows, const Rows& recentRows, int length) {
+        const std::size_t inPinned = std::min(pinnedRows.size(), static_cast<std::size_t>(length));
+        return std::pair(Rows(pinnedRows.begin(), pinnedRows.begin() + static_cast<std::ptrdiff_t>(inPinned)),
+                         Rows(recentRows.begin(),
+                              recentRows.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(length) - inPinned)));
+    };
+    if (after < before) {
+        beginRemoveRows(QModelIndex(), after, before - 1);
+        std::tie(m_pinned, m_recent) = cut(m_pinned, m_recent, after);
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    if (kept > 0) {
+        std::tie(m_pinned, m_recent) = cut(pinned, recent, kept);
+        Q_EMIT dataChanged(index(0), index(kept - 1));
+    }
+    if (after > before) {
+        beginInsertRows(QModelIndex(), before, after - 1);
+        m_pinned = std::move(pinned);
+        m_recent = std::move(recent);
+        endInsertRows();
+    } else {
+        m_pinned = std::move(pinned);
+        m_recent = std::move(recent);
+    }
+    Q_EMIT countChanged();
 }
 
 void ClipboardHistoryListModel::shiftFrom(qsizetype first, qsizetype delta)

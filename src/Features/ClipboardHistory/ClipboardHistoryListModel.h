@@ -16,8 +16,9 @@ namespace pastrelo {
 // The history as the list shows it: the store's items that match the search query, pinned
 // ones first, each section newest first. It follows the store's row signals with row changes
 // of its own (a copy is one insert, a repeated copy one move, a pin a move to the other
-// section) and resets only when the query, or the whole store, changes. Each change is worked
-// out once, when it happens; reading a row is a look-up.
+// section) and resets only when the whole store does. A new query rewrites the rows in place
+// and adds or removes the difference at the end, so that a view keeps its cards. Each change is
+// worked out once, when it happens; reading a row is a look-up.
 //
 // As a selection order it is the display order of the history: the store's order restricted
 // to the matches, pinned or not. Positions are store rows, which grow along that order.
@@ -42,7 +43,8 @@ public:
     explicit ClipboardHistoryListModel(ClipboardStore& store, QObject* parent = nullptr);
 
     ClipboardStore* store() const { return m_store; }
-    // A query with the same normal form as the current one changes nothing.
+    // A query with the same normal form as the current one changes nothing; another one
+    // rewrites the rows (dataChanged) and adds or removes rows at the end.
     void setQuery(const QString& query);
     void setRowState(RowState state) { m_rowState = std::move(state); }
 

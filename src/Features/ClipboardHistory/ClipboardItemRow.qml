@@ -55,6 +55,9 @@ Item {
 
     ListView.onPooled: pooled = true
     ListView.onReused: pooled = false
+    // The list leaves a card it keeps for reuse where it was, drawn: one that left without
+    // fading out stayed on screen below the cards shown.
+    visible: !pooled
 
     ClipboardItemRowModel {
         id: card

@@ -60,9 +60,11 @@ Item {
         anchors.fill: parent
         opacity: 0
         scale: 0.92
-        // Only while it is blurred, and only where effects are drawn (not the software renderer).
-        // Not in the first frame either, which is fully transparent: showing stays quick.
-        layer.enabled: blur > 0.5 && opacity > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+        // Only while it is blurred, and only where a graphics processor draws it: on the
+        // processor its passes made the first frame of each opening twice as slow.
+        readonly property bool drawsOnCpu: GraphicsInfo.api === GraphicsInfo.Software
+                                           || (root.Window.window !== null && root.Window.window.drawsOnCpu === true)
+        layer.enabled: blur > 0.5 && opacity > 0 && !drawsOnCpu
         layer.effect: FastBlur {
             radius: panel.blur
         }

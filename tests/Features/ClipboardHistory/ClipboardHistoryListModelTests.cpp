@@ -70,8 +70,8 @@ protected:
 
 } // namespace
 
-// Each kind of store change reaches the list as the matching row change; only a new query
-// resets it.
+// Each kind of store change reaches the list as the matching row change; a new query rewrites
+// the rows in place and adds or removes the difference at the end, never a reset.
 TEST_F(ListModelTest, StoreChangesArriveAsRowChanges)
 {
     history({QStringLiteral("apple pie"), QStringLiteral("banana"), QStringLiteral("apple juice"),
@@ -84,7 +84,7 @@ TEST_F(ListModelTest, StoreChangesArriveAsRowChanges)
         const char* shown;
     };
     const Case cases[] = {
-        {"a query", [&] { vm->setSearchQuery(QStringLiteral("apple")); }, "0 0 0 0 1", "apple pie,apple juice"},
+        {"a query", [&] { vm->setSearchQuery(QStringLiteral("apple")); }, "0 1 0 1 0", "apple pie,apple juice"},
         {"the same query in another form", [&] { vm->setSearchQuery(QStringLiteral("  APPLE ")); }, "0 0 0 0 0",
          "apple pie,apple juice"},
         {"a matching copy", [&] { store->add(newItem(QStringLiteral("apple tart"))); }, "1 0 0 0 0",
@@ -101,14 +101,16 @@ TEST_F(ListModelTest, StoreChangesArriveAsRowChanges)
          "apple pie,apple juice,apple tart"},
         {"a delete", [&] { vm->deleteItem(id("apple juice")); }, "0 1 0 0 0", "apple pie,apple tart"},
         {"clear all keeps the pinned row", [&] { vm->clearAll(); }, "0 1 0 0 0", "apple pie"},
-        {"the query emptied", [&] { vm->setSearchQuery({}); }, "0 0 0 0 1", "apple pie"},
+        {"a query without matches", [&] { vm->setSearchQuery(QStringLiteral("kiwi")); }, "0 1 0 0 0", ""},
+        {"a query that widens", [&] { vm->setSearchQuery(QStringLiteral("p")); }, "1 0 0 0 0", "apple pie"},
+        {"the query emptied", [&] { vm->setSearchQuery({}); }, "0 0 0 1 0", "apple pie"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         signals.clear();
         c.change();
         EXPECT_EQ(signals.counts(), QString::fromUtf8(c.counts));
-        EXPECT_EQ(shown(), QString::fromUtf8(c.shown).split(QLatin1Char(','))) << c.name;
+        EXPECT_EQ(shown(), QString::fromUtf8(c.shown).split(QLatin1Char(','), Qt::SkipEmptyParts)) << c.name;
         EXPECT_EQ(rows(), expectedRows());
     }
 }
@@ -173,7 +175,8 @@ TEST_F(ListModelTest, BurstKeepsTheModelConsistent)
                       return item.isPinned && SearchService::matches(item, vm->searchQuery());
                   }));
     }
-    EXPECT_EQ(signals.reset.size(), queryChanges + storeResets) << "resets only for a new query or a reload";
+    EXPECT_GT(queryChanges, 20);
+    EXPECT_EQ(signals.reset.size(), storeResets) << "resets only for a reload";
     EXPECT_GT(signals.inserted.size(), 100);
     EXPECT_GT(signals.moved.size(), 5);
     EXPECT_GT(signals.removed.size(), 50);

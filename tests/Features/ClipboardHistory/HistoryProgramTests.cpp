@@ -1,6 +1,7 @@
 // The real program's history tab on the test display: texts copied by xclip appear newest
 // first, typing narrows the list, a click pastes into another process's window and hides the
-// panel, Ctrl-click two and Return pastes both on two lines, Escape ends the selection.
+// panel, Ctrl-click two and Return pastes both on two lines, Escape ends the selection; Clear
+// all leaves the pinned item alone.
 #include "App/ProgramTest.h"
 #include "Services/PasteTargetProcess.h"
 #include "support/TestSupport.h"
@@ -127,3 +128,33 @@ TEST_F(HistoryProgramTest, CopiedTextsAreSearchedAndPastedIntoTheApplicationInFr
     EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("charlie one\nalpha one").toHex());
     EXPECT_TRUE(panelHides());
 }
+    EXPECT_TRUE(panelHides());
+}
+
+TEST_F(HistoryProgramTest, ClearAllKeepsThePinnedItem)
+{
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return panelVisible(s); }));
+    ASSERT_TRUE(program.putAwayWithHotKey()) << program.standardError().toStdString();
+    for (const char* text : {"first copy", "pinned copy", "last copy"})
+        copy(QString::fromUtf8(text));
+    ASSERT_EQ(program.request("togglePin 1"), "ok"); // newest first: "pinned copy"
+
+    PasteTarget target(QStringLiteral("text"));
+    ASSERT_TRUE(target.started());
+    ASSERT_TRUE(openOver(target));
+    QTest::qWait(400);
+    ASSERT_TRUE(hasItem(QStringLiteral("sectionPinned")));
+    ASSERT_TRUE(hasItem(QStringLiteral("historyCard_2")));
+
+    clickAt(itemRect(QStringLiteral("clearAllButton")).center());
+    EXPECT_TRUE(waitUntil([&] { return !hasItem(QStringLiteral("historyCard_1")); }));
+    QTest::qWait(400); // the removal
+    EXPECT_EQ(program.state().value(QStringLiteral("storeCount")).toInt(), 1);
+    EXPECT_TRUE(hasItem(QStringLiteral("sectionPinned")));
+    EXPECT_FALSE(hasItem(QStringLiteral("sectionRecent")));
+    saveScreenArtifact(frame(), QStringLiteral("history-program-clear-all.png"));
+
+    // The card left is the pinned item's.
+    clickAt(itemRect(QStringLiteral("historyCard_0")).center());
+    EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("pinned copy").toHex());

@@ -162,6 +162,22 @@ TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
         harness.saveScreenshot(dark ? QStringLiteral("history-list-dark.png") : QStringLiteral("history-list-light.png"));
     }
 
+    // A search gives the cards other items in place: the pinned section leaves with its only
+    // card and comes back with it.
+    const auto firstCard = [&] {
+        const QQuickItem* card = harness.item(QStringLiteral("historyCard_0"));
+        return card ? card->property("cardIdentity").toString() : QStringLiteral("<missing>");
+    };
+    model->setSearchQuery(QStringLiteral("text"));
+    ViewHarness::settle(400);
+    EXPECT_FALSE(shows("sectionPinned"));
+    EXPECT_EQ(firstCard(), uuidString(id("newest text")) + QStringLiteral("-pinned:false-fav:false"));
+    model->setSearchQuery(QString());
+    ViewHarness::settle(400);
+    EXPECT_TRUE(shows("sectionPinned"));
+    EXPECT_TRUE(shows("sectionRecent"));
+    EXPECT_EQ(firstCard(), uuidString(id("pinned note")) + QStringLiteral("-pinned:true-fav:false"));
+
     model->toggleSelection(id("newest text"));
     model->toggleSelection(id("oldest text"));
     ViewHarness::settle(600);
@@ -205,4 +221,96 @@ TEST_F(HistoryViewTest, TheListMakesCardsOnlyForWhatItShows)
     EXPECT_EQ(list->property("count").toInt(), 2000);
     EXPECT_FALSE(shows("sectionRecent")) << "no caption without pinned cards";
     EXPECT_FALSE(shows("sectionPinned"));
+}
+
+// Typing narrows the list while its cards are still fading: every card drawn afterwards is a
+// match, shown once.
+TEST_F(HistoryViewTest, TypingLeavesOnlyTheMatchesCards)
+{
+    history({QStringLiteral("charlie one"), QStringLiteral("bravo two"), QStringLiteral("alpha one")});
+    load();
+    if (!model)
+        return;
+    auto* list = qobject_cast<QQuickItem*>(harness.item(QStringLiteral("historyList")));
+    ASSERT_NE(list, nullptr);
+    const auto drawnTexts = [&] {
+        QStringList texts;
+        const auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+        for (const QQuickItem* child : content->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible() && child->opacity() > 0)
+                texts.append(ids.key(QUuid::fromString(child->property("cardIdentity").toString().left(36))));
+        }
+        texts.sort();
+        return texts;
+    };
+    for (const char* query : {"o", "on", "one"}) {
+        model->setSearchQuery(QString::fromUtf8(query));
+        ViewHarness::settle(40);
+    }
+    ViewHarness::settle(600);
+    EXPECT_EQ(drawnTexts(), (QStringList{QStringLiteral("alpha one"), QStringLiteral("charlie one")}));
+    model->setSearchQuery(QString());
+    ViewHarness::settle(600);
+    EXPECT_EQ(drawnTexts().size(), 3);
+}
+
+// A revealed secret is masked again once its item is pinned or starred: the list shows the
+// item on another card, even where it reuses the same delegate.
+TEST_F(HistoryViewTest, APinOrAStarMasksARevealedSecretAgain)
+{
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.sensitiveContentDetection = true;
+    settings.sensitiveContentAction = SensitiveContentAction::hide;
+    settings.requireAuthForSensitiveContent = false;
+    SettingsRepository::shared().save(settings);
+    const QString secret = QStringLiteral("password: Tr0ub4dor&3xyz");
+    history({QStringLiteral("newer note")});
+    now = now.addSecs(-10);
+    const ClipboardItem sensitive(QUuid::createUuid(), ClipboardType::text, now, now, secret, std::nullopt, std::nullopt,
+                                  QStringLiteral("Editor"), std::nullopt, false, false, true, ContentHasher::hash(secret));
+    store->add(sensitive);
+    load();
+    if (!model)
+        return;
+    auto* list = qobject_cast<QQuickItem*>(harness.item(QStringLiteral("historyList")));
+    ASSERT_NE(list, nullptr);
+    // The card drawn for the secret, and what it shows.
+    const auto secretCard = [&]() -> QQuickItem* {
+        const auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible()
+                && child->property("cardIdentity").toString().startsWith(uuidString(sensitive.id)))
+                return child;
+        }
+        return nullptr;
+    };
+    const auto shownText = [&] {
+        QQuickItem* card = secretCard();
+        QQuickItem* text = card ? findItem(card, QStringLiteral("previewText")) : nullptr;
+        return text ? text->property("text").toString() : QStringLiteral("<no card>");
+    };
+    const QString masked(24, QChar(0x2022));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* identity;
+    };
+    const Step steps[] = {
+        {"pinned", [&] { model->togglePin(uuidString(sensitive.id)); }, "-pinned:true-fav:false"},
+        {"starred", [&] { model->toggleFavorite(uuidString(sensitive.id)); }, "-pinned:true-fav:true"},
+        {"unpinned", [&] { model->togglePin(uuidString(sensitive.id)); }, "-pinned:false-fav:true"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(shownText(), masked);
+        QObject* rowModel = qvariant_cast<QObject*>(secretCard()->property("rowModel"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(rowModel, "toggleReveal"));
+        ASSERT_TRUE(waitUntil([&] { return shownText() == secret; }));
+        step.change();
+        ViewHarness::settle(600);
+        ASSERT_NE(secretCard(), nullptr);
+        EXPECT_EQ(secretCard()->property("cardIdentity").toString(), uuidString(sensitive.id) + QString::fromUtf8(step.identity));
+        EXPECT_EQ(shownText(), masked);
+    }
 }

@@ -93,6 +93,14 @@ TEST_F(PanelProgramTest, TabsSurviveReopeningAndTheBandDragsThePanel)
     if (accessibility.isRunning()) {
         EXPECT_TRUE(waitUntil([&] { return tabStripButtons(program.pid()) == expectedButtons(PanelTab::clipboard); }))
             << QJsonDocument(accessibleButtons(program.pid())).toJson().toStdString();
+        // Controls not shown are not read out: the search's clear button without text, the
+        // batch bar outside selection mode.
+        QStringList names;
+        for (const QJsonValue& button : accessibleButtons(program.pid()))
+            names.append(button.toObject().value(QStringLiteral("name")).toString());
+        EXPECT_TRUE(names.contains(QStringLiteral("Clear all clipboard history"))) << qPrintable(names.join(u'|'));
+        EXPECT_FALSE(names.contains(QStringLiteral("Clear search text"))) << qPrintable(names.join(u'|'));
+        EXPECT_FALSE(names.contains(QStringLiteral("Select all items"))) << qPrintable(names.join(u'|'));
     }
 
     clickAt(buttonOnScreen(panel, PanelTab::emoji).center());
