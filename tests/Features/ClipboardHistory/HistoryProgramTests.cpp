@@ -128,8 +128,6 @@ TEST_F(HistoryProgramTest, CopiedTextsAreSearchedAndPastedIntoTheApplicationInFr
     EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("charlie one\nalpha one").toHex());
     EXPECT_TRUE(panelHides());
 }
-    EXPECT_TRUE(panelHides());
-}
 
 TEST_F(HistoryProgramTest, ClearAllKeepsThePinnedItem)
 {
@@ -158,3 +156,5 @@ TEST_F(HistoryProgramTest, ClearAllKeepsThePinnedItem)
     // The card left is the pinned item's.
     clickAt(itemRect(QStringLiteral("historyCard_0")).center());
     EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("pinned copy").toHex());
+    EXPECT_TRUE(panelHides());
+}
