@@ -28,7 +28,7 @@ ClipboardItem::ClipboardItem(QUuid id_, ClipboardType type_, QDateTime createdAt
                              std::optional<QString> text_, std::optional<QString> imagePath_,
                              std::optional<QString> filePath_, std::optional<QString> sourceAppName_,
                              std::optional<QString> sourceBundleIdentifier_, bool isPinned_, bool isFavorite_,
-                             bool isSensitive_, std::optional<QString> contentHash_)
+                             bool isSensitive_, std::optional<ContentHash> contentHash_)
     : id(id_), type(type_), createdAt(std::move(createdAt_)), updatedAt(std::move(updatedAt_)),
       text(std::move(text_)), imagePath(std::move(imagePath_)), filePath(std::move(filePath_)),
       sourceAppName(std::move(sourceAppName_)), sourceBundleIdentifier(std::move(sourceBundleIdentifier_)),
@@ -91,7 +91,7 @@ std::size_t qHash(const ClipboardItem& item, std::size_t seed) noexcept
     seed = combine(seed, static_cast<std::size_t>(item.isPinned));
     seed = combine(seed, static_cast<std::size_t>(item.isFavorite));
     seed = combine(seed, static_cast<std::size_t>(item.isSensitive));
-    seed = combine(seed, hashOptional(item.contentHash));
+    seed = combine(seed, item.contentHash ? qHash(*item.contentHash, 0) + 1 : 0);
     return seed;
 }
 

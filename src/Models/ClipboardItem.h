@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClipboardType.h"
+#include "ContentHash.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +19,7 @@ struct ClipboardItem {
                   std::optional<QString> text, std::optional<QString> imagePath,
                   std::optional<QString> filePath, std::optional<QString> sourceAppName,
                   std::optional<QString> sourceBundleIdentifier, bool isPinned, bool isFavorite,
-                  bool isSensitive, std::optional<QString> contentHash);
+                  bool isSensitive, std::optional<ContentHash> contentHash);
 
     QUuid id;
     ClipboardType type;
@@ -32,7 +33,7 @@ struct ClipboardItem {
     bool isPinned;
     bool isFavorite;
     bool isSensitive;
-    std::optional<QString> contentHash;
+    std::optional<ContentHash> contentHash;
 
     // The item's GIF link, computed from `text` at each read.
     std::optional<QString> gifURLString() const;

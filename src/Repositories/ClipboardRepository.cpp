@@ -117,7 +117,7 @@ void bindItem(Statement& statement, const ClipboardItem& item, EncryptionService
         && statement.bindText(3, storedText) && statement.bindText(4, item.imagePath)
         && statement.bindText(5, item.filePath) && statement.bindDouble(6, secondsSince1970(item.createdAt))
         && statement.bindDouble(7, secondsSince1970(item.updatedAt)) && statement.bindText(8, item.sourceAppName)
-        && statement.bindText(9, item.sourceBundleIdentifier) && statement.bindText(10, item.contentHash)
+        && statement.bindText(9, item.sourceBundleIdentifier) && statement.bindText(10, item.contentHash ? std::optional<QString>(item.contentHash->toString()) : std::nullopt)
         && statement.bindInt64(11, item.isPinned ? 1 : 0) && statement.bindInt64(12, item.isFavorite ? 1 : 0)
         && statement.bindInt64(13, item.isSensitive ? 1 : 0);
     if (!bound)

@@ -80,8 +80,13 @@ public:
         : m_phrase(std::move(phrase))
     {
         // A phrase with a character past U+00FF is in no one-byte form.
-        if (std::all_of(m_phrase.cbegin(), m_phrase.cend(), [](QChar c) { return c.unicode() < 0x100; }))
+        if (std::all_of(m_phrase.cbegin(), m_phrase.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
             m_narrowPhrase = m_phrase.toLatin1();
+            m_first = m_phrase.isEmpty() ? 0 : m_phrase.front().unicode();
+            m_second = m_phrase.size() > 1 ? m_phrase.at(1).unicode() : m_first;
+            m_firstUpper = upperOf(m_first);
+            m_secondUpper = upperOf(m_second);
+        }
     }
 
     // The first match at or after `from` that begins and ends on character boundaries, or -1.
@@ -124,10 +129,96 @@ private:
             && isCharacterBoundary(text, position) && isCharacterBoundary(text, position + m);
     }
 
+    // Whether the phrase starts at `position` of a one-byte text read as normalize() would
+    // leave it: letters lowered, and a space of the phrase taking a whole run of whitespace.
+    bool matchesLatin1At(QStringView text, qsizetype position) const
+    {
+        const qsizetype n = text.size();
+        qsizetype k = position;
+        for (const char unit : *m_narrowPhrase) {
+            const auto wanted = static_cast<char16_t>(static_cast<unsigned char>(unit));
+            if (k >= n)
+                return false;
+            const char16_t c = text[k].unicode();
+            if (wanted == u' ') {
+                if (!ClipboardNormalizer::isLatin1Space(c))
+                    return false;
+                while (k < n && ClipboardNormalizer::isLatin1Space(text[k].unicode()))
+                    ++k;
+            } else {
+                if (ClipboardNormalizer::latin1Lower(c) != wanted)
+                    return false;
+                ++k;
+            }
+        }
+        return true;
+    }
+
+    // The character that lowers to `c`, or `c` itself.
+    static char16_t upperOf(char16_t c)
+    {
+        for (char16_t u = 0x41; u < 0x100; ++u) {
+            if (u != c && ClipboardNormalizer::latin1Lower(u) == c)
+                return u;
+        }
+        return c;
+    }
+
+#if defined(__SSE2__)
+    // Where eight code units could be the phrase's character `wanted` (`upper` its capital):
+    // for a space, anything that could be whitespace.
+    static __m128i mayBe(__m128i units, char16_t wanted, char16_t upper)
+    {
+        if (wanted == u' ') {
+            const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x20)), _mm_setzero_si128());
+            return _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(0x85)),
+                                                  _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0xA0)))));
+        }
+        return _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(wanted))),
+                            _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(upper))));
+    }
+#endif
+
     QString m_phrase;
     std::optional<QByteArray> m_narrowPhrase;
+    // The phrase's first two characters and their capitals (the second is the first again in a
+    // phrase of one character).
+    char16_t m_first = 0, m_firstUpper = 0, m_second = 0, m_secondUpper = 0;
 
 public:
+    // Within the item's own text, when every character of it is below U+0100: its normalised
+    // form would be one-byte too and the same as lowering it and folding its whitespace as it is
+    // read, so no copy of it is kept. The phrase neither starts nor ends with a space.
+    bool isInLatin1Text(QStringView text) const
+    {
+        if (!m_narrowPhrase || m_narrowPhrase->isEmpty())
+            return false;
+        const qsizetype n = text.size();
+        const char16_t* hay = text.utf16();
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Candidates fit the first two characters; only those are read in full.
+        const qsizetype ahead = m_narrowPhrase->size() > 1 ? 1 : 0;
+        for (; i + ahead + 8 <= n; i += 8) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + ahead));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(mayBe(heads, m_first, m_firstUpper), mayBe(nexts, m_second, m_secondUpper))));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask); // two mask bits per code unit
+                if (matchesLatin1At(text, i + bit / 2))
+                    return true;
+                mask &= ~(3u << bit);
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            if ((hay[i] == m_first || hay[i] == m_firstUpper) && matchesLatin1At(text, i))
+                return true;
+        }
+        return false;
+    }
+
     // Within a one-byte text every position is a character boundary (nothing combines below
     // U+0300 and no joiner fits): a plain substring search.
     template <typename IndexForm>
@@ -166,7 +257,7 @@ bool sameField(std::optional<QString>& seen, const std::optional<QString>& curre
 }
 
 // A comparable form as the index keeps it: one byte per character when every character is below
-// U+0100, as in most texts. The index is a second copy of the history's texts; this halves it.
+// U+0100. Item texts of that kind (most of them) are searched as they are, without a form.
 class Form {
 public:
     Form() = default;
@@ -202,6 +293,7 @@ struct Entry {
     QUuid id;
     std::optional<QString> text, sourceAppName, filePath;
     Form textForm, sourceAppNameForm, filePathForm; // empty for an absent field
+    bool searchesOwnText = false; // a one-byte text, searched in place of textForm
 
     bool sameAs(const ClipboardItem& item)
     {
@@ -256,11 +348,14 @@ public:
         const Snapshot& snapshot = snapshotFor(items);
         const PhraseFinder finder(phrase);
         const auto hit = [&finder](const Form& form) { return finder.isIn(form); };
+        const auto hitText = [&finder, &hit](const Entry& entry) {
+            return entry.searchesOwnText ? finder.isInLatin1Text(*entry.text) : hit(entry.textForm);
+        };
         std::vector<std::size_t> indices;
         for (std::size_t i = 0; i < snapshot.entries.size(); ++i) {
             const Entry& entry = snapshot.entries[i];
             // First the text, then the source application, then the path; the first hit decides.
-            if (hit(entry.textForm) || hit(entry.sourceAppNameForm) || hit(entry.filePathForm))
+            if (hitText(entry) || hit(entry.sourceAppNameForm) || hit(entry.filePathForm))
                 indices.push_back(i);
         }
         return indices;
@@ -440,13 +535,15 @@ private:
             }
             appForm = *known;
         }
+        const bool ownText = item.text && Form::fitsOneByte(*item.text);
         return {item.id,
                 item.text,
                 item.sourceAppName,
                 item.filePath,
-                Form(comparableForm(item.text.value_or(QString()))),
+                ownText ? Form() : Form(comparableForm(item.text.value_or(QString()))),
                 std::move(appForm),
-                Form(comparableForm(item.filePath.value_or(QString())))};
+                Form(comparableForm(item.filePath.value_or(QString()))),
+                ownText};
     }
 
     // How many entries of the previous list may be gone for the new one to count as its edit.

@@ -72,6 +72,30 @@ TEST(ClipboardItem, EqualityCoversEveryField)
     EXPECT_NE(a, b) << "an empty hash is not the same as no hash";
 }
 
+// Whatever text a hash arrives as is the text it gives back: the database and the hash index
+// see the same value, whether it was kept as a digest or not.
+TEST(ContentHash, KeepsItsTextAndComparesByIt)
+{
+    const QString digest = QStringLiteral("00ff10ab") + QString(56, QLatin1Char('7'));
+    const QString texts[] = {
+        digest,
+        digest.toUpper(),            // not the shape we write: kept as text, case and all
+        digest.left(63),
+        digest + QLatin1Char('0'),
+        QStringLiteral("g") + digest.mid(1),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const ContentHash hash(text);
+        EXPECT_EQ(hash.toString(), text);
+        EXPECT_EQ(hash, text);
+        EXPECT_EQ(qHash(hash, 1), qHash(ContentHash(QString(text)), 1));
+    }
+    EXPECT_FALSE(ContentHash(digest) == digest.toUpper());
+    EXPECT_FALSE(ContentHash(digest) == ContentHash(QStringLiteral("1") + digest.mid(1)));
+}
+
 TEST(ClipboardType, RawValuesRoundTripAndUnknownFallback)
 {
     for (ClipboardType type : allClipboardTypes)

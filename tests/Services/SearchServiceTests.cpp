@@ -66,6 +66,14 @@ TEST(SearchService, MatchingTable)
         {u"Crème Brûlée", u"brûlée\u0301", false},
         {u"Cre\u0300me", u"CRÈME", true},
         {u"naïve\u00A0text", u"naïve\u00A0t", true},
+        {u"Notes from the ÉCOLE du soir", u"école du", true},
+        {u"Notes from the ÉCOLE du soir", u"ecole", false},
+        {u"ending with\u0085\u00A0 \tTHE LAST line", u"with the last", true},
+        {u"ending with\u0085\u00A0 \tTHE LAST line", u"withthe", false},
+        {u"3×4 or 3÷4, said Mr SMITH", u"3÷4, said mr smith", true},
+        {u"3×4 only, said Mr SMITH", u"3÷4", false},
+        {u"Word at the very end: EnD", u"end: end", true},
+        {u"Word at the very end: EnD", u"end: ends", false},
     };
     for (const Case& c : cases) {
         const ClipboardItem item = makeItem(u16(c.text));

@@ -41,7 +41,7 @@ QVariant ClipboardItemModel::data(const QModelIndex& index, int role) const
     case IsPinnedRole: return item.isPinned;
     case IsFavoriteRole: return item.isFavorite;
     case IsSensitiveRole: return item.isSensitive;
-    case ContentHashRole: return optionalText(item.contentHash);
+    case ContentHashRole: return item.contentHash ? QVariant(item.contentHash->toString()) : QVariant();
     case IsGifRole: return item.isGif();
     case GifURLStringRole: return optionalText(item.gifURLString());
     case ItemRole: return QVariant::fromValue(item);

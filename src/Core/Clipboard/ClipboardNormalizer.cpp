@@ -13,15 +13,6 @@ bool isLatin1(QStringView text)
     return any < 0x100;
 }
 
-bool isLatin1Space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0; }
-
-// Latin-1 letters with a lower-case form inside Latin-1: A-Z and À-Þ except ×.
-char16_t latin1Lower(char16_t c)
-{
-    const bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    return upper ? static_cast<char16_t>(c + 0x20) : c;
-}
-
 } // namespace
 
 QString normalize(const QString& text)

@@ -580,7 +580,7 @@ void ClipboardStore::indexRemove(const ClipboardItem& item)
     m_sweepable.erase({item.createdAt.toMSecsSinceEpoch(), item.id});
 }
 
-std::optional<qsizetype> ClipboardStore::firstRowWithHash(const QString& hash) const
+std::optional<qsizetype> ClipboardStore::firstRowWithHash(const ContentHash& hash) const
 {
     std::optional<qsizetype> first;
     for (auto it = m_idsByHash.constFind(hash); it != m_idsByHash.cend() && it.key() == hash; ++it) {

@@ -119,7 +119,7 @@ private:
     void rebuildIndexes();
     void indexInsert(const ClipboardItem& item);
     void indexRemove(const ClipboardItem& item);
-    std::optional<qsizetype> firstRowWithHash(const QString& hash) const;
+    std::optional<qsizetype> firstRowWithHash(const ContentHash& hash) const;
     void moveToTop(qsizetype row);
     void removeRow(qsizetype row, const QString& failureText);
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
@@ -136,7 +136,7 @@ private:
     QList<ClipboardItem> m_items;
     ClipboardItemModel m_model;
     ItemOrderIndex m_order;
-    QMultiHash<QString, QUuid> m_idsByHash;
+    QMultiHash<ContentHash, QUuid> m_idsByHash;
     // Items the limit and retention sweeps may remove, oldest creation first.
     std::set<std::pair<qint64, QUuid>> m_sweepable;
     QSet<QUuid> m_lockedIds;

@@ -316,7 +316,7 @@ TEST(ReaderHash, StoredHashIsKeyed)
     ASSERT_TRUE(item && item->contentHash);
     EXPECT_EQ(item->contentHash, EncryptionService::shared().keyedContentHash(QStringLiteral("1234")));
     EXPECT_NE(item->contentHash, ContentHasher::hash(QStringLiteral("1234")));
-    EXPECT_EQ(item->contentHash->size(), 64);
+    EXPECT_EQ(item->contentHash->toString().size(), 64);
 }
 
 TEST(ReaderHash, CanonicalImageBytesIgnoreTheEncoding)
