@@ -84,7 +84,7 @@ void ClipboardHistoryViewModel::setStore(ClipboardStore* store)
     if (store) {
         m_list = new ClipboardHistoryListModel(*store, this);
         m_list->setRowState({[this](const QUuid& id) { return m_selection.contains(id); },
-                             [this](const QUuid& id) { return m_activeActionItemId == id; }});
+                             [this](const QUuid& id) { return m_actionRow.id() == id; }});
         m_list->setQuery(m_searchQuery);
         connect(m_list, &ClipboardHistoryListModel::countChanged, this, &ClipboardHistoryViewModel::updateDerived);
         connect(m_list, &ClipboardHistoryListModel::storeReloaded, this,
@@ -192,14 +192,13 @@ void ClipboardHistoryViewModel::publishStep(const QSet<QUuid>& before, MultiSele
 
 void ClipboardHistoryViewModel::setActiveActionItem(std::optional<QUuid> id)
 {
-    if (id == m_activeActionItemId)
-        return;
     QList<QUuid> rows;
-    if (m_activeActionItemId)
-        rows.append(*m_activeActionItemId);
+    if (m_actionRow.id())
+        rows.append(*m_actionRow.id());
+    if (!m_actionRow.set(id))
+        return;
     if (id)
         rows.append(*id);
-    m_activeActionItemId = id;
     if (m_list)
         m_list->refreshRows(rows, ClipboardHistoryListModel::IsActionsExpandedRole);
     Q_EMIT activeActionItemIDChanged();
@@ -238,19 +237,16 @@ void ClipboardHistoryViewModel::clearSelection()
 
 void ClipboardHistoryViewModel::toggleActionItem(const QUuid& id)
 {
-    if (m_lastClosedActionItemId == id && m_lastClosedActionItemTime
-        && scheduler().now() - *m_lastClosedActionItemTime < reopenGuard)
+    if (m_actionRow.isHeldBack(id, scheduler().now()))
         return;
     setAnimation(Animation::rowSpring);
-    setActiveActionItem(m_activeActionItemId == id ? std::nullopt : std::optional<QUuid>(id));
+    setActiveActionItem(m_actionRow.toggled(id));
 }
 
 void ClipboardHistoryViewModel::closeActionItem()
 {
-    if (!m_activeActionItemId)
+    if (!m_actionRow.recordClose(scheduler().now()))
         return;
-    m_lastClosedActionItemId = m_activeActionItemId;
-    m_lastClosedActionItemTime = scheduler().now();
     setAnimation(Animation::rowSpring);
     setActiveActionItem(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MultiSelection.h"
+#include "OpenActionRow.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
 
@@ -71,7 +72,7 @@ public:
     static constexpr double rowSpringResponseSeconds = 0.3;
     static constexpr double rowSpringDampingFraction = 0.7;
     // A click that closed a row's buttons must not reopen them through the same row.
-    static constexpr std::chrono::milliseconds reopenGuard{250};
+    static constexpr std::chrono::milliseconds reopenGuard = OpenActionRow::reopenGuard;
 
     // What the model reaches outside itself; an empty member takes the program's own.
     struct Environment {
@@ -103,13 +104,13 @@ public:
     const QSet<QUuid>& selectedItemIds() const { return m_selection.selectedIds(); }
     const QSet<QUuid>& baseSelectedIds() const { return m_selection.baseIds(); }
     std::optional<QUuid> anchorItemId() const { return m_selection.anchor(); }
-    std::optional<QUuid> activeActionItemId() const { return m_activeActionItemId; }
-    std::optional<QUuid> lastClosedActionItemId() const { return m_lastClosedActionItemId; }
+    std::optional<QUuid> activeActionItemId() const { return m_actionRow.id(); }
+    std::optional<QUuid> lastClosedActionItemId() const { return m_actionRow.lastClosedId(); }
     int selectedCount() const { return static_cast<int>(m_selection.count()); }
     // The ids as the rows show them (canonical upper-case text), sorted.
     QStringList selectedItemIdTexts() const;
     QString anchorItemIdText() const { return textOf(m_selection.anchor()); }
-    QString activeActionItemIdText() const { return textOf(m_activeActionItemId); }
+    QString activeActionItemIdText() const { return textOf(m_actionRow.id()); }
     // As many ids selected as items displayed (only the numbers count).
     bool allSelected() const;
     // The batch bar is there in selection mode or while anything is selected.
@@ -208,9 +209,7 @@ private:
     QString m_searchQuery;
     bool m_showEngagementPrompt = false;
     MultiSelection m_selection;
-    std::optional<QUuid> m_activeActionItemId;
-    std::optional<QUuid> m_lastClosedActionItemId;
-    std::optional<std::chrono::milliseconds> m_lastClosedActionItemTime; // none: the distant past
+    OpenActionRow m_actionRow;
     Animation m_animation = Animation::none;
     bool m_allSelected = true;
     bool m_batchBarShown = false;

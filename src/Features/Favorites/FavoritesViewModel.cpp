@@ -58,7 +58,7 @@ void FavoritesViewModel::setStore(ClipboardStore* store)
     if (store) {
         m_list = new FavoritesListModel(*store, this);
         m_list->setRowState({[this](const QUuid& id) { return m_selection.contains(id); },
-                             [this](const QUuid& id) { return m_activeActionItemId == id; },
+                             [this](const QUuid& id) { return m_actionRow.id() == id; },
                              [this](const QUuid& id) { return m_selectedItemId == id; }});
         connect(m_list, &FavoritesListModel::countChanged, this, [this] {
             Q_EMIT favoritesCountChanged();
@@ -151,14 +151,13 @@ void FavoritesViewModel::setSelectedItem(std::optional<QUuid> id)
 
 void FavoritesViewModel::setActiveActionItem(std::optional<QUuid> id)
 {
-    if (id == m_activeActionItemId)
-        return;
     QList<QUuid> rows;
-    if (m_activeActionItemId)
-        rows.append(*m_activeActionItemId);
+    if (m_actionRow.id())
+        rows.append(*m_actionRow.id());
+    if (!m_actionRow.set(id))
+        return;
     if (id)
         rows.append(*id);
-    m_activeActionItemId = id;
     if (m_list)
         m_list->refreshRows(rows, FavoritesListModel::IsActionsExpandedRole);
     Q_EMIT activeActionItemIDChanged();
@@ -207,7 +206,7 @@ void FavoritesViewModel::highlightToggle(const QUuid& id)
 
 void FavoritesViewModel::select(const QUuid& id)
 {
-    if (m_activeActionItemId) {
+    if (m_actionRow.id()) {
         closeActionItem();
         return;
     }
@@ -238,19 +237,16 @@ void FavoritesViewModel::selectRange(const QUuid& target)
 
 void FavoritesViewModel::toggleActionItem(const QUuid& id)
 {
-    if (m_lastClosedActionItemId == id && m_lastClosedActionItemTime
-        && scheduler().now() - *m_lastClosedActionItemTime < reopenGuard)
+    if (m_actionRow.isHeldBack(id, scheduler().now()))
         return;
     setAnimation(Animation::rowSpring);
-    setActiveActionItem(m_activeActionItemId == id ? std::nullopt : std::optional<QUuid>(id));
+    setActiveActionItem(m_actionRow.toggled(id));
 }
 
 void FavoritesViewModel::closeActionItem()
 {
-    if (!m_activeActionItemId)
+    if (!m_actionRow.recordClose(scheduler().now()))
         return;
-    m_lastClosedActionItemId = m_activeActionItemId;
-    m_lastClosedActionItemTime = scheduler().now();
     setAnimation(Animation::rowSpring);
     setActiveActionItem(std::nullopt);
 }
@@ -363,7 +359,7 @@ void FavoritesViewModel::done()
 
 bool FavoritesViewModel::escapePressed()
 {
-    if (m_activeActionItemId) {
+    if (m_actionRow.id()) {
         // Closed by Escape, not by a click: nothing for the reopen guard to hold back.
         setAnimation(Animation::rowSpring);
         setActiveActionItem(std::nullopt);

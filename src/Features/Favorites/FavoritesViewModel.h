@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/ClipboardHistory/MultiSelection.h"
+#include "Features/ClipboardHistory/OpenActionRow.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Models/AppSettingsEnums.h"
@@ -66,7 +67,7 @@ public:
     Q_ENUM(Animation)
 
     // A click that closed a row's buttons must not reopen them through the same row.
-    static constexpr std::chrono::milliseconds reopenGuard{250};
+    static constexpr std::chrono::milliseconds reopenGuard = OpenActionRow::reopenGuard;
 
     // What the model reaches outside itself; an empty member takes the program's own.
     struct Environment {
@@ -95,8 +96,8 @@ public:
     const QSet<QUuid>& selectedItemIds() const { return m_selection.selectedIds(); }
     const QSet<QUuid>& baseSelectedIds() const { return m_selection.baseIds(); }
     std::optional<QUuid> anchorItemId() const { return m_selection.anchor(); }
-    std::optional<QUuid> activeActionItemId() const { return m_activeActionItemId; }
-    std::optional<QUuid> lastClosedActionItemId() const { return m_lastClosedActionItemId; }
+    std::optional<QUuid> activeActionItemId() const { return m_actionRow.id(); }
+    std::optional<QUuid> lastClosedActionItemId() const { return m_actionRow.lastClosedId(); }
     int selectedCount() const { return static_cast<int>(m_selection.count()); }
     // As many ids selected as favourites listed (only the numbers count).
     bool allSelected() const;
@@ -110,7 +111,7 @@ public:
     QString selectedItemIdText() const { return textOf(m_selectedItemId); }
     QStringList selectedItemIdTexts() const;
     QString anchorItemIdText() const { return textOf(m_selection.anchor()); }
-    QString activeActionItemIdText() const { return textOf(m_activeActionItemId); }
+    QString activeActionItemIdText() const { return textOf(m_actionRow.id()); }
 
     QString selectButtonText() const;
     QString selectButtonSymbol() const;
@@ -197,9 +198,7 @@ private:
     FavoritesListModel* m_list = nullptr;
     std::optional<QUuid> m_selectedItemId;
     MultiSelection m_selection;
-    std::optional<QUuid> m_activeActionItemId;
-    std::optional<QUuid> m_lastClosedActionItemId;
-    std::optional<std::chrono::milliseconds> m_lastClosedActionItemTime; // none: the distant past
+    OpenActionRow m_actionRow;
     InterfaceStyle m_interfaceStyle = InterfaceStyle::comfortable;
     bool m_isSelectHovered = false;
     Animation m_animation = Animation::none;

@@ -179,33 +179,22 @@ TEST_F(ViewModelTest, DeleteSelectedRemovesEveryItemAndLeavesSelectionMode)
     EXPECT_EQ(vm->activeActionItemId(), id("d")) << "an open action row stays open";
 }
 
-// The click that closes a row's buttons must not reopen them through the same row.
+// The click that closes a row's buttons must not reopen them through the same row (the
+// guard's timing is OpenActionRow's); closing through the toggle records nothing.
 TEST_F(ViewModelTest, ReopenGuardAfterCloseActionItem)
 {
     history({QStringLiteral("a"), QStringLiteral("b")});
-    struct Case {
-        std::chrono::milliseconds after;
-        const char* row;
-        const char* open;
-    };
-    const Case cases[] = {
-        {0ms, "a", "-"}, {240ms, "a", "-"}, {249ms, "a", "-"}, {250ms, "a", "a"}, {400ms, "a", "a"},
-        {0ms, "b", "b"}, // another row is not guarded
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.after.count()) + " ms, row " + c.row);
-        vm->toggleActionItem(id("a"));
-        ASSERT_EQ(vm->activeActionItemId(), id("a"));
-        vm->closeActionItem();
-        EXPECT_EQ(vm->lastClosedActionItemId(), id("a"));
-        paste.clock.advanceBy(c.after);
-        vm->toggleActionItem(id(c.row));
-        EXPECT_EQ(name(vm->activeActionItemId()), QString::fromUtf8(c.open));
-        vm->closeActionItem();
-        paste.clock.advanceBy(1s);
-    }
+    vm->toggleActionItem(id("a"));
+    ASSERT_EQ(vm->activeActionItemId(), id("a"));
+    vm->closeActionItem();
+    EXPECT_EQ(vm->lastClosedActionItemId(), id("a"));
+    paste.clock.advanceBy(249ms);
+    vm->toggleActionItem(id("a"));
+    EXPECT_EQ(vm->activeActionItemId(), std::nullopt);
+    paste.clock.advanceBy(1ms);
+    vm->toggleActionItem(id("a"));
+    EXPECT_EQ(vm->activeActionItemId(), id("a"));
 
-    // Closing through the toggle records nothing, so the row may open again at once.
     vm->toggleActionItem(id("b"));
     vm->toggleActionItem(id("b"));
     vm->toggleActionItem(id("b"));

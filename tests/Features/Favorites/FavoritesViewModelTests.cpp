@@ -208,34 +208,23 @@ TEST_F(FavoritesViewModelTest, SelectionHighlightAndEscapeTable)
     }
 }
 
-// Reopening the row that a click closed is held back for strictly less than 0.25 s.
+// Reopening the row that a click closed is held back for strictly less than 0.25 s (the
+// timing is OpenActionRow's); closes by the toggle, by Escape and by the tab leaving record
+// nothing.
 TEST_F(FavoritesViewModelTest, ReopenGuardIsStrictQuarterSecond)
 {
     history(split("a*,b*"));
     makeViewModel();
-    struct Case {
-        const char* name;
-        std::chrono::milliseconds after;
-        const char* reopened; // which card's row `open` toggles again
-        const char* open;
-    };
-    const Case cases[] = {
-        {"0.24 s after the close: held back", 240ms, "a", "-"},
-        {"0.25 s after the close: opens", 250ms, "a", "a"},
-        {"another card is not held back", 10ms, "b", "b"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        vm->viewDisappeared();
-        vm->toggleActionItem(id("a"));
-        ASSERT_EQ(name(vm->activeActionItemId()), QStringLiteral("a"));
-        vm->closeActionItem();
-        EXPECT_EQ(name(vm->lastClosedActionItemId()), QStringLiteral("a"));
-        paste.clock.advanceBy(c.after);
-        vm->toggleActionItem(id(c.reopened));
-        EXPECT_EQ(name(vm->activeActionItemId()), QString::fromUtf8(c.open));
-        paste.clock.advanceBy(1s);
-    }
+    vm->toggleActionItem(id("a"));
+    ASSERT_EQ(name(vm->activeActionItemId()), QStringLiteral("a"));
+    vm->closeActionItem();
+    EXPECT_EQ(name(vm->lastClosedActionItemId()), QStringLiteral("a"));
+    paste.clock.advanceBy(240ms);
+    vm->toggleActionItem(id("a"));
+    EXPECT_EQ(name(vm->activeActionItemId()), QStringLiteral("-"));
+    paste.clock.advanceBy(10ms);
+    vm->toggleActionItem(id("a"));
+    EXPECT_EQ(name(vm->activeActionItemId()), QStringLiteral("a"));
 
     // Closes by the toggle itself, by Escape and by the tab leaving record nothing.
     vm->viewDisappeared();
