@@ -148,9 +148,6 @@ private:
     // Runs once the program has been without the focus for resignActiveSettling; an opening of
     // the panel cancels it.
     QTimer m_focusLossSettle;
-    // Whether the panel has had the focus since it was last opened: a loss reported before that
-    // (Qt tells it late) belongs to the previous opening.
-    bool m_panelActivatedSinceOpening = false;
     bool m_hasTerminated = false;
     QStringList m_terminationSteps;
     std::function<QPoint()> m_cursorPosition;

@@ -39,10 +39,6 @@ ClipboardPanel* AppDelegate::ensureMainWindowCreated()
         if (!m_isSettingsPreviewActive)
             closeMainWindow();
     });
-    connect(panel.get(), &QWindow::activeChanged, this, [this] {
-        if (m_window && m_window->isActive())
-            m_panelActivatedSinceOpening = true;
-    });
     m_window = std::move(panel);
     return m_window.get();
 }
@@ -65,7 +61,6 @@ void AppDelegate::openMainWindow()
     NotificationCenter::defaultCenter().post(windowWillOpenNotification);
     panel->setTakesFocus(true);
     m_focusLossSettle.stop(); // the program's loss of the focus before this opening is not this opening's
-    m_panelActivatedSinceOpening = panel->isVisible() && panel->isActive();
     present(*panel);
     startClickOutsideMonitor();
 }

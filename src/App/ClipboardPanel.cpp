@@ -52,14 +52,24 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
             QMetaObject::invokeMethod(this, [this, onCpu] { setDrawsOnCpu(onCpu); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            m_activeSinceShown = false;
+    });
     connect(this, &QWindow::activeChanged, this, [this] {
-        if (isActive())
+        if (isActive()) {
+            m_activeSinceShown = isVisible();
             return;
-        // The server's focus reports trail a quick hide and show (the hot key pressed twice):
-        // the focus-out of the hiding can arrive after the panel is shown again. Only a panel
-        // that is shown and still not active once they have settled has lost the focus.
+        }
+        // The server's focus reports trail a quick hide and show (the hot key pressed twice, a
+        // click elsewhere and a reopening): the focus-out of the hiding can arrive after the
+        // panel is shown again, before the window manager has given it the focus. Only a panel
+        // that had the focus in this showing and is still without it once they have settled
+        // has lost it.
+        if (!m_activeSinceShown)
+            return;
         QTimer::singleShot(resignSettling, this, [this] {
-            if (isVisible() && !isActive())
+            if (isVisible() && !isActive() && m_activeSinceShown)
                 Q_EMIT resignedKey();
         });
     });

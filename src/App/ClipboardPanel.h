@@ -24,6 +24,10 @@ public:
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
     bool drawsOnCpu() const { return m_drawsOnCpu; }
+    // Whether it has had the focus since it was last shown. Qt tells a loss of the focus late
+    // (the server's reports trail a quick hide and show): one told before the panel had the
+    // focus again belongs to the showing before.
+    bool hasBeenActiveSinceShown() const { return m_activeSinceShown; }
 
 Q_SIGNALS:
     void drawsOnCpuChanged();
@@ -34,6 +38,7 @@ private:
     void setDrawsOnCpu(bool onCpu);
 
     bool m_drawsOnCpu = false;
+    bool m_activeSinceShown = false;
 };
 
 } // namespace pastrelo

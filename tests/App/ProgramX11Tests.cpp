@@ -148,9 +148,11 @@ TEST_F(ProgramTest, PanelTrayMenuSecondLaunchAndTermination)
 
     // The global hot key (Ctrl+Alt+V by default) toggles it.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
-    ASSERT_TRUE(program.waitForState(panelVisible));
+    ASSERT_TRUE(program.waitForState(panelVisible))
+        << QJsonDocument(program.state()).toJson().toStdString() << program.standardError().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
-    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }))
+        << QJsonDocument(program.state()).toJson().toStdString() << program.standardError().toStdString();
 
     // The capture shortcut (Ctrl+Alt+C) puts the panel away and starts a selection.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
