@@ -228,9 +228,8 @@ void AppDelegate::observeApplication()
     // Handing the focus from one of our windows to another (the settings window hidden as the
     // panel opens) can pass through "no window" for a moment: only a lasting loss counts.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        // A loss told before the panel had the focus in this opening belongs to the one before.
-        if (state != Qt::ApplicationActive && m_window && m_window->hasBeenActiveSinceShown())
-            m_focusLossSettle.start();
+        if (state != Qt::ApplicationActive)
+            m_focusLossSettle.start(m_window ? m_window->settlingForLoss(resignActiveSettling) : resignActiveSettling);
     });
     // (X11 has no hiding of a whole application, so there is no will-hide to observe.)
     NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,

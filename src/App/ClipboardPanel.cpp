@@ -8,6 +8,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pastrelo {
 namespace {
 
@@ -54,25 +56,28 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
         Qt::DirectConnection);
     connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible)
-            m_activeSinceShown = false;
+            m_sinceShown.start();
     });
     connect(this, &QWindow::activeChanged, this, [this] {
-        if (isActive()) {
-            m_activeSinceShown = isVisible();
+        if (isActive())
             return;
-        }
         // The server's focus reports trail a quick hide and show (the hot key pressed twice, a
         // click elsewhere and a reopening): the focus-out of the hiding can arrive after the
-        // panel is shown again, before the window manager has given it the focus. Only a panel
-        // that had the focus in this showing and is still without it once they have settled
-        // has lost it.
-        if (!m_activeSinceShown)
-            return;
-        QTimer::singleShot(resignSettling, this, [this] {
-            if (isVisible() && !isActive() && m_activeSinceShown)
+        // panel is shown again. Only a panel that is shown and still not active once they have
+        // settled has lost the focus.
+        QTimer::singleShot(settlingForLoss(resignSettling), this, [this] {
+            if (isVisible() && !isActive())
                 Q_EMIT resignedKey();
         });
     });
+}
+
+std::chrono::milliseconds ClipboardPanel::settlingForLoss(std::chrono::milliseconds settling) const
+{
+    if (!m_sinceShown.isValid())
+        return settling;
+    const auto left = focusGrace - std::chrono::milliseconds(m_sinceShown.elapsed());
+    return std::max(settling, left);
 }
 
 void ClipboardPanel::setDrawsOnCpu(bool onCpu)

@@ -2,6 +2,8 @@
 
 #include "HostWindow.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
 
 namespace pastrelo {
@@ -24,10 +26,12 @@ public:
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
     bool drawsOnCpu() const { return m_drawsOnCpu; }
-    // Whether it has had the focus since it was last shown. Qt tells a loss of the focus late
-    // (the server's reports trail a quick hide and show): one told before the panel had the
-    // focus again belongs to the showing before.
-    bool hasBeenActiveSinceShown() const { return m_activeSinceShown; }
+    // Just after a showing, a loss of the focus is judged only once this much time has passed
+    // since the showing: Qt tells the loss of the hiding before late (the server's reports trail
+    // a quick hide and show), and a busy window manager gives the shown panel the focus late.
+    static constexpr std::chrono::milliseconds focusGrace{750};
+    // How long a loss of the focus told now must last before it counts.
+    std::chrono::milliseconds settlingForLoss(std::chrono::milliseconds settling) const;
 
 Q_SIGNALS:
     void drawsOnCpuChanged();
@@ -38,7 +42,7 @@ private:
     void setDrawsOnCpu(bool onCpu);
 
     bool m_drawsOnCpu = false;
-    bool m_activeSinceShown = false;
+    QElapsedTimer m_sinceShown;
 };
 
 } // namespace pastrelo
