@@ -54,19 +54,22 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
             QMetaObject::invokeMethod(this, [this, onCpu] { setDrawsOnCpu(onCpu); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    // One settling counts at a time: a showing or the focus coming back ends the one under way.
     connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
+        ++m_lossGeneration;
         if (visible)
             m_sinceShown.start();
     });
     connect(this, &QWindow::activeChanged, this, [this] {
+        const quint64 generation = ++m_lossGeneration;
         if (isActive())
             return;
         // The server's focus reports trail a quick hide and show (the hot key pressed twice, a
         // click elsewhere and a reopening): the focus-out of the hiding can arrive after the
         // panel is shown again. Only a panel that is shown and still not active once they have
         // settled has lost the focus.
-        QTimer::singleShot(settlingForLoss(resignSettling), this, [this] {
-            if (isVisible() && !isActive())
+        QTimer::singleShot(settlingForLoss(resignSettling), this, [this, generation] {
+            if (generation == m_lossGeneration && isVisible() && !isActive())
                 Q_EMIT resignedKey();
         });
     });

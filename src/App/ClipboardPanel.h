@@ -43,6 +43,7 @@ private:
 
     bool m_drawsOnCpu = false;
     QElapsedTimer m_sinceShown;
+    quint64 m_lossGeneration = 0;
 };
 
 } // namespace pastrelo

@@ -49,6 +49,8 @@ TEST(ClipboardPanel, OnlyALastingLossOfTheFocusResigns)
     ASSERT_TRUE(focus(other));
     EXPECT_EQ(resigned.count(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return resigned.count() == 1; }, 1000));
+    QTest::qWait(int(ClipboardPanel::focusGrace.count()));
+    EXPECT_EQ(resigned.count(), 1) << "once";
 }
 
 } // namespace
