@@ -75,6 +75,12 @@ ClipboardPanel::ClipboardPanel(QQmlEngine* engine, QSize contentSize)
     });
 }
 
+ClipboardPanel::~ClipboardPanel()
+{
+    // The window's own destructor still reports a hiding: not to the parts already gone.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 std::chrono::milliseconds ClipboardPanel::settlingForLoss(std::chrono::milliseconds settling) const
 {
     if (!m_sinceShown.isValid())

@@ -22,6 +22,7 @@ public:
     static constexpr std::chrono::milliseconds resignSettling{150};
 
     ClipboardPanel(QQmlEngine* engine, QSize contentSize);
+    ~ClipboardPanel() override;
 
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
