@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QSGRendererInterface>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMetaEnum>
@@ -82,6 +83,16 @@ QJsonValue hostWindow(const HostWindow* w)
         value = object;
     }
     return value;
+}
+
+// What draws the panel: Qt Quick's own software renderer, or a graphics API.
+QString sceneGraph(const ClipboardPanel* panel)
+{
+    const QSGRendererInterface* renderer = panel ? panel->rendererInterface() : nullptr;
+    if (!renderer || renderer->graphicsApi() == QSGRendererInterface::Unknown)
+        return QStringLiteral("none");
+    return renderer->graphicsApi() == QSGRendererInterface::Software ? QStringLiteral("software")
+                                                                      : QStringLiteral("graphicsApi");
 }
 
 QJsonValue statusItem(const StatusItem* item)
@@ -169,6 +180,7 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
         {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
         {QStringLiteral("startupSteps"), StartupTimeline::steps()},
+        {QStringLiteral("sceneGraph"), sceneGraph(delegate.window())},
         {QStringLiteral("screenCaptureOverlays"), ScreenCaptureService::shared().overlayCount()},
         {QStringLiteral("screenCapture"),
          QString::fromLatin1(QMetaEnum::fromType<ScreenCaptureService::State>().valueToKey(int(ScreenCaptureService::shared().state())))},

@@ -91,9 +91,10 @@ std::chrono::milliseconds ClipboardPanel::settlingForLoss(std::chrono::milliseco
 
 void ClipboardPanel::setDrawsOnCpu(bool onCpu)
 {
-    if (onCpu == m_drawsOnCpu)
+    if (onCpu == m_drawsOnCpu && m_rendererKnown)
         return;
     m_drawsOnCpu = onCpu;
+    m_rendererKnown = true;
     Q_EMIT drawsOnCpuChanged();
 }
 

@@ -16,6 +16,8 @@ class ClipboardPanel : public HostWindow {
     // The scene is rasterised by the processor (Qt's software backend or a software OpenGL
     // such as Mesa's llvmpipe): its views leave optional effects out there.
     Q_PROPERTY(bool drawsOnCpu READ drawsOnCpu NOTIFY drawsOnCpuChanged)
+    // Whether drawsOnCpu has been found out (the scene graph has started); until then it is false.
+    Q_PROPERTY(bool rendererKnown READ rendererKnown NOTIFY drawsOnCpuChanged)
 public:
     static inline const QString title = QStringLiteral("Pastrelo");
     // How long a loss of focus must last before it counts.
@@ -27,6 +29,7 @@ public:
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
     bool drawsOnCpu() const { return m_drawsOnCpu; }
+    bool rendererKnown() const { return m_rendererKnown; }
     // Just after a showing, a loss of the focus is judged only once this much time has passed
     // since the showing: Qt tells the loss of the hiding before late (the server's reports trail
     // a quick hide and show), and a busy window manager gives the shown panel the focus late.
@@ -43,6 +46,7 @@ private:
     void setDrawsOnCpu(bool onCpu);
 
     bool m_drawsOnCpu = false;
+    bool m_rendererKnown = false;
     QElapsedTimer m_sinceShown;
     quint64 m_lossGeneration = 0;
 };

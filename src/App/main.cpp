@@ -5,6 +5,7 @@
 
 #include "Core/Storage/FileStorage.h"
 #include "Platform/FontPreferences.h"
+#include "Platform/GraphicsAcceleration.h"
 #include "Platform/Paths.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
@@ -111,6 +113,11 @@ int main(int argc, char* argv[])
     }
     installTerminationHandlers(app);
     pastrelo::StartupTimeline::mark("singleInstance");
+
+    // Before the first window: with no graphics card behind the display, Qt Quick's own software
+    // renderer draws the same views at a fraction of the cost of OpenGL's software rasteriser.
+    if (pastrelo::GraphicsAcceleration::prefersSoftwareRenderer(pastrelo::GraphicsAcceleration::readDisplayFacts()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     // Settings are read fresh at each use; this first read also loads the user defaults file.
     [[maybe_unused]] const pastrelo::AppSettings settings = pastrelo::SettingsRepository::shared().load();

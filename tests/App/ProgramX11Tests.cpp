@@ -330,6 +330,8 @@ TEST_F(ProgramTest, AfterAStartThePanelIsUpAndTheShortcutToggles)
     const auto panelActive = [](const QJsonObject& s) { return panelOf(s).value(QStringLiteral("active")).toBool(); };
     ASSERT_TRUE(program.waitForState(panelActive));
     const auto panelWindow = static_cast<quint64>(panelOf(program.state()).value(QStringLiteral("winId")).toDouble());
+    // The test display has no graphics card behind it: Qt Quick draws with its own renderer.
+    EXPECT_EQ(program.state().value(QStringLiteral("sceneGraph")).toString(), QStringLiteral("software"));
     // As long as the user leaves it, it stays: nothing at start-up takes it away.
     QTest::qWait(4000);
     EXPECT_TRUE(panelActive(program.state()));

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import Qt5Compat.GraphicalEffects
 import Pastrelo
 
 // The panel's root view: the tab strip over the selected tab's content, on the panel material.
@@ -64,10 +63,18 @@ Item {
         // processor its passes made the first frame of each opening twice as slow.
         readonly property bool drawsOnCpu: GraphicsInfo.api === GraphicsInfo.Software
                                            || (root.Window.window !== null && root.Window.window.drawsOnCpu === true)
-        layer.enabled: blur > 0.5 && opacity > 0 && !drawsOnCpu
-        layer.effect: FastBlur {
-            radius: panel.blur
+        // The blur's effects library (and the shader compiler it loads) is read only once the
+        // window knows that a graphics processor draws it; elsewhere it is never needed.
+        readonly property bool blurDrawn: !drawsOnCpu && root.Window.window !== null
+                                          && root.Window.window.rendererKnown === true
+        property Component blurEffect: null
+        onBlurDrawnChanged: {
+            if (blurDrawn && blurEffect === null)
+                blurEffect = Qt.createComponent("PanelBlur.qml", Component.Asynchronous)
         }
+        layer.enabled: blur > 0.5 && opacity > 0 && blurDrawn && blurEffect !== null
+                       && blurEffect.status === Component.Ready
+        layer.effect: blurEffect
 
         Rectangle {
             anchors.fill: parent
@@ -91,20 +98,24 @@ Item {
             objectName: "tabContent"
 
             property Loader front: null
+            // The history is built with the panel; every other tab's view is compiled only when
+            // the tab is first chosen, so a start does not pay for views it may never show.
             readonly property var views: ({
-                favorites: favoritesView,
-                emoji: emojiView,
-                gif: gifView,
-                image: imagesView,
-                kaomoji: kaomojiView,
-                symbols: symbolsView,
-                clipboard: historyView,
+                favorites: { file: "../Favorites/FavoritesView.qml", takesStore: true },
+                emoji: { file: "../Emoji/EmojiPickerView.qml", takesStore: false },
+                gif: { file: "../GIF/GifPickerView.qml", takesStore: true },
+                image: { file: "../Images/ImagesView.qml", takesStore: true },
+                kaomoji: { file: "../Kaomoji/KaomojiPickerView.qml", takesStore: false },
+                symbols: { file: "../Symbols/SymbolsPickerView.qml", takesStore: false },
             })
 
             function show(key) {
                 const next = front === slotA ? slotB : slotA
-                next.sourceComponent = null
-                next.sourceComponent = views[key]
+                next.unload()
+                if (key === "clipboard")
+                    next.sourceComponent = historyView
+                else
+                    next.setSource(Qt.resolvedUrl(views[key].file), views[key].takesStore ? { store: root.store } : {})
                 front = next
             }
 
@@ -126,12 +137,6 @@ Item {
         }
     }
 
-    Component { id: favoritesView; FavoritesView { store: root.store } }
-    Component { id: emojiView; EmojiPickerView {} }
-    Component { id: gifView; GifPickerView { store: root.store } }
-    Component { id: imagesView; ImagesView { store: root.store } }
-    Component { id: kaomojiView; KaomojiPickerView {} }
-    Component { id: symbolsView; SymbolsPickerView {} }
     Component { id: historyView; ClipboardHistoryView { store: root.store; viewModel: historyModel } }
 
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]

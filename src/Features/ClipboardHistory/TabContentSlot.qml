@@ -20,8 +20,13 @@ Loader {
         }
     }
 
+    function unload() {
+        source = ""
+        sourceComponent = null
+    }
+
     onOpacityChanged: {
         if (opacity === 0 && !front)
-            sourceComponent = null
+            unload()
     }
 }
