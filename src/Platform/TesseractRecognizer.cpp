@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QPainter>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+// Declarations only: the library is opened at the first recognition, not linked, so a start does
+// not load it and its few dozen dependencies.
+#include <tesseract/capi.h>
 
 #include <algorithm>
+#include <mutex>
 
-#include <omp.h>
+#include <dlfcn.h>
 
 namespace pastrelo {
 namespace {
@@ -86,12 +88,84 @@ TextRecognitionResult failure(const QString& message)
     return result;
 }
 
+// The engine's C interface, looked up in the library once it is opened. Each pointer has the
+// type of the declaration it stands for.
+struct Library {
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit2) init = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
+    decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    // OpenMP's, from the library's own dependency; absent when it was built without it.
+    void (*setDynamic)(int) = nullptr;
+    void (*setThreads)(int) = nullptr;
+    QString error; // why it could not be opened; empty when it was
+};
+
+template <typename Function>
+bool resolve(void* handle, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(handle, name));
+    return function != nullptr;
+}
+
+// Opened on first use and kept for the rest of the run.
+const Library& library()
+{
+    static Library loaded;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = ::dlopen(PASTRELO_TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            loaded.error = QString::fromLocal8Bit(::dlerror());
+            return;
+        }
+        const bool complete = resolve(handle, "TessBaseAPICreate", loaded.create)
+            && resolve(handle, "TessBaseAPIDelete", loaded.destroy) && resolve(handle, "TessBaseAPIInit2", loaded.init)
+            && resolve(handle, "TessBaseAPIEnd", loaded.end) && resolve(handle, "TessBaseAPIClear", loaded.clear)
+            && resolve(handle, "TessBaseAPISetPageSegMode", loaded.setPageSegMode)
+            && resolve(handle, "TessBaseAPISetVariable", loaded.setVariable)
+            && resolve(handle, "TessBaseAPISetImage", loaded.setImage)
+            && resolve(handle, "TessBaseAPISetSourceResolution", loaded.setSourceResolution)
+            && resolve(handle, "TessBaseAPIRecognize", loaded.recognize)
+            && resolve(handle, "TessBaseAPIGetIterator", loaded.iterator)
+            && resolve(handle, "TessResultIteratorDelete", loaded.deleteIterator)
+            && resolve(handle, "TessResultIteratorNext", loaded.next)
+            && resolve(handle, "TessResultIteratorGetPageIteratorConst", loaded.pageIterator)
+            && resolve(handle, "TessPageIteratorBoundingBox", loaded.boundingBox)
+            && resolve(handle, "TessResultIteratorGetUTF8Text", loaded.text)
+            && resolve(handle, "TessResultIteratorConfidence", loaded.confidence)
+            && resolve(handle, "TessDeleteText", loaded.deleteText);
+        if (!complete) {
+            loaded = Library();
+            loaded.error = QStringLiteral("%1 lacks part of its interface").arg(QLatin1String(PASTRELO_TESSERACT_LIBRARY));
+            return;
+        }
+        resolve(handle, "omp_set_dynamic", loaded.setDynamic);
+        resolve(handle, "omp_set_num_threads", loaded.setThreads);
+    });
+    return loaded;
+}
+
 } // namespace
 
 void TesseractRecognizer::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const
 {
-    api->End();
-    delete api;
+    library().end(api);
+    library().destroy(api);
 }
 
 QString TesseractRecognizer::defaultDataPath()
@@ -184,19 +258,23 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         return failure(QStringLiteral("No recognition language is installed in %1.").arg(m_dataPath));
     const QString languages = codes.join(QLatin1Char('+'));
 
+    const Library& tess = library();
+    if (!tess.create)
+        return failure(QStringLiteral("Text recognition is not available: %1").arg(tess.error));
+
     const QImage gray = toGray(image);
 
     std::lock_guard lock(m_mutex);
     if (!m_engine || m_engineLanguages != languages) {
         m_engine.reset();
         m_engineLanguages.clear();
-        std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter> engine(new tesseract::TessBaseAPI);
+        std::unique_ptr<TessBaseAPI, EngineDeleter> engine(tess.create());
         const QByteArray path = QFile::encodeName(m_dataPath);
         const QByteArray langs = languages.toUtf8();
-        if (engine->Init(path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0)
             return failure(QStringLiteral("Could not load the recognition models %1.").arg(languages));
-        engine->SetPageSegMode(tesseract::PSM_AUTO);
-        engine->SetVariable("debug_file", "/dev/null");
+        tess.setPageSegMode(engine.get(), tesseract::PSM_AUTO);
+        tess.setVariable(engine.get(), "debug_file", "/dev/null");
         m_engine = std::move(engine);
         m_engineLanguages = languages;
         ++m_engineLoads;
@@ -204,21 +282,24 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
 
     // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
     // a 100 ms recognition take seconds. One thread is as fast when the machine is idle.
-    omp_set_dynamic(1);
-    omp_set_num_threads(1);
+    if (tess.setDynamic && tess.setThreads) {
+        tess.setDynamic(1);
+        tess.setThreads(1);
+    }
 
-    tesseract::TessBaseAPI& api = *m_engine;
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    api.SetSourceResolution(96); // screen pixels
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    TessBaseAPI* api = m_engine.get();
+    tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    tess.setSourceResolution(api, 96); // screen pixels
+    if (tess.recognize(api, nullptr) != 0) {
+        tess.clear(api);
         return failure(QStringLiteral("Text recognition failed."));
     }
 
     TextRecognitionResult result;
     const double width = gray.width();
     const double height = gray.height();
-    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
+    const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
     if (it) {
         constexpr auto level = tesseract::RIL_TEXTLINE;
         do {
@@ -226,20 +307,23 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             int top = 0;
             int right = 0;
             int bottom = 0;
-            if (it->Empty(level) || !it->BoundingBox(level, &left, &top, &right, &bottom))
+            // No box where the iterator stands on no text line (an empty or picture block).
+            if (!tess.boundingBox(tess.pageIterator(it.get()), level, &left, &top, &right, &bottom))
                 continue;
             TextObservation observation;
             // Tesseract counts rows from the top; the boxes handed out count from the bottom.
             observation.boundingBox = {left / width, 1.0 - bottom / height, (right - left) / width,
                                        (bottom - top) / height};
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-            const QString string = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+            char* text = tess.text(it.get(), level);
+            const QString string = text ? QString::fromUtf8(text).trimmed() : QString();
+            if (text)
+                tess.deleteText(text);
             if (!string.isEmpty())
-                observation.topCandidate = RecognizedText{string, std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f)};
+                observation.topCandidate = RecognizedText{string, std::clamp(tess.confidence(it.get(), level) / 100.0f, 0.0f, 1.0f)};
             result.observations.push_back(std::move(observation));
-        } while (it->Next(level));
+        } while (tess.next(it.get(), level));
     }
-    api.Clear();
+    tess.clear(api);
     return result;
 }
 

@@ -15,7 +15,7 @@ class TessBaseAPI;
 namespace pastrelo {
 
 // Text recognition with Tesseract's LSTM engine, one text line per observation.
-// The engine is loaded on first use and kept; it is loaded again only when a call asks for
+// The engine (and its library) is loaded on first use and kept; it is loaded again only when a call asks for
 // another set of languages. Calls from several threads take turns.
 class TesseractRecognizer final : public TextRecognizer {
 public:
