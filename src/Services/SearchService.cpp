@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string.h> // memmem
 #include <optional>
 
@@ -236,21 +237,19 @@ public:
     }
 };
 
-bool sameBuffer(const std::optional<QString>& a, const std::optional<QString>& b)
+bool sameBuffer(const QString& a, const QString& b)
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || (a->constData() == b->constData() && a->size() == b->size());
+    return a.constData() == b.constData() && a.size() == b.size();
 }
 
 // Whether `seen` still holds what `current` holds. Items are copied around with shared text
 // buffers, so the usual answer comes from comparing buffers; an equal text in another buffer
 // (after a reload) is adopted so that the next look is the quick one again.
-bool sameField(std::optional<QString>& seen, const std::optional<QString>& current)
+bool sameField(QString& seen, const QString& current)
 {
     if (sameBuffer(seen, current))
         return true;
-    if (seen.has_value() != current.has_value() || *seen != *current)
+    if (seen != current)
         return false;
     seen = current;
     return true;
@@ -287,18 +286,33 @@ private:
     bool m_narrow = true;
 };
 
+// What few items have: the form of a text that is not one-byte, and a file path with its form.
+struct Extra {
+    Form textForm;
+    std::optional<QString> filePath;
+    Form filePathForm;
+};
+
 // The searched fields of one item as last seen, and their comparable forms. The field buffers
-// are held, so comparing them by address is sound; the forms are shared between lists.
+// are held, so comparing them by address is sound; the forms are shared between entries and
+// lists. Kept small: the index holds one entry for every item of the history.
 struct Entry {
     QUuid id;
-    std::optional<QString> text, sourceAppName, filePath;
-    Form textForm, sourceAppNameForm, filePathForm; // empty for an absent field
-    bool searchesOwnText = false; // a one-byte text, searched in place of textForm
+    QString text, sourceAppName;
+    std::shared_ptr<const Form> sourceAppNameForm; // one for each name; none without a name
+    std::shared_ptr<const Extra> extra;            // none when there is nothing of it
+    bool hasText = false;
+    bool searchesOwnText = false; // a one-byte text, searched in place of a form
 
     bool sameAs(const ClipboardItem& item)
     {
-        return id == item.id && sameField(text, item.text) && sameField(sourceAppName, item.sourceAppName)
-            && sameField(filePath, item.filePath);
+        if (id != item.id || hasText != item.text.has_value() || (hasText && !sameField(text, *item.text)))
+            return false;
+        const bool hasName = sourceAppNameForm != nullptr;
+        if (hasName != item.sourceAppName.has_value() || (hasName && !sameField(sourceAppName, *item.sourceAppName)))
+            return false;
+        const bool hasFile = extra && extra->filePath;
+        return hasFile == item.filePath.has_value() && (!hasFile || *extra->filePath == *item.filePath);
     }
 };
 
@@ -349,13 +363,14 @@ public:
         const PhraseFinder finder(phrase);
         const auto hit = [&finder](const Form& form) { return finder.isIn(form); };
         const auto hitText = [&finder, &hit](const Entry& entry) {
-            return entry.searchesOwnText ? finder.isInLatin1Text(*entry.text) : hit(entry.textForm);
+            return entry.searchesOwnText ? finder.isInLatin1Text(entry.text) : entry.extra && hit(entry.extra->textForm);
         };
         std::vector<std::size_t> indices;
         for (std::size_t i = 0; i < snapshot.entries.size(); ++i) {
             const Entry& entry = snapshot.entries[i];
             // First the text, then the source application, then the path; the first hit decides.
-            if (hitText(entry) || hit(entry.sourceAppNameForm) || hit(entry.filePathForm))
+            if (hitText(entry) || (entry.sourceAppNameForm && hit(*entry.sourceAppNameForm))
+                || (entry.extra && hit(entry.extra->filePathForm)))
                 indices.push_back(i);
         }
         return indices;
@@ -524,26 +539,31 @@ private:
 
     Entry entryOf(const ClipboardItem& item)
     {
+        Entry entry;
+        entry.id = item.id;
+        entry.hasText = item.text.has_value();
+        if (entry.hasText)
+            entry.text = *item.text;
+        entry.searchesOwnText = entry.hasText && Form::fitsOneByte(entry.text);
         // A few application names stand on every row: one form for each.
-        Form appForm;
         if (item.sourceAppName) {
             auto known = m_appNameForms.constFind(*item.sourceAppName);
             if (known == m_appNameForms.cend()) {
                 if (m_appNameForms.size() >= 256)
-                    m_appNameForms.clear(); // names from long ago
-                known = m_appNameForms.insert(*item.sourceAppName, Form(comparableForm(*item.sourceAppName)));
+                    m_appNameForms.clear(); // names from long ago; their entries keep theirs
+                known = m_appNameForms.insert(*item.sourceAppName,
+                                              std::make_shared<const Form>(comparableForm(*item.sourceAppName)));
             }
-            appForm = *known;
+            entry.sourceAppName = *item.sourceAppName;
+            entry.sourceAppNameForm = *known;
         }
-        const bool ownText = item.text && Form::fitsOneByte(*item.text);
-        return {item.id,
-                item.text,
-                item.sourceAppName,
-                item.filePath,
-                ownText ? Form() : Form(comparableForm(item.text.value_or(QString()))),
-                std::move(appForm),
-                Form(comparableForm(item.filePath.value_or(QString()))),
-                ownText};
+        const bool textNeedsForm = entry.hasText && !entry.searchesOwnText;
+        if (textNeedsForm || item.filePath) {
+            entry.extra = std::make_shared<const Extra>(
+                Extra{textNeedsForm ? Form(comparableForm(entry.text)) : Form(), item.filePath,
+                      item.filePath ? Form(comparableForm(*item.filePath)) : Form()});
+        }
+        return entry;
     }
 
     // How many entries of the previous list may be gone for the new one to count as its edit.
@@ -551,7 +571,7 @@ private:
 
     QMutex m_mutex;
     std::array<Snapshot, 2> m_snapshots;
-    QHash<QString, Form> m_appNameForms;
+    QHash<QString, std::shared_ptr<const Form>> m_appNameForms;
 };
 
 SearchIndex& searchIndex()
