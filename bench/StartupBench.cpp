@@ -215,7 +215,8 @@ std::optional<QByteArray> ask(const QString& socketPath, const QByteArray& reque
 
 struct Run {
     double readyMs = -1, loadedMs = -1;
-    std::map<QString, double> steps; // ms since exec
+    std::map<QString, double> steps;          // ms since exec
+    std::map<QString, double> stepAnonymous;  // MiB at the step
     Memory afterReady, afterPanel;
 };
 
@@ -288,7 +289,9 @@ std::optional<Run> runProgram(const QString& program, const Folders& folders, qs
     const QJsonArray steps = state.value(QStringLiteral("startupSteps")).toArray();
     for (const QJsonValue& step : steps) {
         const QJsonObject entry = step.toObject();
-        run.steps[entry.value(QStringLiteral("step")).toString()] = entry.value(QStringLiteral("ms")).toDouble() - exec;
+        const QString name = entry.value(QStringLiteral("step")).toString();
+        run.steps[name] = entry.value(QStringLiteral("ms")).toDouble() - exec;
+        run.stepAnonymous[name] = entry.value(QStringLiteral("anonymousKiB")).toDouble() / 1024;
     }
     run.afterReady = measure(pid);
 
@@ -378,14 +381,16 @@ int measureSize(const QString& program, qsizetype count, int runs)
     for (const auto& [name, ms] : done.back().steps)
         order.emplace_back(ms, name);
     std::sort(order.begin(), order.end());
-    std::printf("  steps (ms since exec, median):");
+    std::printf("  steps (median ms since exec / anonymous MiB then):\n   ");
     for (const auto& [ignored, name] : order) {
-        std::vector<double> values;
+        std::vector<double> values, anonymous;
         for (const Run& run : done) {
             if (const auto it = run.steps.find(name); it != run.steps.end())
                 values.push_back(it->second);
+            if (const auto it = run.stepAnonymous.find(name); it != run.stepAnonymous.end())
+                anonymous.push_back(it->second);
         }
-        std::printf(" %s %.0f", qPrintable(name), median(values));
+        std::printf(" %s %.0f/%.1f", qPrintable(name), median(values), median(anonymous));
     }
     std::printf("\n");
     printMemory("5 s after ready:", done, &Run::afterReady);

@@ -159,6 +159,7 @@ void AppDelegate::setupDatabase()
     try {
         DatabaseManager::shared().open();
         DatabaseMigration::migrate(DatabaseManager::shared().db());
+        StartupTimeline::mark("databaseOpened");
     } catch (const std::exception& error) {
         SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: Failed to initialize database: %1")
                            .arg(QString::fromUtf8(error.what())));

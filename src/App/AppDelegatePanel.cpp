@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 
 #include "ClipboardPanel.h"
+#include "StartupTimeline.h"
 #include "HostWindow.h"
 #include "PanelGeometry.h"
 #include "RootViews.h"
@@ -33,6 +34,7 @@ ClipboardPanel* AppDelegate::ensureMainWindowCreated()
         return m_window.get();
     auto panel = std::make_unique<ClipboardPanel>(m_engine.get(), effectiveWindowSize());
     panel->loadRoot(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(m_clipboardStore.get())}});
+    StartupTimeline::mark("panelLoaded");
     connect(panel.get(), &HostWindow::willClose, this, &AppDelegate::closeMainWindow);
     // The panel reports only a loss that has lasted (see ClipboardPanel::resignSettling).
     connect(panel.get(), &ClipboardPanel::resignedKey, this, [this] {

@@ -480,12 +480,13 @@ void ClipboardStore::flushPending()
         if (!m_items.at(*row).contentHash) {
             const std::optional<QByteArray> input = ClipboardReader::contentHashInput(m_items.at(*row));
             if (const std::optional<QString> hash = input ? encryption.keyedContentHash(*input) : std::nullopt) {
+                const ContentHash contentHash(*hash);
                 std::optional<qsizetype> existing;
-                for (const QUuid& other : m_idsByHash.values(*hash)) {
+                m_idsByHash.forEachCandidate(contentHash, [&](const QUuid& other) {
                     const std::optional<qsizetype> otherRow = other == id ? std::nullopt : rowOf(other);
-                    if (otherRow && (!existing || *otherRow < *existing))
+                    if (otherRow && m_items.at(*otherRow).contentHash == contentHash && (!existing || *otherRow < *existing))
                         existing = otherRow;
-                }
+                });
                 if (existing) {
                     row = mergePending(*row, *existing);
                     moved = true;
@@ -548,8 +549,7 @@ void ClipboardStore::rebuildIndexes()
     ids.reserve(m_items.size());
     m_idsByHash.clear();
     m_idsByHash.reserve(m_items.size());
-    m_sweepable.clear();
-    std::vector<std::pair<qint64, QUuid>> sweepable;
+    std::vector<SweepQueue::Entry> sweepable;
     sweepable.reserve(static_cast<size_t>(m_items.size()));
     for (const ClipboardItem& item : std::as_const(m_items)) {
         ids.append(item.id);
@@ -558,10 +558,7 @@ void ClipboardStore::rebuildIndexes()
         if (!isSpared(item))
             sweepable.emplace_back(item.createdAt.toMSecsSinceEpoch(), item.id);
     }
-    // In order, each insertion lands at the end: linear instead of a search per item.
-    std::sort(sweepable.begin(), sweepable.end());
-    for (const auto& entry : sweepable)
-        m_sweepable.emplace_hint(m_sweepable.end(), entry);
+    m_sweepable.assign(std::move(sweepable));
     m_order.rebuild(ids);
 }
 
@@ -570,7 +567,7 @@ void ClipboardStore::indexInsert(const ClipboardItem& item)
     if (item.contentHash)
         m_idsByHash.insert(*item.contentHash, item.id);
     if (!isSpared(item))
-        m_sweepable.emplace(item.createdAt.toMSecsSinceEpoch(), item.id);
+        m_sweepable.insert({item.createdAt.toMSecsSinceEpoch(), item.id});
 }
 
 void ClipboardStore::indexRemove(const ClipboardItem& item)
@@ -583,11 +580,11 @@ void ClipboardStore::indexRemove(const ClipboardItem& item)
 std::optional<qsizetype> ClipboardStore::firstRowWithHash(const ContentHash& hash) const
 {
     std::optional<qsizetype> first;
-    for (auto it = m_idsByHash.constFind(hash); it != m_idsByHash.cend() && it.key() == hash; ++it) {
-        const std::optional<qsizetype> row = m_order.rowOf(it.value());
-        if (row && (!first || *row < *first))
+    m_idsByHash.forEachCandidate(hash, [&](const QUuid& id) {
+        const std::optional<qsizetype> row = m_order.rowOf(id);
+        if (row && m_items.at(*row).contentHash == hash && (!first || *row < *first))
             first = row;
-    }
+    });
     return first;
 }
 
@@ -693,7 +690,7 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
     if (!row)
         return;
     ClipboardItem& item = m_items[*row];
-    const std::pair<qint64, QUuid> sweepKey{item.createdAt.toMSecsSinceEpoch(), item.id};
+    const SweepQueue::Entry sweepKey{item.createdAt.toMSecsSinceEpoch(), item.id};
     item.*flag = !(item.*flag);
     if (isSpared(item))
         m_sweepable.erase(sweepKey);
@@ -807,8 +804,7 @@ void ClipboardStore::enforceRetention(int hours)
         return;
     const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();
     QList<QUuid> expired;
-    for (auto it = m_sweepable.cbegin(); it != m_sweepable.cend() && it->first < cutoff; ++it)
-        expired.append(it->second);
+    m_sweepable.forEachBefore(cutoff, [&expired](const QUuid& id) { expired.append(id); });
     for (const QUuid& id : std::as_const(expired))
         deleteItem(id);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "ClipboardItemModel.h"
+#include "ContentHashIndex.h"
 #include "ItemOrderIndex.h"
+#include "SweepQueue.h"
 #include "Core/Security/EncryptionKeyWatcher.h"
 #include "Models/ClipboardItem.h"
 #include "Repositories/ClipboardRepository.h"
 
 #include <QList>
-#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 
@@ -15,7 +16,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace pastrelo {
@@ -136,9 +136,8 @@ private:
     QList<ClipboardItem> m_items;
     ClipboardItemModel m_model;
     ItemOrderIndex m_order;
-    QMultiHash<ContentHash, QUuid> m_idsByHash;
-    // Items the limit and retention sweeps may remove, oldest creation first.
-    std::set<std::pair<qint64, QUuid>> m_sweepable;
+    ContentHashIndex m_idsByHash;
+    SweepQueue m_sweepable;
     QSet<QUuid> m_lockedIds;
     QSet<QUuid> m_pendingIds;
     EncryptionKeyWatcher m_keyWatcher;
