@@ -135,10 +135,15 @@ void AppDelegate::applicationDidFinishLaunching()
     StartupTimeline::mark("setupApplication");
     setupClipboardPipeline();
     StartupTimeline::mark("setupClipboardPipeline");
-    if (hasCompletedOnboarding())
+    if (hasCompletedOnboarding()) {
+        // The panel's first frame shows the newest rows, not an empty list: they are taken in
+        // before it is shown, waiting for them a little if the worker has not read them yet.
+        ensureMainWindowCreated();
+        m_clipboardStore->showNewestRowsWithin(newestRowsWait);
         openMainWindow();
-    else
+    } else {
         openOnboardingWindow();
+    }
     StartupTimeline::mark("firstWindow");
     if (QQuickWindow* first = m_window ? static_cast<QQuickWindow*>(m_window.get()) : m_onboardingWindow.get()) {
         // Swapped on the render thread; the timeline takes marks from any thread.
@@ -165,8 +170,10 @@ void AppDelegate::setupDatabase()
                            .arg(QString::fromUtf8(error.what())));
         return;
     }
-    // The newest rows now, so the panel opens with them; the rest arrives from a worker, and
-    // the count is logged once it is all in.
+    // A worker reads the history while the start-up goes on: the newest rows first, which reach
+    // the panel as soon as they are read, then the rest; the count is logged once it is all in.
+    connect(m_clipboardStore->model(), &QAbstractItemModel::modelReset, this,
+            [] { StartupTimeline::mark("newestRows"); }, Qt::SingleShotConnection);
     connect(m_clipboardStore.get(), &ClipboardStore::loadingFinished, this, [this] {
         StartupTimeline::mark("historyLoaded");
         SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")

@@ -54,6 +54,9 @@ public:
     static inline const QString hasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
     // How long the program must stay without an active window before the panel hides for it.
     static constexpr std::chrono::milliseconds resignActiveSettling{250};
+    // How long the start waits for the newest rows of the history before it shows the panel
+    // without them (they come a moment later); normally they are in long before.
+    static constexpr std::chrono::milliseconds newestRowsWait{300};
 
     // The delegate, from the end of its constructor for the rest of the run; null before.
     static AppDelegate* shared();

@@ -337,7 +337,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     return items;
 }
 
-QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, FetchReport* report)
+QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, FetchReport* report, KeyLookup lookup)
 {
     sqlite3* db = connection();
     Statement statement(db, kFetchNewestSql);
@@ -345,7 +345,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, 
         throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
     if (!statement.bindInt64(1, limit))
         throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
-    RowReader reader(encryption(), KeyLookup::ask, nullptr);
+    RowReader reader(encryption(), lookup, nullptr);
     QList<ClipboardItem> items;
     int rows = 0;
     for (;; ++rows) {

@@ -53,7 +53,8 @@ public:
     QList<ClipboardItem> fetchItems(const QSet<QUuid>& ids, FetchReport* report = nullptr);
     // The first `limit` rows of fetchAll()'s order, without reading the rest; `rowsRead` counts
     // the rows read, those left out included (fewer than `limit`: there are no more).
-    QList<ClipboardItem> fetchNewest(int limit, int* rowsRead = nullptr, FetchReport* report = nullptr);
+    QList<ClipboardItem> fetchNewest(int limit, int* rowsRead = nullptr, FetchReport* report = nullptr,
+                                     KeyLookup lookup = KeyLookup::ask);
 
     void deleteItem(const QUuid& id);
     // The rows of all ids in one transaction: all or none.

@@ -477,7 +477,9 @@ TEST_F(LaunchTest, LaterLaunchOpensThePanelAndQuitUndoesTheHotKeys)
     ScopedLogCapture log;
     launch();
 
-    EXPECT_EQ(log.logged().filter(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded 0 items.")).size(), 1);
+    // The history is read on a worker; the line comes once it is all in.
+    const QString loaded = QStringLiteral("[Database] Database initialized and migrated successfully. Loaded 0 items.");
+    EXPECT_TRUE(waitUntil([&] { return log.logged().filter(loaded).size() == 1; }));
     EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::accessory);
     ASSERT_NE(delegate->window(), nullptr);
     EXPECT_TRUE(delegate->window()->isVisible());

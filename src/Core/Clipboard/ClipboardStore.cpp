@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -18,13 +19,17 @@
 
 namespace pastrelo {
 
-// Reads the whole history on a thread of its own, over its own read-only connection (the
-// database is in WAL mode, so the main connection's writes never wait for it), and hands the
-// list back to the store on the main thread.
+// Reads the history on a thread of its own, over its own read-only connection (the database is
+// in WAL mode, so the main connection's writes never wait for it): first the newest rows, handed
+// to the store at once, then the whole list, handed over when it is all in.
 struct ClipboardStore::Loader {
     QMutex lock;
+    QWaitCondition progressed; // the newest rows are there, or the worker has ended
     sqlite3* db = nullptr; // the worker's connection while it reads, for cancel()
     bool cancelled = false;
+    std::optional<QList<ClipboardItem>> newest; // until the store takes them
+    ClipboardRepository::FetchReport newestReport;
+    bool newestShown = false;                   // main thread only
     bool done = false;
     std::optional<QList<ClipboardItem>> items;
     ClipboardRepository::FetchReport report;
@@ -51,7 +56,7 @@ struct ClipboardStore::Loader {
             thread.join();
     }
 
-    void run(const QByteArray& path, EncryptionService* encryption, ClipboardStore* store)
+    void run(const QByteArray& path, EncryptionService* encryption, int firstRows, ClipboardStore* store)
     {
         sqlite3* connection = nullptr;
         std::optional<QList<ClipboardItem>> read;
@@ -71,10 +76,26 @@ struct ClipboardStore::Loader {
             if (proceed) {
                 sqlite3_busy_timeout(connection, 5000);
                 try {
-                    // The key was looked up on the main thread for the newest rows: the keyring
-                    // is not asked again from here.
-                    read = ClipboardRepository(connection, encryption)
-                               .fetchAll(&unread, ClipboardRepository::KeyLookup::cachedOnly);
+                    // The key was looked up on the main thread before this started: the keyring
+                    // is not asked from here.
+                    constexpr auto lookup = ClipboardRepository::KeyLookup::cachedOnly;
+                    ClipboardRepository repository(connection, encryption);
+                    int rowsRead = 0;
+                    ClipboardRepository::FetchReport newestUnread;
+                    QList<ClipboardItem> newestRows = repository.fetchNewest(firstRows, &rowsRead, &newestUnread, lookup);
+                    {
+                        QMutexLocker locker(&lock);
+                        newest = newestRows;
+                        newestReport = newestUnread;
+                        progressed.wakeAll();
+                    }
+                    QMetaObject::invokeMethod(store, [store] { store->showNewestRows(); }, Qt::QueuedConnection);
+                    if (rowsRead < firstRows) { // that was all of it
+                        read = std::move(newestRows);
+                        unread = std::move(newestUnread);
+                    } else {
+                        read = repository.fetchAll(&unread, lookup);
+                    }
                 } catch (const std::exception& thrown) {
                     failure = QString::fromUtf8(thrown.what());
                 }
@@ -89,6 +110,7 @@ struct ClipboardStore::Loader {
             report = std::move(unread);
             error = failure;
             done = true;
+            progressed.wakeAll();
         }
         QMetaObject::invokeMethod(store, [store] { store->finishBackgroundLoad(); }, Qt::QueuedConnection);
     }
@@ -167,40 +189,57 @@ void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
     if (!file || !*file || firstRows < 1) {
         // No file to open twice (a memory database, or no connection): the plain load.
         loadFromDatabase();
-    } else {
-        QList<ClipboardItem> newest;
-        ClipboardRepository::FetchReport report;
-        int rowsRead = 0;
-        try {
-            newest = m_repository.fetchNewest(firstRows, &rowsRead, &report);
-        } catch (const std::exception& error) {
-            printFailure(QStringLiteral("Failed to load from database: "), error);
-            applyDeferred();
-            reportLoadingFinished();
-            return;
-        }
-        const bool complete = rowsRead < firstRows;
-        m_lockedIds = std::move(report.locked);
-        replaceAll(withPendingOnTop(std::move(newest)));
-        if (!complete) {
-            m_loader = std::make_unique<Loader>();
-            m_loader->thread = std::thread(
-                [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), this] {
-                    loader->run(path, encryption, this);
-                });
-        }
-        // The rows locked so far are watched for already; those further down join them at the end.
-        updateKeyWatch();
-        if (!complete) {
-            if (!m_reportedLoading) {
-                m_reportedLoading = true;
-                Q_EMIT loadingChanged();
-            }
-            return;
+        applyDeferred();
+        reportLoadingFinished();
+        return;
+    }
+    // The keyring is asked here, on the main thread, as everywhere else; the worker takes the key
+    // as it is then, and one that comes later is looked at when the load is done.
+    (void)m_repository.encryption().keyAvailable();
+    m_loader = std::make_unique<Loader>();
+    m_loader->thread = std::thread(
+        [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), firstRows, this] {
+            loader->run(path, encryption, firstRows, this);
+        });
+    if (!m_reportedLoading) {
+        m_reportedLoading = true;
+        Q_EMIT loadingChanged();
+    }
+}
+
+void ClipboardStore::showNewestRowsWithin(std::chrono::milliseconds wait)
+{
+    if (!m_loader || m_loader->newestShown)
+        return;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        const QDeadlineTimer deadline(wait);
+        while (!m_loader->newest && !m_loader->done) {
+            if (!m_loader->progressed.wait(&m_loader->lock, deadline))
+                break;
         }
     }
-    applyDeferred();
-    reportLoadingFinished();
+    showNewestRows();
+}
+
+void ClipboardStore::showNewestRows()
+{
+    if (!m_loader)
+        return;
+    std::optional<QList<ClipboardItem>> newest;
+    ClipboardRepository::FetchReport report;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        if (!m_loader->newest)
+            return; // shown already: the notice of a load that was superseded came first
+        newest.swap(m_loader->newest);
+        report = std::move(m_loader->newestReport);
+    }
+    m_loader->newestShown = true;
+    m_lockedIds = std::move(report.locked);
+    replaceAll(withPendingOnTop(std::move(*newest)));
+    // The rows locked so far are watched for already; those further down join them at the end.
+    updateKeyWatch();
 }
 
 void ClipboardStore::finishBackgroundLoad()
@@ -218,9 +257,14 @@ void ClipboardStore::finishBackgroundLoad()
         report = std::move(m_loader->report);
         error = m_loader->error;
     }
+    const bool newestShown = m_loader->newestShown;
     m_loader.reset();
 
-    if (!all) {
+    if (!all && !newestShown) {
+        // Nothing of the history came from the worker (a second connection could not be opened,
+        // say): it is read here instead, and that load reports its own failure.
+        loadFromDatabase();
+    } else if (!all) {
         // The newest rows stay listed; the rest could not be read.
         SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
     } else {

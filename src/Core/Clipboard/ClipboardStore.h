@@ -58,13 +58,18 @@ public:
 
     void reloadFromDatabase();
 
-    // The same load in two steps, so a long history shows at once: the newest `firstRows` items
-    // now, the rest read on a worker thread (over a connection of its own) and appended when it
-    // is all in. Changes asked for in between (a copy, a delete, a sweep) wait and are applied in
-    // their order once the history is complete, so none is lost or applied to half a list.
-    // loadingFinished() follows in either case, at once when there is no more to read.
+    // The same load on a worker thread (over a connection of its own), in two steps so that a long
+    // history shows at once: the newest `firstRows` items as soon as they are read, then the rest
+    // appended below them when it is all in. Changes asked for in between (a copy, a delete, a
+    // sweep) wait and are applied in their order once the history is complete, so none is lost or
+    // applied to half a list. loadingFinished() follows in either case; at once only when there is
+    // no database file to read.
     void loadFromDatabaseInBackground(int firstRows = defaultFirstRows);
     bool isLoading() const noexcept { return m_loader != nullptr; }
+    // Takes in the newest rows of a background load now, waiting for the worker up to `wait`
+    // for them, rather than when its notice comes: a window about to show the list first shows
+    // them. Nothing when there is no load or they are in already.
+    void showNewestRowsWithin(std::chrono::milliseconds wait);
     static constexpr int defaultFirstRows = 200;
 
     // A copy: an item with the same content hash moves to the top (keeping everything but its
@@ -111,6 +116,7 @@ private:
     QList<ClipboardItem> withPendingOnTop(QList<ClipboardItem> loaded) const;
     // Queues a change while a background load runs; false when there is none.
     bool deferWhileLoading(std::function<void()> change);
+    void showNewestRows();
     void finishBackgroundLoad();
     // Ends any load in progress for observers: loadingChanged() if it was reported, then loadingFinished().
     void reportLoadingFinished();

@@ -9,11 +9,13 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace pastrelo;
@@ -66,6 +68,25 @@ protected:
         return test::waitUntil([this] { return !store->isLoading(); }, std::chrono::seconds(20));
     }
 
+    // Starts a background load; `atNewest` runs the moment its newest rows replace the list (in
+    // one reset), before anything else of the load can happen.
+    bool loadNewestFirst(int firstRows, const std::function<void()>& atNewest)
+    {
+        bool seen = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(store->model(), &QAbstractItemModel::modelReset, [&] {
+                if (!seen) {
+                    seen = true;
+                    atNewest();
+                }
+            });
+        store->loadFromDatabaseInBackground(firstRows);
+        const bool loading = store->isLoading();
+        const bool shown = test::waitUntil([&seen] { return seen; }, std::chrono::seconds(20));
+        QObject::disconnect(connection);
+        return loading && shown;
+    }
+
     QString folder = test::makeTempDir(QStringLiteral("loading"));
     DatabaseManager manager{[this] { return folder; }};
     QDateTime now = kStart.addDays(1);
@@ -85,10 +106,11 @@ TEST_F(LoadingTest, NewestRowsComeAtOnceAndTheRestIsAppendedInOrder)
     QSignalSpy finished(store.get(), &ClipboardStore::loadingFinished);
     QSignalSpy inserted(store->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(store->model(), &QAbstractItemModel::modelReset);
-    store->loadFromDatabaseInBackground(50);
-    EXPECT_TRUE(store->isLoading());
-    EXPECT_EQ(store->items(), expected.mid(0, 50));
-    EXPECT_EQ(finished.count(), 0);
+    ASSERT_TRUE(loadNewestFirst(50, [&] {
+        EXPECT_TRUE(store->isLoading());
+        EXPECT_EQ(store->items(), expected.mid(0, 50));
+        EXPECT_EQ(finished.count(), 0);
+    }));
 
     ASSERT_TRUE(waitForLoad());
     EXPECT_EQ(finished.count(), 1);
@@ -101,21 +123,23 @@ TEST_F(LoadingTest, NewestRowsComeAtOnceAndTheRestIsAppendedInOrder)
     EXPECT_EQ(store->rowOf(expected.last().id), historySize - 1);
     EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
 
-    // A history shorter than the first rows needs no worker at all.
+    // A history shorter than the first rows is read once, and comes as one reset.
     ClipboardStore small{ClipboardRepository(manager.db())};
     QSignalSpy smallFinished(&small, &ClipboardStore::loadingFinished);
+    QSignalSpy smallReset(small.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy smallInserted(small.model(), &QAbstractItemModel::rowsInserted);
     small.loadFromDatabaseInBackground(historySize + 1);
-    EXPECT_FALSE(small.isLoading());
+    EXPECT_TRUE(small.isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !small.isLoading(); }, std::chrono::seconds(20)));
     EXPECT_EQ(smallFinished.count(), 1);
+    EXPECT_EQ(smallReset.count(), 1);
+    EXPECT_EQ(smallInserted.count(), 0);
     EXPECT_EQ(small.items(), expected);
 }
 
 TEST_F(LoadingTest, ChangesMadeWhileLoadingLandInTheirOrder)
 {
     const QList<ClipboardItem> before = stored();
-    store->loadFromDatabaseInBackground(20);
-    ASSERT_TRUE(store->isLoading());
-
     // While loading: a new copy, a copy of a text whose item is not listed yet (it must merge with
     // it, not make a second entry), a pin and a delete on listed rows, and the limit.
     const ClipboardItem fresh = textItem(QStringLiteral("fresh copy"), now);
@@ -123,14 +147,16 @@ TEST_F(LoadingTest, ChangesMadeWhileLoadingLandInTheirOrder)
     ClipboardItem again = textItem(*oldest.text, now.addSecs(3));
     const QUuid pinned = before.at(5).id;
     const QUuid deleted = before.at(6).id;
-    store->add(fresh);
-    store->add(again);
-    store->togglePin(pinned);
-    store->deleteItem(deleted);
-    store->enforceLimit(historySize - 100);
-    // Nothing is applied to the half-loaded list.
-    EXPECT_EQ(store->count(), 20);
-    EXPECT_EQ(store->items(), before.mid(0, 20));
+    ASSERT_TRUE(loadNewestFirst(20, [&] {
+        store->add(fresh);
+        store->add(again);
+        store->togglePin(pinned);
+        store->deleteItem(deleted);
+        store->enforceLimit(historySize - 100);
+        // Nothing is applied to the half-loaded list.
+        EXPECT_EQ(store->count(), 20);
+        EXPECT_EQ(store->items(), before.mid(0, 20));
+    }));
 
     ASSERT_TRUE(waitForLoad());
     const QList<ClipboardItem>& items = store->items();
@@ -199,4 +225,21 @@ TEST_F(LoadingTest, NewestRowsAreTheHeadOfTheFullOrder)
         EXPECT_EQ(ClipboardRepository(manager.db()).fetchNewest(limit, &rows), all.mid(0, limit)) << limit;
         EXPECT_EQ(rows, std::min(limit, historySize + 2)) << limit;
     }
+}
+
+// A worker that cannot open the database a second time (the file was moved while the program
+// runs) leaves nothing half-read: the store reads the history over its own connection.
+TEST_F(LoadingTest, AWorkerThatCannotOpenTheFileLeavesTheLoadToTheStoresConnection)
+{
+    // Written after the store's first load, so only a new read lists it.
+    ClipboardRepository(manager.db()).insertAll({textItem(QStringLiteral("written since"), now)});
+    const QList<ClipboardItem> expected = stored();
+    ASSERT_EQ(expected.size(), historySize + 1);
+    ASSERT_TRUE(QFile::rename(manager.databasePath(), manager.databasePath() + QStringLiteral(".moved")));
+    QSignalSpy finished(store.get(), &ClipboardStore::loadingFinished);
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(store->items(), expected);
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
 }

@@ -286,9 +286,17 @@ TEST_F(LockedHistoryTest, ABackgroundLoadHoldsBackSealedRowsBelowTheNewestToo)
         SCOPED_TRACE(unlockDuringLoad);
         secrets->state = State::locked;
         launch(std::chrono::milliseconds(5));
+        // What the newest rows show, the moment they replace the list.
+        std::optional<QStringList> atNewest;
+        const QMetaObject::Connection connection = QObject::connect(store->model(), &QAbstractItemModel::modelReset, [&] {
+            if (!atNewest)
+                atNewest = listedTexts();
+        });
         store->loadFromDatabaseInBackground(50);
         ASSERT_TRUE(store->isLoading());
-        EXPECT_EQ(listedTexts(), QStringList{QStringLiteral("<image>")});
+        ASSERT_TRUE(waitUntil([&atNewest] { return atNewest.has_value(); }));
+        QObject::disconnect(connection);
+        EXPECT_EQ(*atNewest, QStringList{QStringLiteral("<image>")});
         if (unlockDuringLoad) {
             secrets->state = State::available;
             store->retryLockedItems();

@@ -258,20 +258,31 @@ TEST_F(HistoryViewStateTest, RowsLoadedInTheBackgroundJoinTheListInPlace)
 
     // A query that only the later rows match: no "No results" while they are on their way.
     vm->setSearchQuery(QStringLiteral("item 1"));
-    store->loadFromDatabaseInBackground(50);
-    ASSERT_TRUE(store->isLoading());
-    EXPECT_EQ(shown(), QStringList{});
-    EXPECT_EQ(state.content(), Content::list);
-    vm->setSearchQuery(QString());
-    ASSERT_EQ(shown().size(), 50);
-    EXPECT_EQ(shown().first(), QStringLiteral("item 399"));
-    vm->setSelectionMode(true);
-    vm->toggleSelection(id("item 360"));
-
     const ClipboardHistoryListModel& list = *vm->displayedList();
     QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    // The moment the newest rows are in, while the rest is still on its way.
+    bool newestShown = false;
+    const QMetaObject::Connection connection = QObject::connect(store->model(), &QAbstractItemModel::modelReset, [&] {
+        if (newestShown)
+            return;
+        newestShown = true;
+        EXPECT_TRUE(store->isLoading());
+        EXPECT_EQ(shown(), QStringList{});
+        EXPECT_EQ(state.content(), Content::list);
+        vm->setSearchQuery(QString());
+        ASSERT_EQ(shown().size(), 50);
+        EXPECT_EQ(shown().first(), QStringLiteral("item 399"));
+        vm->setSelectionMode(true);
+        vm->toggleSelection(id("item 360"));
+        reset.clear();
+        inserted.clear();
+    });
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(store->isLoading());
     ASSERT_TRUE(waitUntil([this] { return !store->isLoading(); }, std::chrono::seconds(20)));
+    QObject::disconnect(connection);
+    ASSERT_TRUE(newestShown);
 
     QStringList expected{QStringLiteral("item 7")};
     for (int n = total - 1; n >= 0; --n) {
