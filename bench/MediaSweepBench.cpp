@@ -15,7 +15,7 @@ using namespace pastrelo;
 
 namespace {
 
-void BM_SweepWithNothingToRemove(benchmark::State& state)
+void sweepWithNothingToRemove(benchmark::State& state, bool knowingNames)
 {
     bench::PrivateRoot root;
     DatabaseManager manager([&root] { return root.path(); });
@@ -27,6 +27,7 @@ void BM_SweepWithNothingToRemove(benchmark::State& state)
     QDir().mkpath(files);
     const int rows = int(state.range(0));
     const int withImage = int(state.range(1));
+    QSet<QString> known; // what the loaded history names, as the program passes it
     {
         Transaction transaction(manager.db());
         Statement insert(manager.db(), "INSERT INTO clipboard_items (id, type, image_path, created_at, updated_at)"
@@ -37,6 +38,8 @@ void BM_SweepWithNothingToRemove(benchmark::State& state)
             if (i < withImage) {
                 path = images + QLatin1Char('/') + id + QStringLiteral(".png");
                 QFile(*path).open(QIODevice::WriteOnly);
+                if (knowingNames)
+                    known.insert(id + QStringLiteral(".png"));
             }
             insert.bindText(1, id);
             insert.bindText(2, path);
@@ -47,15 +50,20 @@ void BM_SweepWithNothingToRemove(benchmark::State& state)
     }
     const QDateTime now = QDateTime::currentDateTime().addSecs(60);
     for (auto _ : state)
-        benchmark::DoNotOptimize(MediaSweeper::removeUnreferenced(manager.db(), images, files, now));
+        benchmark::DoNotOptimize(MediaSweeper::removeUnreferenced(manager.db(), images, files, now, known));
     state.counters["rows"] = rows;
     state.counters["files"] = withImage;
 }
 
 } // namespace
 
+void BM_SweepWithNothingToRemove(benchmark::State& state) { sweepWithNothingToRemove(state, false); }
+// As at the end of the start-up load: the names of the history in memory spare the rows.
+void BM_SweepKnowingTheHistorysNames(benchmark::State& state) { sweepWithNothingToRemove(state, true); }
+
 // Rows, of which the first so many have an image file.
 BENCHMARK(BM_SweepWithNothingToRemove)->Args({1000, 100})->Args({100000, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepKnowingTheHistorysNames)->Args({1000, 100})->Args({100000, 10000})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -179,8 +179,9 @@ void AppDelegate::setupDatabase()
         SystemLog::log(QStringLiteral("[Database] Database initialized and migrated successfully. Loaded %1 items.")
                            .arg(m_clipboardStore->count()));
         // Media files of copies whose rows never made it (the program was killed in between).
-        // After the copies made during the load were written, so their files count as used.
-        MediaSweeper::removeUnreferenced(DatabaseManager::shared().db());
+        // After the copies made during the load were written, so their files count as used;
+        // the files the loaded history names need no look at the rows.
+        MediaSweeper::removeUnreferenced(DatabaseManager::shared().db(), m_clipboardStore->mediaFileNames());
         // The scratch memory of reading the history (and of building the first window) is free
         // now but held by the allocator: hand its pages back.
         ::malloc_trim(0);

@@ -170,6 +170,18 @@ const ClipboardItem* ClipboardStore::item(const QUuid& id) const
     return row ? &m_items.at(*row) : nullptr;
 }
 
+QSet<QString> ClipboardStore::mediaFileNames() const
+{
+    QSet<QString> names;
+    for (const ClipboardItem& item : m_items) {
+        for (const std::optional<QString>* path : {&item.imagePath, &item.filePath}) {
+            if (*path)
+                names.insert(path->value().section(QLatin1Char('/'), -1));
+        }
+    }
+    return names;
+}
+
 void ClipboardStore::reloadFromDatabase()
 {
     const bool wasLoading = isLoading();

@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cstring>
 #include <optional>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace pastrelo::MediaSweeper {
@@ -43,15 +45,30 @@ std::optional<QSet<QString>> referencedNames(sqlite3* db)
     }
 }
 
-int sweep(const QString& folder, const QRegularExpression& ownName, const QSet<QString>& referenced,
-          const QDateTime& before)
+struct Entry {
+    QString path;
+    bool isFolder = false;
+};
+
+// The folder's entries named the program's way, not known, and last changed before `before`.
+QList<Entry> candidates(const QString& folder, const QRegularExpression& ownName, const QSet<QString>& known,
+                        const QDateTime& before)
 {
+    QList<Entry> found;
     if (folder.isEmpty())
-        return 0;
-    int removed = 0;
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
-    for (const QString& name : entries) {
-        if (referenced.contains(name) || !ownName.match(name).hasMatch())
+        return found;
+    // Read by name only: a listing that asked about each entry took 40 ms over 10,000 images.
+    DIR* directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return found;
+    QStringList entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(directory);
+    for (const QString& name : std::as_const(entries)) {
+        if (known.contains(name) || !ownName.match(name).hasMatch())
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         struct stat info = {};
@@ -60,35 +77,44 @@ int sweep(const QString& folder, const QRegularExpression& ownName, const QSet<Q
         const qint64 changed = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         if (changed >= before.toMSecsSinceEpoch())
             continue; // being written now, or just written: its row may still come
-        const bool gone = S_ISDIR(info.st_mode) ? QDir(path).removeRecursively() // links inside are removed, not followed
-                                                : QFile::remove(path);
-        if (gone)
-            ++removed;
+        found.append({path, S_ISDIR(info.st_mode)});
     }
-    return removed;
+    return found;
 }
 
 } // namespace
 
-int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& filesFolder, const QDateTime& before)
+int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& filesFolder, const QDateTime& before,
+                       const QSet<QString>& known)
 {
-    const std::optional<QSet<QString>> referenced = referencedNames(db);
-    if (!referenced)
-        return 0;
     static const QString uuid = QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
     static const QRegularExpression image(QRegularExpression::anchoredPattern(uuid + QStringLiteral("\\.(png|gif)")));
     static const QRegularExpression file(QRegularExpression::anchoredPattern(uuid + QStringLiteral("_.+")),
                                          QRegularExpression::DotMatchesEverythingOption);
-    const int removed = sweep(imagesFolder, image, *referenced, before) + sweep(filesFolder, file, *referenced, before);
+    const QList<Entry> unknown = candidates(imagesFolder, image, known, before) + candidates(filesFolder, file, known, before);
+    if (unknown.isEmpty())
+        return 0; // every entry belongs to the history: the rows need not be read
+    const std::optional<QSet<QString>> referenced = referencedNames(db);
+    if (!referenced)
+        return 0;
+    int removed = 0;
+    for (const Entry& entry : unknown) {
+        if (referenced->contains(entry.path.section(QLatin1Char('/'), -1)))
+            continue;
+        const bool gone = entry.isFolder ? QDir(entry.path).removeRecursively() // links inside are removed, not followed
+                                         : QFile::remove(entry.path);
+        if (gone)
+            ++removed;
+    }
     if (removed > 0)
         SystemLog::log(QStringLiteral("[Database] Removed %1 media files that no item refers to").arg(removed));
     return removed;
 }
 
-int removeUnreferenced(sqlite3* db)
+int removeUnreferenced(sqlite3* db, const QSet<QString>& known)
 {
     return removeUnreferenced(db, FileStorage::imagesDirectory(), FileStorage::filesDirectory(),
-                              QDateTime::currentDateTime());
+                              QDateTime::currentDateTime(), known);
 }
 
 } // namespace pastrelo::MediaSweeper

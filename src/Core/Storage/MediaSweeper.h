@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 struct sqlite3;
@@ -13,9 +14,12 @@ namespace pastrelo::MediaSweeper {
 // "<UUID>_<name>") whose name no row's image or file path ends in and that were last changed
 // before `before`; links are removed, never followed. Nothing at all is removed when the rows
 // cannot be read. Returns how many entries went (and logs one line when any did).
-int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& filesFolder, const QDateTime& before);
+// Entries named in `known` (the file names the history loaded in memory refers to) are kept
+// without asking the rows; the rows are read only when some entry is not known.
+int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& filesFolder, const QDateTime& before,
+                       const QSet<QString>& known = {});
 
 // The same for the program's own database and media folders, with `before` = now.
-int removeUnreferenced(sqlite3* db);
+int removeUnreferenced(sqlite3* db, const QSet<QString>& known = {});
 
 } // namespace pastrelo::MediaSweeper

@@ -110,3 +110,21 @@ TEST_F(MediaSweeperTest, KeepsEverythingWhenTheRowsCannotBeReadAndNewFiles)
     EXPECT_EQ(sweep(), 0);
     EXPECT_TRUE(QFile::exists(orphan));
 }
+
+// The names the loaded history refers to are kept as they are, without the rows being read: a
+// copy not written yet (only in memory) keeps its file; an entry nobody knows still goes.
+TEST_F(MediaSweeperTest, NamesTheHistoryKnowsNeedNoRow)
+{
+    const QString unwritten = images + QLatin1Char('/') + uuidName() + QStringLiteral(".png");
+    const QString orphan = images + QLatin1Char('/') + uuidName() + QStringLiteral(".png");
+    touch(unwritten);
+    touch(orphan);
+    const QSet<QString> known{QFileInfo(unwritten).fileName()};
+    EXPECT_EQ(MediaSweeper::removeUnreferenced(manager->db(), images, files, later, known), 1);
+    EXPECT_TRUE(QFile::exists(unwritten));
+    EXPECT_FALSE(QFile::exists(orphan));
+    // Everything known: nothing is asked of rows that cannot be read, and nothing goes.
+    ASSERT_TRUE(Statement::exec(manager->db(), "DROP TABLE clipboard_items;"));
+    EXPECT_EQ(MediaSweeper::removeUnreferenced(manager->db(), images, files, later, known), 0);
+    EXPECT_TRUE(QFile::exists(unwritten));
+}
