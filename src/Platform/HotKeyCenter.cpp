@@ -154,7 +154,10 @@ bool HotKeyCenter::unregisterHotKey(Handle handle)
     m_registrations.erase(it);
     if (m_connection) {
         ungrab(grab.keycodes, grab.modifiers);
-        xcb_flush(m_connection);
+        // A round trip, so the grab is gone once this returns: a press made right after (the
+        // shortcut recorder's) would otherwise still be taken by it on a busy server.
+        xcb::Reply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     for (std::uint8_t keycode : grab.keycodes)
         m_keysDown.erase(keycode);
