@@ -3,6 +3,7 @@
 #include "PasteWiring.h"
 #include "StartupTimeline.h"
 
+#include "Core/DesignSystem/SymbolImages.h"
 #include "Core/Storage/FileStorage.h"
 #include "Platform/FontPreferences.h"
 #include "Platform/GraphicsAcceleration.h"
@@ -97,6 +98,9 @@ int main(int argc, char* argv[])
     // The installed desktop entry and its icon, for task bars and window switchers.
     QApplication::setDesktopFileName(QStringLiteral("pastrelo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Pastrelo/artwork/AppIcon.svg")));
+    // Registering a font tells every window to lay its text out anew and empties the font
+    // cache: done once here, before there is any window, instead of when the first symbol binds.
+    [[maybe_unused]] const QString iconFamily = pastrelo::SymbolImages::iconFontFamily();
     pastrelo::StartupTimeline::mark("application");
     const bool testRequests = pastrelo::AppIntrospection::testRequestsEnabled();
     if (testRequests)

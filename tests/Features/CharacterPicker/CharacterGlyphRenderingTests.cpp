@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 using namespace pastrelo;
 
 namespace {
@@ -64,6 +66,25 @@ TEST(CharacterGlyphRendering, LettersStayInTheInterfaceFace)
     QFont font;
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans"));
     EXPECT_FALSE(drawsInItsOwnColours(QStringLiteral("Abc"), font));
+}
+
+TEST(CharacterGlyphRendering, TheIconFontComesFromItsTrueTypeFileOnly)
+{
+    // Its WOFF and WOFF2 copies, installed beside it, would be decompressed at every opening.
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Material Icons"));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    QStringList files;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            files.append(QString::fromUtf8(reinterpret_cast<const char*>(file)));
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    EXPECT_EQ(files, QStringList{QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf")});
 }
 
 TEST(CharacterPickerQml, ViewsMakeEachPickerModelByItsName)
