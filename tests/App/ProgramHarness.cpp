@@ -31,12 +31,9 @@ ProgramHarness::~ProgramHarness()
 {
     // Asked to quit first: killed in the middle of a paste, the program would leave Ctrl+V held
     // down on the display, auto-repeating into every test after this one.
-    if (isRunning()) {
-        ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
-        if (!m_process->waitForFinished(10'000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
+    if (isRunning() && terminate() < 0 && isRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
     }
 }
 

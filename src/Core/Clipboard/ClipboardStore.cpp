@@ -3,6 +3,7 @@
 #include "ClipboardReader.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Storage/FileStorage.h"
+#include "Core/Storage/MediaSweeper.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SystemLog.h"
 
@@ -176,7 +177,7 @@ QSet<QString> ClipboardStore::mediaFileNames() const
     for (const ClipboardItem& item : m_items) {
         for (const std::optional<QString>* path : {&item.imagePath, &item.filePath}) {
             if (*path)
-                names.insert(path->value().section(QLatin1Char('/'), -1));
+                names.insert(MediaSweeper::mediaName(**path));
         }
     }
     return names;

@@ -55,7 +55,7 @@ public:
     // Look-ups without walking the list. The pointer is valid until the next change.
     std::optional<qsizetype> rowOf(const QUuid& id) const { return m_order.rowOf(id); }
     const ClipboardItem* item(const QUuid& id) const;
-    // The file name of every image and file path the listed items refer to.
+    // The media name (MediaSweeper::mediaName) of every image and file path the listed items refer to.
     QSet<QString> mediaFileNames() const;
 
     void reloadFromDatabase();

@@ -38,14 +38,13 @@ std::optional<QSet<QString>> referencedNames(sqlite3* db)
         for (int column = 0; column < 2; ++column) {
             if (statement.isNull(column))
                 continue;
-            const QString path = statement.columnText(column);
-            // By name, not by whole path: a moved data folder keeps its names.
-            names.insert(path.section(QLatin1Char('/'), -1));
+            names.insert(mediaName(statement.columnText(column)));
         }
     }
 }
 
 struct Entry {
+    QString name;
     QString path;
     bool isFolder = false;
 };
@@ -77,7 +76,7 @@ QList<Entry> candidates(const QString& folder, const QRegularExpression& ownName
         const qint64 changed = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         if (changed >= before.toMSecsSinceEpoch())
             continue; // being written now, or just written: its row may still come
-        found.append({path, S_ISDIR(info.st_mode)});
+        found.append({name, path, S_ISDIR(info.st_mode)});
     }
     return found;
 }
@@ -99,7 +98,7 @@ int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& 
         return 0;
     int removed = 0;
     for (const Entry& entry : unknown) {
-        if (referenced->contains(entry.path.section(QLatin1Char('/'), -1)))
+        if (referenced->contains(entry.name))
             continue;
         const bool gone = entry.isFolder ? QDir(entry.path).removeRecursively() // links inside are removed, not followed
                                          : QFile::remove(entry.path);
@@ -109,6 +108,11 @@ int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& 
     if (removed > 0)
         SystemLog::log(QStringLiteral("[Database] Removed %1 media files that no item refers to").arg(removed));
     return removed;
+}
+
+QString mediaName(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
 }
 
 int removeUnreferenced(sqlite3* db, const QSet<QString>& known)

@@ -22,4 +22,8 @@ int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& 
 // The same for the program's own database and media folders, with `before` = now.
 int removeUnreferenced(sqlite3* db, const QSet<QString>& known = {});
 
+// The name a stored image or file path is known by, in the rows and in `known`: its last
+// component, so that a moved data folder keeps its names.
+QString mediaName(const QString& path);
+
 } // namespace pastrelo::MediaSweeper
