@@ -1,0 +1,81 @@
+#include "RemovalWriter.h"
+
+#include "Core/Storage/FileStorage.h"
+#include "Repositories/ClipboardRepository.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+
+namespace pastrelo {
+
+RemovalWriter::RemovalWriter(QByteArray databaseFile, Job job, QObject* context, std::function<void()> done)
+    : m_job(std::move(job)), m_context(context), m_done(std::move(done))
+{
+    m_thread = std::thread([this, file = std::move(databaseFile)] { run(file); });
+}
+
+RemovalWriter::~RemovalWriter()
+{
+    wait();
+}
+
+void RemovalWriter::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString RemovalWriter::error() const
+{
+    std::lock_guard locker(m_lock);
+    return m_error;
+}
+
+RemovalWriter::Job RemovalWriter::takeJob()
+{
+    std::lock_guard locker(m_lock);
+    return std::move(m_job);
+}
+
+void RemovalWriter::run(QByteArray databaseFile)
+{
+    QList<QUuid> ids;
+    {
+        std::lock_guard locker(m_lock);
+        ids = m_job.ids;
+    }
+    QString failure;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databaseFile.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        failure = QStringLiteral("Database connection failed: ")
+            + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    } else {
+        // As the main connection waits for a writer.
+        sqlite3_busy_timeout(db, 5000);
+        try {
+            ClipboardRepository(db).deleteItems(ids);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    sqlite3_close(db);
+
+    QStringList files;
+    QList<ClipboardItem> freed;
+    {
+        std::lock_guard locker(m_lock);
+        m_error = failure;
+        if (failure.isEmpty()) {
+            files = std::move(m_job.imageFiles);
+            freed = std::move(m_job.items);
+        }
+    }
+    // Files go only once their rows are gone for good.
+    for (const QString& file : std::as_const(files))
+        FileStorage::deleteFile(file);
+    freed.clear();
+    QMetaObject::invokeMethod(m_context, m_done, Qt::QueuedConnection);
+}
+
+} // namespace pastrelo
