@@ -158,8 +158,8 @@ private:
     // Bulk removal (ClipboardStoreRemoval.cpp).
     std::vector<qsizetype> rowsOf(const QSet<QUuid>& ids) const;
     void removeAtOnce(std::vector<qsizetype> rows, const QString& failureText);
-    QList<ClipboardItem> takeRows(const std::vector<qsizetype>& rows);
-    void forgetRemoved(const QList<ClipboardItem>& removed);
+    void takeRows(RemovalWriter::Job& job);
+    void forgetRemoved(const RemovalWriter::Job& job);
     void finishRemoval(quint64 serial);
     void putBack(RemovalWriter::Job job, const QString& error);
 

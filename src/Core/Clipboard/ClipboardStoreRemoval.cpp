@@ -5,10 +5,13 @@
 #include "Core/Storage/FileStorage.h"
 #include "Platform/SystemLog.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace pastrelo {
 namespace {
@@ -32,6 +35,8 @@ std::vector<Run> runsOf(const std::vector<qsizetype>& rows)
 // pass it on as removals.
 constexpr std::size_t kMaxRuns = 64;
 constexpr qsizetype kMaxMoves = 250'000;
+// From here on, a removal of most of the list keeps the old list for the job (see takeRows).
+constexpr qsizetype kManyRows = 1024;
 
 } // namespace
 
@@ -68,24 +73,22 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
         return;
     RemovalWriter::Job job;
     job.failureText = failureText;
-    job.items = takeRows(rows);
     job.rows = std::move(rows);
-    forgetRemoved(job.items);
-    job.ids.reserve(job.items.size());
-    for (const ClipboardItem& item : std::as_const(job.items)) {
-        job.ids.append(item.id);
-        if (item.imagePath)
-            job.imageFiles.append(*item.imagePath);
-        if (m_pendingIds.remove(item.id))
-            job.wasPending.insert(item.id);
+    takeRows(job);
+    forgetRemoved(job);
+    for (const QUuid& id : std::as_const(m_pendingIds)) {
+        if (!m_order.contains(id))
+            job.wasPending.insert(id);
     }
     Q_EMIT itemsChanged();
-    if (!job.wasPending.isEmpty())
+    if (!job.wasPending.isEmpty()) {
+        m_pendingIds.subtract(job.wasPending);
         updateKeyWatch();
+    }
 
     sqlite3* db = m_repository.handle();
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-    if (file && *file && job.ids.size() >= m_backgroundRemovalRows) {
+    if (file && *file && static_cast<qsizetype>(job.rows.size()) >= m_backgroundRemovalRows) {
         const quint64 serial = ++m_removalSerial;
         m_removal = std::make_unique<RemovalWriter>(QByteArray(file), std::move(job), this,
                                                     [this, serial] { finishRemoval(serial); });
@@ -93,23 +96,49 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
     }
     // A few rows, or no file to open a second time (a memory database, or no connection): written
     // here, as a single delete is.
+    QList<QUuid> ids;
+    QStringList images;
+    job.forEachItem([&](const ClipboardItem& item) {
+        ids.append(item.id);
+        if (item.imagePath)
+            images.append(*item.imagePath);
+    });
     try {
-        m_repository.deleteItems(job.ids);
+        m_repository.deleteItems(ids);
     } catch (const std::exception& error) {
         putBack(std::move(job), QString::fromUtf8(error.what()));
         return;
     }
-    for (const QString& image : std::as_const(job.imageFiles))
+    for (const QString& image : std::as_const(images))
         FileStorage::deleteFile(image);
 }
 
-// Ascending rows out of the list, told to the views; the order index follows at each step.
-QList<ClipboardItem> ClipboardStore::takeRows(const std::vector<qsizetype>& rows)
+// Takes the job's rows out of the list and tells the views; the order index follows at each step.
+// When most of the list goes, the rows that stay move to a new list and the old one becomes the
+// job's: a hundred thousand items are not moved (into pages the process has to be given first)
+// just to be freed.
+void ClipboardStore::takeRows(RemovalWriter::Job& job)
 {
-    QList<ClipboardItem> removed;
-    removed.reserve(static_cast<qsizetype>(rows.size()));
+    const std::vector<qsizetype>& rows = job.rows;
     const std::vector<Run> runs = runsOf(rows);
-    const auto forgetOrder = [this, &removed](qsizetype first, qsizetype count) {
+    const qsizetype total = m_items.size();
+    const auto removing = static_cast<qsizetype>(rows.size());
+    const bool mostGo = removing >= kManyRows && removing * 2 >= total;
+
+    const auto keepTheRest = [&] {
+        QList<ClipboardItem> kept;
+        kept.reserve(total - removing);
+        auto next = rows.cbegin();
+        for (qsizetype row = 0; row < total; ++row) {
+            if (next != rows.cend() && *next == row)
+                ++next;
+            else
+                kept.append(std::move(m_items[row]));
+        }
+        job.items = std::exchange(m_items, std::move(kept));
+        job.itemsAreWholeList = true;
+    };
+    const auto forgetOrder = [this](const auto& forEachGone, qsizetype count) {
         // Fewer rows left than gone: listing them again is the cheaper way.
         if (count > m_items.size()) {
             QList<QUuid> ids;
@@ -117,68 +146,88 @@ QList<ClipboardItem> ClipboardStore::takeRows(const std::vector<qsizetype>& rows
             for (const ClipboardItem& item : std::as_const(m_items))
                 ids.append(item.id);
             m_order.rebuild(ids);
-            return;
+        } else {
+            forEachGone([this](const ClipboardItem& item) { m_order.remove(item.id); });
         }
-        for (qsizetype i = first; i < first + count; ++i)
-            m_order.remove(removed.at(i).id);
+    };
+    const auto forgetOrderOfJob = [&] {
+        forgetOrder([&](const auto& function) { job.forEachItem(function); }, removing);
     };
 
     qsizetype moves = 0;
     qsizetype removedBelow = 0;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        moves += m_items.size() - 1 - run->second - removedBelow;
+        moves += total - 1 - run->second - removedBelow;
         removedBelow += run->second - run->first + 1;
     }
-    if (runs.size() <= kMaxRuns && moves <= kMaxMoves) {
+    if (runs.size() == 1 && mostGo) {
+        m_model.beginRemoveRows(QModelIndex(), static_cast<int>(rows.front()), static_cast<int>(rows.back()));
+        keepTheRest();
+        forgetOrderOfJob();
+        m_model.endRemoveRows();
+        return;
+    }
+    if (runs.size() <= kMaxRuns && moves <= kMaxMoves && !mostGo) {
         // Bottom up, so each removal moves only the rows below it.
+        job.items.reserve(removing);
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             const auto [first, last] = *run;
             m_model.beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-            const qsizetype taken = removed.size();
+            const qsizetype taken = job.items.size();
             for (qsizetype row = last; row >= first; --row)
-                removed.append(std::move(m_items[row]));
+                job.items.append(std::move(m_items[row]));
             m_items.remove(first, last - first + 1);
-            forgetOrder(taken, removed.size() - taken);
+            forgetOrder(
+                [&](const auto& function) {
+                    for (qsizetype i = taken; i < job.items.size(); ++i)
+                        function(job.items.at(i));
+                },
+                job.items.size() - taken);
             m_model.endRemoveRows();
         }
-        std::reverse(removed.begin(), removed.end());
-        return removed;
+        std::reverse(job.items.begin(), job.items.end());
+        return;
     }
 
     Q_EMIT m_model.rowsAboutToBeRemovedInReset(rows);
     m_model.beginResetModel();
-    qsizetype kept = 0;
-    auto next = rows.cbegin();
-    for (qsizetype row = 0; row < m_items.size(); ++row) {
-        if (next != rows.cend() && *next == row) {
-            removed.append(std::move(m_items[row]));
-            ++next;
-        } else {
-            if (kept != row)
-                m_items[kept] = std::move(m_items[row]);
-            ++kept;
+    if (mostGo) {
+        keepTheRest();
+    } else {
+        // The removed rows out into the job's list, the others closed up in place.
+        job.items.reserve(removing);
+        qsizetype kept = 0;
+        auto next = rows.cbegin();
+        for (qsizetype row = 0; row < total; ++row) {
+            if (next != rows.cend() && *next == row) {
+                job.items.append(std::move(m_items[row]));
+                ++next;
+            } else {
+                if (kept != row)
+                    m_items[kept] = std::move(m_items[row]);
+                ++kept;
+            }
         }
+        m_items.erase(m_items.begin() + kept, m_items.end());
     }
-    m_items.erase(m_items.begin() + kept, m_items.end());
-    forgetOrder(0, removed.size());
+    forgetOrderOfJob();
     m_model.endResetModel();
-    return removed;
 }
 
 // The look-ups by hash and the sweeps' queue lose the removed items (the order index has).
-void ClipboardStore::forgetRemoved(const QList<ClipboardItem>& removed)
+void ClipboardStore::forgetRemoved(const RemovalWriter::Job& job)
 {
-    if (removed.size() > m_items.size()) {
+    if (static_cast<qsizetype>(job.rows.size()) > m_items.size()) {
         rebuildIndexes();
         return;
     }
     QSet<QUuid> ids;
-    ids.reserve(removed.size());
-    for (const ClipboardItem& item : removed) {
+    ids.reserve(static_cast<qsizetype>(job.rows.size()));
+    job.forEachItem([&](const ClipboardItem& item) {
         ids.insert(item.id);
         if (item.contentHash)
             m_idsByHash.remove(*item.contentHash, item.id);
-    }
+    });
     m_sweepable.eraseIf([&ids](const SweepQueue::Entry& entry) { return ids.contains(entry.second); });
 }
 
@@ -207,16 +256,30 @@ void ClipboardStore::finishRemoval(quint64 serial)
 void ClipboardStore::putBack(RemovalWriter::Job job, const QString& error)
 {
     SystemLog::print(job.failureText + error);
-    const qsizetype total = m_items.size() + job.items.size();
     QList<ClipboardItem> merged;
-    merged.reserve(total);
     qsizetype kept = 0;
-    std::size_t taken = 0;
-    for (qsizetype row = 0; row < total; ++row) {
-        if (taken < job.rows.size() && job.rows[taken] == row)
-            merged.append(std::move(job.items[static_cast<qsizetype>(taken++)]));
-        else
-            merged.append(std::move(m_items[kept++]));
+    auto removed = job.rows.cbegin();
+    if (job.itemsAreWholeList) {
+        // The list as it was, its other rows given back their items.
+        merged = std::move(job.items);
+        for (qsizetype row = 0; row < merged.size(); ++row) {
+            if (removed != job.rows.cend() && *removed == row)
+                ++removed;
+            else
+                merged[row] = std::move(m_items[kept++]);
+        }
+    } else {
+        const qsizetype total = m_items.size() + job.items.size();
+        merged.reserve(total);
+        qsizetype taken = 0;
+        for (qsizetype row = 0; row < total; ++row) {
+            if (removed != job.rows.cend() && *removed == row) {
+                merged.append(std::move(job.items[taken++]));
+                ++removed;
+            } else {
+                merged.append(std::move(m_items[kept++]));
+            }
+        }
     }
     replaceAll(std::move(merged));
     if (!job.wasPending.isEmpty()) {

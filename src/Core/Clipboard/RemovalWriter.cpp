@@ -3,6 +3,8 @@
 #include "Core/Storage/FileStorage.h"
 #include "Repositories/ClipboardRepository.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
 
 #include <exception>
@@ -41,9 +43,15 @@ RemovalWriter::Job RemovalWriter::takeJob()
 void RemovalWriter::run(QByteArray databaseFile)
 {
     QList<QUuid> ids;
+    QStringList files;
     {
         std::lock_guard locker(m_lock);
-        ids = m_job.ids;
+        ids.reserve(static_cast<qsizetype>(m_job.rows.size()));
+        m_job.forEachItem([&](const ClipboardItem& item) {
+            ids.append(item.id);
+            if (item.imagePath)
+                files.append(*item.imagePath);
+        });
     }
     QString failure;
     sqlite3* db = nullptr;
@@ -53,6 +61,10 @@ void RemovalWriter::run(QByteArray databaseFile)
     } else {
         // As the main connection waits for a writer.
         sqlite3_busy_timeout(db, 5000);
+        // Room for the indexes the deletes go through (the id's and the hash's are in random
+        // order): with the default few megabytes they would be read again and again. Given back
+        // when the connection closes.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr);
         try {
             ClipboardRepository(db).deleteItems(ids);
         } catch (const std::exception& error) {
@@ -61,15 +73,14 @@ void RemovalWriter::run(QByteArray databaseFile)
     }
     sqlite3_close(db);
 
-    QStringList files;
     QList<ClipboardItem> freed;
     {
         std::lock_guard locker(m_lock);
         m_error = failure;
-        if (failure.isEmpty()) {
-            files = std::move(m_job.imageFiles);
+        if (failure.isEmpty())
             freed = std::move(m_job.items);
-        }
+        else
+            files.clear();
     }
     // Files go only once their rows are gone for good.
     for (const QString& file : std::as_const(files))

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -24,13 +23,26 @@ namespace pastrelo {
 class RemovalWriter {
 public:
     struct Job {
-        QList<QUuid> ids;
-        QStringList imageFiles;
-        // The items as they were and their rows before the removal, ascending.
-        QList<ClipboardItem> items;
+        // The rows removed, ascending, as they were numbered before.
         std::vector<qsizetype> rows;
-        QSet<QUuid> wasPending;      // listed but never written
-        QString failureText;         // printed before the error
+        // The removed items in that order; or, when most of the list went, the whole list as it
+        // was (its other rows hold moved-from items), which spares building a second one.
+        QList<ClipboardItem> items;
+        bool itemsAreWholeList = false;
+        QSet<QUuid> wasPending; // listed but never written
+        QString failureText;    // printed before the error
+
+        template <typename Function>
+        void forEachItem(Function function) const
+        {
+            if (!itemsAreWholeList) {
+                for (const ClipboardItem& item : items)
+                    function(item);
+                return;
+            }
+            for (const qsizetype row : rows)
+                function(items.at(row));
+        }
     };
 
     // `done` runs on `context`'s thread when the write is over; the context outlives the writer.

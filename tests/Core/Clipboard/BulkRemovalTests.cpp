@@ -115,12 +115,23 @@ TEST_P(BulkRemovalTest, RowsFilesAndSignalsForEachShapeOfRemoval)
     std::vector<int> everyOther;
     for (int row = 0; row < 160; row += 2)
         everyOther.push_back(row);
-    std::vector<int> all(30);
-    std::iota(all.begin(), all.end(), 0);
+    const auto range = [](int first, int end) {
+        std::vector<int> rows(static_cast<std::size_t>(end - first));
+        std::iota(rows.begin(), rows.end(), first);
+        return rows;
+    };
+    // Most of a long list: the rows that stay move out of it rather than the others.
+    std::vector<int> allButEveryHundredth;
+    for (int row = 0; row < 1500; ++row) {
+        if (row % 100 != 50)
+            allButEveryHundredth.push_back(row);
+    }
     const std::vector<Case> cases{
         {"three runs", 12, {0, 1, 5, 9, 10, 11}, 3, false},
-        {"everything", 30, all, 1, false},
+        {"everything", 30, range(0, 30), 1, false},
         {"eighty scattered rows", 160, everyOther, 0, true},
+        {"most of a long list in one run", 1500, range(100, 1500), 1, false},
+        {"most of a long list in runs", 1500, allButEveryHundredth, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,24 +197,41 @@ TEST_P(BulkRemovalTest, ClearAllSparesPinnedItemsOnlyAndTheirFiles)
 // shows them where they were.
 TEST_P(BulkRemovalTest, AWriteThatFailsHalfwayLeavesEverythingAsItWas)
 {
-    history(12);
-    const QList<ClipboardItem> before = store->items();
-    exec("CREATE TRIGGER keep BEFORE DELETE ON clipboard_items WHEN OLD.id = '" + before.at(6).idString().toLatin1()
-         + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-    QSignalSpy finished(store.get(), &ClipboardStore::removalFinished);
-    store->deleteItems(idsAt({0, 3, 6, 9, 10, 11}));
-    store->waitForRemoval();
-    EXPECT_EQ(capture.printed(),
-              QStringList{QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")});
-    EXPECT_EQ(store->items(), before);
-    EXPECT_EQ(stored(), before);
-    EXPECT_EQ(existingImages(before).size(), 4);
-    const int writesOver = GetParam() == Writer::worker ? 1 : 0;
-    EXPECT_EQ(finished.count(), writesOver);
-    // The worker's own notice, come late, changes nothing.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(store->items(), before);
-    EXPECT_EQ(finished.count(), writesOver);
+    struct Case {
+        const char* name;
+        int size;
+        std::vector<int> rows;
+    };
+    std::vector<int> most;
+    for (int row = 0; row < 1500; ++row) {
+        if (row % 7 != 0)
+            most.push_back(row);
+    }
+    for (const Case& c : {Case{"a few rows", 12, {0, 3, 6, 9, 10, 11}}, Case{"most of a long list", 1500, most}}) {
+        SCOPED_TRACE(c.name);
+        exec("DROP TRIGGER IF EXISTS keep;");
+        store->clearAll();
+        store->waitForRemoval();
+        history(c.size);
+        const QList<ClipboardItem> before = store->items();
+        exec("CREATE TRIGGER keep BEFORE DELETE ON clipboard_items WHEN OLD.id = '"
+             + before.at(c.rows.at(c.rows.size() / 2)).idString().toLatin1() + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+        capture.clear();
+        QSignalSpy finished(store.get(), &ClipboardStore::removalFinished);
+        store->deleteItems(idsAt(c.rows));
+        store->waitForRemoval();
+        EXPECT_EQ(capture.printed(),
+                  QStringList{QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")});
+        EXPECT_EQ(store->items(), before);
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(existingImages(before).size(), (c.size + 2) / 3);
+        const int writesOver = GetParam() == Writer::worker ? 1 : 0;
+        EXPECT_EQ(finished.count(), writesOver);
+        // The worker's own notice, come late, changes nothing.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store->items(), before);
+        EXPECT_EQ(finished.count(), writesOver);
+    }
 }
 
 namespace {
