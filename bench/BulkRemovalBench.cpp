@@ -12,6 +12,7 @@
 //   written_ms     until the database had lost them (seen from another thread's connection);
 //   files_gone_ms  until the removed items' image files were gone.
 #include "BenchMain.h"
+#include "BenchQml.h"
 #include "SampleHistory.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
@@ -22,7 +23,6 @@
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Features/Favorites/FavoritesViewModel.h"
 #include "Features/Images/ImagesViewModel.h"
-#include "Features/QmlModule.h"
 #include "Features/Settings/PrivacySettingsModel.h"
 #include "Repositories/ClipboardRepository.h"
 
@@ -226,16 +226,6 @@ private:
     double m_longest = 0;
 };
 
-QQmlEngine& engine()
-{
-    static QQmlEngine* instance = [] {
-        auto* created = new QQmlEngine(qApp);
-        QmlModule::install(*created);
-        return created;
-    }();
-    return *instance;
-}
-
 // A tab's view over the store in an offscreen window at the panel's size, drawn once.
 struct ShownView {
     QQuickWindow window;
@@ -243,7 +233,7 @@ struct ShownView {
 
     ShownView(const char* file, const QVariantMap& properties, bool shown)
     {
-        QQmlComponent component(&engine(), QUrl(QStringLiteral("qrc:/Pastrelo/Features/") + QLatin1String(file)));
+        QQmlComponent component(&bench::qmlEngine(), QUrl(QStringLiteral("qrc:/Pastrelo/Features/") + QLatin1String(file)));
         item.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
         if (!item)
             qFatal("%s: %s", file, qPrintable(component.errorString()));
@@ -328,112 +318,124 @@ QStringList everyImage(const History& history, bool sparePinned)
     return files;
 }
 
-void BM_HistorySelectAllThenDelete(benchmark::State& state)
+// One removal, set up afresh for each run on a new history: the tab shown, and what the click does.
+struct Removal {
+    std::unique_ptr<ShownView> view;
+    std::unique_ptr<QObject> pane; // a settings pane, when the click is one of its own
+    std::function<void()> click;
+    std::function<bool()> rowsGone;
+    qint64 rowsLeft = 0;
+    QStringList goneFiles;
+    qsizetype removed = 0;
+};
+
+void runRemovals(benchmark::State& state, const std::function<Removal(History&)>& setUp)
 {
     std::vector<Outcome> outcomes;
+    qsizetype removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         History history(root());
-        ShownView view("ClipboardHistory/ClipboardHistoryView.qml",
-                       {{QStringLiteral("store"), QVariant::fromValue(history.store.get())},
-                        {QStringLiteral("viewModel"), QVariant::fromValue(history.historyModel.get())}},
-                       true);
-        ClipboardHistoryViewModel& vm = *history.historyModel;
-        vm.setSelectionMode(true);
-        vm.selectAll();
-        const QAbstractItemModel* list = vm.displayedItems();
+        const Removal removal = setUp(history);
+        removed = removal.removed;
         state.ResumeTiming();
-        outcomes.push_back(measure(history, 0, everyImage(history, false), [&] { vm.deleteSelected(); },
-                                   [&] { return list->rowCount() == 0; }));
+        outcomes.push_back(measure(history, removal.rowsLeft, removal.goneFiles, removal.click, removal.rowsGone));
     }
-    report(state, outcomes, historySize());
+    report(state, outcomes, removed);
+}
+
+std::unique_ptr<ShownView> historyView(History& history, bool shown)
+{
+    return std::make_unique<ShownView>("ClipboardHistory/ClipboardHistoryView.qml",
+                                       QVariantMap{{QStringLiteral("store"), QVariant::fromValue(history.store.get())},
+                                                   {QStringLiteral("viewModel"),
+                                                    QVariant::fromValue(history.historyModel.get())}},
+                                       shown);
+}
+
+// Clear all spares the 50 pinned items.
+Removal clearing(History& history, std::unique_ptr<ShownView> view, std::function<void()> click)
+{
+    const QAbstractItemModel* list = history.historyModel->displayedItems();
+    Removal removal{std::move(view), nullptr, std::move(click), [list] { return list->rowCount() == kPinned; }, kPinned,
+                    everyImage(history, true), historySize() - kPinned};
+    return removal;
+}
+
+// Every item of a tab selected, then the batch bar's Delete.
+template <typename ViewModel, typename Owner>
+Removal batchDelete(History& history, const char* file, QAbstractListModel* (Owner::*listOf)() const, bool images)
+{
+    Removal removal;
+    removal.view = std::make_unique<ShownView>(
+        file, QVariantMap{{QStringLiteral("store"), QVariant::fromValue(history.store.get())}}, true);
+    auto* vm = removal.view->item->property("viewModel").template value<ViewModel*>();
+    if (!vm)
+        qFatal("%s: no view model", file);
+    vm->toggleSelectionMode();
+    vm->selectAll();
+    removal.removed = vm->selectedCount();
+    const QAbstractItemModel* list = (vm->*listOf)();
+    removal.click = [vm] { vm->deleteSelected(); };
+    removal.rowsGone = [list] { return list->rowCount() == 0; };
+    removal.rowsLeft = historySize() - removal.removed;
+    if (images)
+        removal.goneFiles = everyImage(history, false);
+    return removal;
+}
+
+void BM_HistorySelectAllThenDelete(benchmark::State& state)
+{
+    runRemovals(state, [](History& history) {
+        Removal removal;
+        removal.view = historyView(history, true);
+        ClipboardHistoryViewModel* vm = history.historyModel.get();
+        vm->setSelectionMode(true);
+        vm->selectAll();
+        const QAbstractItemModel* list = vm->displayedItems();
+        removal.click = [vm] { vm->deleteSelected(); };
+        removal.rowsGone = [list] { return list->rowCount() == 0; };
+        removal.goneFiles = everyImage(history, false);
+        removal.removed = historySize();
+        return removal;
+    });
 }
 
 void BM_HistoryClearAll(benchmark::State& state)
 {
-    std::vector<Outcome> outcomes;
-    for (auto _ : state) {
-        state.PauseTiming();
-        History history(root());
-        ShownView view("ClipboardHistory/ClipboardHistoryView.qml",
-                       {{QStringLiteral("store"), QVariant::fromValue(history.store.get())},
-                        {QStringLiteral("viewModel"), QVariant::fromValue(history.historyModel.get())}},
-                       true);
-        ClipboardHistoryViewModel& vm = *history.historyModel;
-        const QAbstractItemModel* list = vm.displayedItems();
-        state.ResumeTiming();
-        outcomes.push_back(measure(history, kPinned, everyImage(history, true), [&] { vm.clearAll(); },
-                                   [&] { return list->rowCount() == kPinned; }));
-    }
-    report(state, outcomes, historySize() - kPinned);
+    runRemovals(state, [](History& history) {
+        ClipboardHistoryViewModel* vm = history.historyModel.get();
+        return clearing(history, historyView(history, true), [vm] { vm->clearAll(); });
+    });
 }
 
 // The settings window over a hidden panel: the history tab's model follows, nothing is drawn.
 void BM_PrivacyPaneClearHistory(benchmark::State& state)
 {
-    std::vector<Outcome> outcomes;
-    for (auto _ : state) {
-        state.PauseTiming();
-        History history(root());
-        ShownView view("ClipboardHistory/ClipboardHistoryView.qml",
-                       {{QStringLiteral("store"), QVariant::fromValue(history.store.get())},
-                        {QStringLiteral("viewModel"), QVariant::fromValue(history.historyModel.get())}},
-                       false);
-        PrivacySettingsModel pane;
-        pane.setStore(history.store.get());
-        pane.requestClear();
-        const QAbstractItemModel* list = history.historyModel->displayedItems();
-        state.ResumeTiming();
-        outcomes.push_back(measure(history, kPinned, everyImage(history, true), [&] { pane.confirmClear(); },
-                                   [&] { return list->rowCount() == kPinned; }));
-    }
-    report(state, outcomes, historySize() - kPinned);
+    runRemovals(state, [](History& history) {
+        auto pane = std::make_unique<PrivacySettingsModel>();
+        pane->setStore(history.store.get());
+        pane->requestClear();
+        PrivacySettingsModel* confirm = pane.get();
+        Removal removal = clearing(history, historyView(history, false), [confirm] { confirm->confirmClear(); });
+        removal.pane = std::move(pane);
+        return removal;
+    });
 }
 
 void BM_FavoritesDeleteEveryStarred(benchmark::State& state)
 {
-    std::vector<Outcome> outcomes;
-    qsizetype removed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        History history(root());
-        ShownView view("Favorites/FavoritesView.qml", {{QStringLiteral("store"), QVariant::fromValue(history.store.get())}},
-                       true);
-        auto* vm = view.item->property("viewModel").value<FavoritesViewModel*>();
-        if (!vm)
-            qFatal("no favourites view model");
-        vm->toggleSelectionMode();
-        vm->selectAll();
-        removed = vm->selectedCount();
-        const QAbstractItemModel* list = vm->favorites();
-        state.ResumeTiming();
-        outcomes.push_back(measure(history, historySize() - removed, {}, [&] { vm->deleteSelected(); },
-                                   [&] { return list->rowCount() == 0; }));
-    }
-    report(state, outcomes, removed);
+    runRemovals(state, [](History& history) {
+        return batchDelete<FavoritesViewModel>(history, "Favorites/FavoritesView.qml", &FavoritesViewModel::favorites,
+                                               false);
+    });
 }
 
 void BM_ImagesDeleteEveryImage(benchmark::State& state)
 {
-    std::vector<Outcome> outcomes;
-    qsizetype removed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        History history(root());
-        ShownView view("Images/ImagesView.qml", {{QStringLiteral("store"), QVariant::fromValue(history.store.get())}},
-                       true);
-        auto* vm = view.item->property("viewModel").value<ImagesViewModel*>();
-        if (!vm)
-            qFatal("no images view model");
-        vm->toggleSelectionMode();
-        vm->selectAll();
-        removed = vm->selectedCount();
-        const QAbstractItemModel* grid = vm->items();
-        state.ResumeTiming();
-        outcomes.push_back(measure(history, historySize() - removed, everyImage(history, false),
-                                   [&] { vm->deleteSelected(); }, [&] { return grid->rowCount() == 0; }));
-    }
-    report(state, outcomes, removed);
+    runRemovals(state, [](History& history) {
+        return batchDelete<ImagesViewModel>(history, "Images/ImagesView.qml", &MediaGridTabModel::items, true);
+    });
 }
 
 } // namespace
@@ -444,9 +446,6 @@ int main(int argc, char** argv)
     const bench::PrivateRoot root;
     if (!root.isValid())
         return 2;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     const int runs = bench::smokeMode() ? 1 : 3;
     for (const auto& [name, function] :
          std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>>{
@@ -457,5 +456,5 @@ int main(int argc, char** argv)
              {"ImagesDeleteEveryImage", BM_ImagesDeleteEveryImage}}) {
         benchmark::RegisterBenchmark(name, function)->Iterations(runs)->Unit(benchmark::kMillisecond);
     }
-    return bench::runRegistered(argc, argv);
+    return bench::run(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <exception>
@@ -86,6 +87,8 @@ void RemovalWriter::run(QByteArray databaseFile)
     for (const QString& file : std::as_const(files))
         FileStorage::deleteFile(file);
     freed.clear();
+    // The connection's page cache and the removed items are free now but held by the allocator.
+    ::malloc_trim(0);
     QMetaObject::invokeMethod(m_context, m_done, Qt::QueuedConnection);
 }
 

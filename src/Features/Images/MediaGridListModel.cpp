@@ -95,12 +95,21 @@ void MediaGridListModel::update()
             m_ids[row] = next[row];
         endInsertRows();
     }
-    if (removeEnd > first || insertEnd > first) {
-        m_rowOf.clear();
-        m_rowOf.reserve(m_ids.size());
-        for (int row = 0; row < m_ids.size(); ++row)
-            m_rowOf.insert(m_ids[row], row);
-    }
+    if (removeEnd > first || insertEnd > first)
+        reindex();
+    setCounts(oldCount, total);
+}
+
+void MediaGridListModel::reindex()
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        m_rowOf.insert(m_ids[row], row);
+}
+
+void MediaGridListModel::setCounts(int oldCount, int total)
+{
     if (oldCount != m_ids.size() || total != m_totalCount) {
         m_totalCount = total;
         Q_EMIT countChanged();
@@ -153,16 +162,9 @@ void MediaGridListModel::removeStoreRows(const std::vector<qsizetype>& storeRows
         m_ids = std::move(kept);
         endResetModel();
     }
-    if (!rows.empty()) {
-        m_rowOf.clear();
-        m_rowOf.reserve(m_ids.size());
-        for (int row = 0; row < m_ids.size(); ++row)
-            m_rowOf.insert(m_ids[row], row);
-    }
-    if (oldCount != m_ids.size() || total != m_totalCount) {
-        m_totalCount = total;
-        Q_EMIT countChanged();
-    }
+    if (!rows.empty())
+        reindex();
+    setCounts(oldCount, total);
 }
 
 void MediaGridListModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)

@@ -82,6 +82,9 @@ private:
     void update();
     // Store rows about to go, ascending.
     void removeStoreRows(const std::vector<qsizetype>& storeRows);
+    void reindex();
+    // Tells a change of the row count (from `oldCount`) or of the total.
+    void setCounts(int oldCount, int total);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     QPointer<ClipboardStore> m_store;
