@@ -346,14 +346,15 @@ private:
 // thousand rows at a time: opening the texts and building the items is most of a long history's
 // load. In the order read; what is left out goes into *unread.
 QList<ClipboardItem> readInParallel(Statement& statement, EncryptionService& encryption, bool haveKey,
-                                    qsizetype expected, ClipboardRepository::FetchReport* unread)
+                                    qsizetype expected, int helpers, ClipboardRepository::FetchReport* unread)
 {
     struct Made {
         QList<ClipboardItem> items;
         ClipboardRepository::FetchReport unread;
     };
     constexpr qsizetype kBatch = 4096;
-    const int inFlight = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    // Batches being made at once: one for each helper.
+    const int inFlight = helpers;
     QList<ClipboardItem> items;
     items.reserve(expected);
     std::deque<QFuture<Made>> pending;
@@ -438,8 +439,9 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     }
     order.reserve(static_cast<size_t>(expected));
     constexpr qint64 kParallelFrom = 8192;
-    if (!only && expected >= kParallelFrom && QThreadPool::globalInstance()->maxThreadCount() > 1) {
-        items = readInParallel(statement, encryption(), reader.haveKey(), expected, &reader.unread);
+    const int helpers = m_fetchHelpers >= 0 ? m_fetchHelpers : QThreadPool::globalInstance()->maxThreadCount() - 1;
+    if (!only && expected >= kParallelFrom && helpers > 0) {
+        items = readInParallel(statement, encryption(), reader.haveKey(), expected, helpers, &reader.unread);
         for (qsizetype i = 0; i < items.size(); ++i)
             order.emplace_back(items.at(i).updatedAt.toMSecsSinceEpoch(), i);
     } else {

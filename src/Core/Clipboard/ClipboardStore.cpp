@@ -81,6 +81,9 @@ struct ClipboardStore::Loader {
                     // is not asked from here.
                     constexpr auto lookup = ClipboardRepository::KeyLookup::cachedOnly;
                     ClipboardRepository repository(connection, encryption);
+                    // The main thread builds the first window meanwhile: helpers of this read
+                    // would take its processors (measured: the window some 30 ms later).
+                    repository.setFetchHelpers(0);
                     int rowsRead = 0;
                     ClipboardRepository::FetchReport newestUnread;
                     QList<ClipboardItem> newestRows = repository.fetchNewest(firstRows, &rowsRead, &newestUnread, lookup);
@@ -152,6 +155,7 @@ ClipboardStore::~ClipboardStore()
         // Copies made while the history was loading still have to reach the database.
         m_loader->join();
         finishBackgroundLoad();
+        waitForRemoval(); // one that waited for the load
     }
     m_loader.reset();
 }

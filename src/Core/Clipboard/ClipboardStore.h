@@ -90,7 +90,8 @@ public:
     static constexpr qsizetype defaultBackgroundRemovalRows = 1000;
     // A removal's rows are being deleted.
     bool isWritingRemoval() const noexcept { return m_removal != nullptr; }
-    // Blocks until a removal being written is done and its outcome applied.
+    // Blocks until a removal being written is done and its outcome applied (with the changes
+    // that waited for it, and any removal among them).
     void waitForRemoval();
     void togglePin(const QUuid& id);
     void toggleFavorite(const QUuid& id);

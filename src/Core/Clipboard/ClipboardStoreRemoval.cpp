@@ -233,7 +233,8 @@ void ClipboardStore::forgetRemoved(const RemovalWriter::Job& job)
 
 void ClipboardStore::waitForRemoval()
 {
-    if (m_removal)
+    // A change that waited for the write may be a removal of its own.
+    while (m_removal)
         finishRemoval(m_removalSerial);
 }
 

@@ -297,10 +297,12 @@ TEST_P(BackgroundRemovalTest, QuittingDuringTheWriteFinishesItAndWhatWaited)
 {
     history(4);
     const QSet<QUuid> ids = idsAt({0, 1});
+    const QSet<QUuid> next = idsAt({2});
     const QByteArray file = sqlite3_db_filename(manager.db(), "main");
     {
         WriteLock lock(file);
         store->deleteItems(ids);
+        store->deleteItems(next); // waits, then is written by a worker of its own
         store->add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, kStart.addDays(1), kStart.addDays(1),
                                  QStringLiteral("last copy"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                  false, false, false, ContentHasher::hash(QStringLiteral("last copy"))));
@@ -315,5 +317,5 @@ TEST_P(BackgroundRemovalTest, QuittingDuringTheWriteFinishesItAndWhatWaited)
     QStringList rows;
     for (const ClipboardItem& item : stored())
         rows << *item.text;
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("last copy"), QStringLiteral("n1"), QStringLiteral("n0")}));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("last copy"), QStringLiteral("n0")}));
 }
