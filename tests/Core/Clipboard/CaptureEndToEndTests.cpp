@@ -237,8 +237,12 @@ protected:
         static X11SelectionReader instance;
         return instance;
     }
+    // Another program's types: while this one owns the clipboard the new owner is not there yet
+    // (and this program could not answer the reader while it waits).
     static bool ownerOffersTypes()
     {
+        if (QGuiApplication::clipboard()->ownsClipboard())
+            return false;
         QList<QByteArray> targets;
         return reader().targets(&targets).status == X11SelectionReader::Status::Ok
             && !X11Targets::declaredTypes(targets).isEmpty();
