@@ -73,33 +73,21 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
   fi
 fi
 
-# X display on a free number. Two of these scripts may start at once: a number is ours only
-# when our Xvfb is the one that holds its lock file.
-ours() { # ours NUMBER PID
-  kill -0 "$2" 2>/dev/null && [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$2" ]
-}
-n=90
-display_started=false
-for _ in $(seq 1 20); do
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$ROOT/xvfb.log" 2>&1 &
-  xvfb=$!
-  PIDS+=("$xvfb")
-  if wait_for 15 xdpyinfo -display ":$n" && ours "$n" "$xvfb"; then
-    display_started=true
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-  unset 'PIDS[-1]'
-  n=$((n + 1))
-done
-if ! $display_started; then
+# X display on a free number, chosen by the server itself: two runs starting together that
+# looked for a free number on their own both took the same one and shared one desktop.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$ROOT/xvfb.log" 2>&1 3>"$ROOT/display" &
+PIDS+=($!)
+if ! wait_for 15 grep -q '^[0-9][0-9]*$' "$ROOT/display"; then
   echo "with-test-display: Xvfb did not start" >&2
   cat "$ROOT/xvfb.log" >&2
   exit 70
 fi
-export DISPLAY=":$n"
+export DISPLAY=":$(cat "$ROOT/display")"
+if ! wait_for 15 xdpyinfo -display "$DISPLAY"; then
+  echo "with-test-display: Xvfb did not start on $DISPLAY" >&2
+  cat "$ROOT/xvfb.log" >&2
+  exit 70
+fi
 
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=($!)
