@@ -1,5 +1,5 @@
-// The tray icon with its menu, and the settings and onboarding windows of the application
-// delegate.
+// The tray icon with its menu, the notices shown to the user, and the settings and onboarding
+// windows of the application delegate.
 
 #include "AppDelegate.h"
 
@@ -16,8 +16,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace pastrelo {
@@ -48,6 +50,23 @@ void AppDelegate::updateMenuBarIcon(bool show)
         return;
     m_statusItem = std::make_unique<StatusItem>();
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::statusBarButtonClicked);
+}
+
+// Beside the tray icon when there is one to show it; otherwise in a window of its own, which
+// stays until the user closes it and never blocks the program.
+void AppDelegate::presentNotice(const UserNotice::Notice& notice)
+{
+    m_noticesShown.append(notice);
+    if (m_statusItem && m_statusItem->trayIcon().isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
+        && QSystemTrayIcon::supportsMessages()) {
+        m_statusItem->trayIcon().showMessage(notice.title, notice.message, QSystemTrayIcon::Warning, 30'000);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, notice.title, notice.message, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    m_noticeWindows.append(box);
 }
 
 void AppDelegate::statusBarButtonClicked()

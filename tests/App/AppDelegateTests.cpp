@@ -11,6 +11,7 @@
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseStartup.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
@@ -515,4 +516,48 @@ TEST_F(LaunchTest, LaterLaunchOpensThePanelAndQuitUndoesTheHotKeys)
     delegate->closeMainWindow();
     NotificationCenter::defaultCenter().post(Notifications::hotkeyFired);
     EXPECT_FALSE(delegate->window()->isVisible());
+}
+
+// The history file cannot be opened at the start: the user is told once, and a copy made
+// meanwhile waits and is written once the file opens (here, at the next opening of the panel).
+// One left unwritten at quit is reported.
+TEST_F(LaunchTest, CopiesWaitWhileTheHistoryCannotBeOpenedAndQuittingWithOneSaysSo)
+{
+    const QString databasePath = dataHome + QStringLiteral("/Pastrelo/Pastrelo.sqlite");
+    ASSERT_TRUE(QDir().mkpath(databasePath));
+    ScopedLogCapture log;
+    launch();
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Clipboard history not opened"));
+    EXPECT_TRUE(delegate->noticesShown().first().message.contains(databasePath));
+    EXPECT_TRUE(delegate->databaseStartup()->isRetrying());
+
+    ClipboardStore& store = delegate->clipboardStore();
+    const ClipboardItem copy(QUuid::createUuid(), ClipboardType::text, QDateTime::currentDateTimeUtc(),
+                             QDateTime::currentDateTimeUtc(), QStringLiteral("made while it was closed"), std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, false, false, false, std::nullopt);
+    store.add(copy);
+    EXPECT_EQ(store.pendingItemCount(), 1);
+    EXPECT_EQ(delegate->noticesShown().size(), 1); // the same episode
+
+    QDir(databasePath).removeRecursively();
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    ASSERT_TRUE(waitUntil([&] { return store.pendingItemCount() == 0 && !store.isLoading(); }));
+    EXPECT_EQ(ClipboardRepository().fetchAll().size(), 1);
+    EXPECT_FALSE(store.writeFailures().inEpisode());
+
+    // The file goes again; a copy made now is still in memory at quit.
+    DatabaseManager::shared().close();
+    store.add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, QDateTime::currentDateTimeUtc(),
+                            QDateTime::currentDateTimeUtc(), QStringLiteral("never written"), std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, false, false, false, std::nullopt));
+    EXPECT_EQ(delegate->noticesShown().size(), 2); // a new episode
+    log.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(delegate->terminationSteps().contains(QStringLiteral("unsavedCopiesReported")));
+    const QString said = QStringLiteral("[Database] Quitting with 1 copies that are not saved (the history file is not open); they are lost");
+    EXPECT_EQ(log.logged().filter(said).size(), 1) << log.logged().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.printed().filter(said).size(), 1);
+    for (const QString& line : log.logged() + log.printed())
+        EXPECT_FALSE(line.contains(QStringLiteral("never written"))) << line.toStdString();
 }
