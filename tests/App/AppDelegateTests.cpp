@@ -11,8 +11,10 @@
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
 #include "Core/Database/DatabaseStartup.h"
 #include "Core/Security/PrivacyManager.h"
+#include "Core/Storage/FileStorage.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DeviceAuthenticator.h"
@@ -560,4 +562,55 @@ TEST_F(LaunchTest, CopiesWaitWhileTheHistoryCannotBeOpenedAndQuittingWithOneSays
     EXPECT_EQ(log.printed().filter(said).size(), 1);
     for (const QString& line : log.logged() + log.printed())
         EXPECT_FALSE(line.contains(QStringLiteral("never written"))) << line.toStdString();
+}
+
+// Damage that only reading the rows finds: the file goes aside, a new history takes its place,
+// and the pictures the old one names stay, at this start and the next.
+TEST_F(LaunchTest, AHistoryFoundDamagedWhileLoadingIsMovedAsideAndItsPicturesKept)
+{
+    const QString picture = FileStorage::imagesDirectory() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    DatabaseManager::shared().open();
+    DatabaseMigration::migrate(DatabaseManager::shared().db());
+    QList<ClipboardItem> rows;
+    for (int n = 0; n < 400; ++n) {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(1'750'000'000 + n);
+        rows.append(ClipboardItem(QUuid::createUuid(), n == 0 ? ClipboardType::image : ClipboardType::text, time, time,
+                                  n == 0 ? std::nullopt : std::optional(QStringLiteral("row %1 ").arg(n).repeated(30)),
+                                  n == 0 ? std::optional(picture) : std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, false, false, false, std::nullopt));
+    }
+    ClipboardRepository().insertAll(rows);
+    const QString path = DatabaseManager::shared().databasePath();
+    DatabaseManager::shared().close();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        file.seek(pages / 3 * 4096);
+        file.write(QByteArray(pages / 3 * 4096, '\x5a'));
+    }
+
+    ScopedLogCapture log;
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->noticesShown().isEmpty() && !delegate->clipboardStore().isLoading(); }));
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Pastrelo started a new clipboard history"));
+    ASSERT_EQ(delegate->databaseStartup()->movedAside().size(), 1);
+    EXPECT_TRUE(QFile::exists(delegate->databaseStartup()->movedAside().first()));
+    EXPECT_EQ(delegate->clipboardStore().count(), 0);
+    EXPECT_TRUE(QFile::exists(picture));
+
+    delegate.reset();
+    DatabaseManager::shared().close();
+    log.clear();
+    launch();
+    const QString loaded = QStringLiteral("[Database] Database initialized and migrated successfully. Loaded 0 items.");
+    ASSERT_TRUE(waitUntil([&] { return log.logged().filter(loaded).size() == 1; }));
+    EXPECT_TRUE(delegate->noticesShown().isEmpty());
+    EXPECT_TRUE(QFile::exists(picture));
 }

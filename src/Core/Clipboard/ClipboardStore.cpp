@@ -318,14 +318,15 @@ void ClipboardStore::finishBackgroundLoad()
                 Q_EMIT itemsChanged();
         }
     }
+    // Its receiver puts a new file in place and reads it: the copies waiting go there.
+    if (damage)
+        Q_EMIT historyDamaged(*damage);
     // The key may have come while the rest was read (the watcher's notice was left to this).
     if (isWaitingForKey() && m_repository.encryption().hasKey())
         keyBecameAvailable();
     updateKeyWatch();
     applyDeferred();
     reportLoadingFinished();
-    if (damage)
-        Q_EMIT historyDamaged(*damage);
 }
 
 void ClipboardStore::reportLoadingFinished()
