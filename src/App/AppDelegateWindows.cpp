@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace pastrelo {
@@ -52,20 +51,29 @@ void AppDelegate::updateMenuBarIcon(bool show)
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::statusBarButtonClicked);
 }
 
-// Beside the tray icon when there is one to show it; otherwise in a window of its own, which
-// stays until the user closes it and never blocks the program.
+// In a window of its own, which stays until the user closes it and never blocks the program.
+// Not the tray icon's message: a second one replaces the first unread, and it fades away.
 void AppDelegate::presentNotice(const UserNotice::Notice& notice)
 {
     m_noticesShown.append(notice);
-    if (m_statusItem && m_statusItem->trayIcon().isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
-        && QSystemTrayIcon::supportsMessages()) {
-        m_statusItem->trayIcon().showMessage(notice.title, notice.message, QSystemTrayIcon::Warning, 30'000);
-        return;
-    }
     auto* box = new QMessageBox(QMessageBox::Warning, notice.title, notice.message, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // Kept above the panel, which floats over other windows and takes the front as it opens.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (m_window) {
+        box->winId();
+        box->windowHandle()->setTransientParent(m_window.get());
+    }
+    QPointer<QMessageBox> previous;
+    for (const QPointer<QMessageBox>& window : std::as_const(m_noticeWindows)) {
+        if (window && window->isVisible())
+            previous = window;
+    }
     box->show();
+    // One after another, each still readable.
+    if (previous)
+        box->move(previous->pos() + QPoint(32, 32));
     m_noticeWindows.append(box);
 }
 
