@@ -164,15 +164,19 @@ int writeNewPrivateFile(const QString& path, const QByteArray& bytes)
     return error;
 }
 
-// A new media file that could not be written yet (a full disk): its bytes wait in memory under
-// the path it is to have, so its item is kept and the file follows once writing works again.
-QString holdOrWrite(const QString& path, const QByteArray& bytes)
+// A new media file that cannot be written for want of room (or for an input/output error): its
+// bytes wait in memory under the path it is to have, so its item is kept and the file follows
+// once writing works again. Other failures (the folder gone) give no file, and so no item.
+std::optional<QString> holdOrWrite(const QString& path, const QByteArray& bytes)
 {
-    if (writeNewPrivateFile(path, bytes) != 0) {
-        State& s = state();
-        QMutexLocker locker(&s.mutex);
-        s.held.insert(path, bytes);
-    }
+    const int error = writeNewPrivateFile(path, bytes);
+    if (error == 0)
+        return path;
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO)
+        return std::nullopt;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.held.insert(path, bytes);
     return path;
 }
 
@@ -339,11 +343,13 @@ std::optional<QString> saveImage(const QImage& image)
     const QString directory = imagesDirectory();
     if (directory.isEmpty())
         return std::nullopt;
-    const QString path = holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".png"), png);
+    const std::optional<QString> path = holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".png"), png);
+    if (!path)
+        return std::nullopt;
 
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    s.cache.insert(path, std::make_unique<QImage>(image).release(), png.size());
+    s.cache.insert(*path, std::make_unique<QImage>(image).release(), png.size());
     return path;
 }
 

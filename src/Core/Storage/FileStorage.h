@@ -13,8 +13,9 @@ namespace pastrelo::FileStorage {
 // named by fresh upper-case UUIDs. Folders 0700, files 0600. There is no fallback location: when
 // the data folder cannot be made, saves give none. Main thread.
 
-// PNG; the path, or none when there is no images folder. A file that cannot be written now (a
-// full disk) is held in memory under its path until writeHeldFile() puts it on disk.
+// PNG; the path, or none when the file cannot be made. One that cannot be written for want of
+// room (a full disk) or for an input/output error is held in memory under its path until
+// writeHeldFile() puts it on disk.
 std::optional<QString> saveImage(const QImage& image);
 std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; otherwise the same
 // Held files: written by the store before the row that names them.
