@@ -141,10 +141,11 @@ void DatabaseManager::open()
     }
     restrictToOwner(path);
 
-    // Settings of the connection; a failure here does not stop the open.
+    // Settings of the connection; a failure here does not stop the open. The wait for locks comes
+    // last: on a file another program keeps locked, the others fail at once instead of waiting.
     Statement::exec(m_db, "PRAGMA journal_mode = WAL;");
-    Statement::exec(m_db, "PRAGMA busy_timeout = 5000;");
     Statement::exec(m_db, "PRAGMA synchronous = NORMAL;");
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
 
     // Companions adopted from the earlier name keep their old mode otherwise.
     for (const QString& suffix : companionSuffixes())

@@ -19,6 +19,8 @@ public:
     static inline const QString legacyFolderName = QStringLiteral("Jotwheel");
     static inline const QString fileName = QStringLiteral("Pastrelo.sqlite");
     static inline const QString legacyFileName = QStringLiteral("Jotwheel.sqlite");
+    // How long a statement waits for a lock another connection holds.
+    static constexpr int busyTimeoutMs = 5000;
 
     // The process's manager, on the XDG data folder.
     static DatabaseManager& shared();

@@ -41,6 +41,9 @@ DatabaseStartup::Attempt DatabaseStartup::attempt()
     QString failure;
     try {
         m_manager.open();
+        // A file locked by another program fails at once and is tried again at the next round,
+        // rather than holding the program up for the whole wait at every round.
+        sqlite3_busy_timeout(m_manager.db(), 100);
         DatabaseMigration::migrate(m_manager.db());
         // A migration at the current version reads only the header: the schema and the table's
         // first page are read here, which costs nothing however long the history is.
@@ -53,6 +56,7 @@ DatabaseStartup::Attempt DatabaseStartup::attempt()
         // would fail to be saved, so it counts as not opened.
         if (sqlite3_db_readonly(m_manager.db(), "main") == 1)
             throw DatabaseError::connectionFailed(QStringLiteral("The database file is read-only"), SQLITE_READONLY);
+        sqlite3_busy_timeout(m_manager.db(), DatabaseManager::busyTimeoutMs);
         m_failureCause.clear();
         m_failureText.clear();
         return Attempt::opened;

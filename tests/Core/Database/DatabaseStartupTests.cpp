@@ -8,12 +8,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -142,35 +144,68 @@ TEST_F(DatabaseStartupTest, ADamagedSchemaIsFoundAtOpenAndMovedAside)
     EXPECT_EQ(scalar(manager.db(), "SELECT count(*) FROM clipboard_items;"), 0);
 }
 
-// A folder where the file should be: the engine cannot open it, and it is no damage to move away.
+// Left as it is and tried again until it opens: a folder where the file should be (the engine
+// cannot open it), and a file another program keeps locked.
 TEST_F(DatabaseStartupTest, AFileThatCannotBeOpenedIsLeftAloneAndTriedAgainUntilItOpens)
 {
-    for (const bool byPanel : {false, true}) {
-        SCOPED_TRACE(byPanel);
+    struct Case {
+        const char* name;
+        bool byPanel;  // the retry comes with an opening of the panel, not with the timer
+        bool locked;   // otherwise a folder is in the file's place
+        QString cause;
+    };
+    const QList<Case> cases{
+        {"folder, timer", false, false, QStringLiteral("the history file cannot be opened")},
+        {"folder, panel", true, false, QStringLiteral("the history file cannot be opened")},
+        {"locked, timer", false, true, QStringLiteral("the history file is in use by another program")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(path));
-        writeFile(path + QStringLiteral("/keep.txt"), "mine");
+        sqlite3* holder = nullptr;
+        if (c.locked) {
+            {
+                DatabaseManager manager([this] { return support; });
+                ASSERT_EQ(DatabaseStartup(manager).open(), DatabaseStartup::Result::opened);
+            }
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
+            ASSERT_TRUE(Statement::exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                                "DELETE FROM clipboard_items; COMMIT;"));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(path));
+            writeFile(path + QStringLiteral("/keep.txt"), "mine");
+        }
+        const QByteArray before = c.locked ? readFile(path) : QByteArray();
         ScopedNoticeCapture notices;
         ScopedLogCapture log;
         DatabaseManager manager([this] { return support; });
         DatabaseStartup startup(manager);
-        startup.setRetryInterval(byPanel ? std::chrono::hours(1) : std::chrono::milliseconds(10));
+        startup.setRetryInterval(c.byPanel ? std::chrono::hours(1) : std::chrono::milliseconds(10));
         QSignalSpy opened(&startup, &DatabaseStartup::opened);
 
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_EQ(startup.open(), DatabaseStartup::Result::unavailable);
+        EXPECT_LT(clock.elapsed(), 2000); // not the whole wait for the lock
         EXPECT_EQ(manager.db(), nullptr);
         EXPECT_TRUE(startup.isRetrying());
-        EXPECT_EQ(startup.failureCause(), QStringLiteral("the history file cannot be opened"));
+        EXPECT_EQ(startup.failureCause(), c.cause);
         waitUntil([] { return false; }, std::chrono::milliseconds(80)); // several rounds
-        EXPECT_EQ(readFile(path + QStringLiteral("/keep.txt")), "mine");
+        if (c.locked)
+            EXPECT_EQ(readFile(path), before);
+        else
+            EXPECT_EQ(readFile(path + QStringLiteral("/keep.txt")), "mine");
         EXPECT_TRUE(startup.movedAside().isEmpty());
         EXPECT_EQ(opened.count(), 0);
         // Told by the store, which keeps the copies; logged here once, not at every round.
         EXPECT_EQ(notices.count(), 0);
         EXPECT_EQ(log.logged().filter(QStringLiteral("CRITICAL ERROR")).size(), 1);
 
-        QDir(path).removeRecursively();
-        if (byPanel)
+        if (holder)
+            sqlite3_close(holder);
+        else
+            QDir(path).removeRecursively();
+        if (c.byPanel)
             NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
         ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
         EXPECT_FALSE(startup.isRetrying());
