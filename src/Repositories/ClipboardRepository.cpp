@@ -160,10 +160,10 @@ void ClipboardRepository::insert(const ClipboardItem& item)
     sqlite3* db = connection();
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
     bindItem(statement, item, encryption());
     if (statement.step() != Statement::Step::done)
-        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"), Statement::errorCode(db));
 }
 
 void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
@@ -174,11 +174,11 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
         throw DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction.errorText());
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
     for (const ClipboardItem& item : items) {
         bindItem(statement, item, encryption());
         if (statement.step() != Statement::Step::done)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"), Statement::errorCode(db));
         statement.reset();
     }
     if (!transaction.commit())
@@ -281,7 +281,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     sqlite3* db = connection();
     Statement statement(db, kFetchAllSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"), Statement::errorCode(db));
 
     RowReader reader(encryption(), lookup, only);
     QList<ClipboardItem> items;
@@ -301,7 +301,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
             break;
         // A failed step must not pass a partial history off as the whole one.
         if (step == Statement::Step::error)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
         std::optional<ClipboardItem> item = reader.read(statement);
         if (!item)
             continue;
@@ -342,7 +342,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, 
     sqlite3* db = connection();
     Statement statement(db, kFetchNewestSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"), Statement::errorCode(db));
     if (!statement.bindInt64(1, limit))
         throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
     RowReader reader(encryption(), lookup, nullptr);
@@ -358,7 +358,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, 
             return items;
         }
         if (step == Statement::Step::error)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"), Statement::errorCode(db));
         if (std::optional<ClipboardItem> item = reader.read(statement))
             items.append(std::move(*item));
     }
@@ -410,10 +410,10 @@ void ClipboardRepository::updateFlag(const QUuid& id, ItemFlagColumn column, boo
     const QByteArray sql = "UPDATE clipboard_items SET " + name.toLatin1() + " = ? WHERE id = ?;";
     Statement statement(db, sql.constData());
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare update ") + name + QStringLiteral(" failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare update ") + name + QStringLiteral(" failed"), Statement::errorCode(db));
     if (!statement.bindInt64(1, value ? 1 : 0) || !statement.bindText(2, uuidString(id))
         || statement.step() != Statement::Step::done)
-        throw DatabaseError::queryFailed(QStringLiteral("Execute update ") + name + QStringLiteral(" failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Execute update ") + name + QStringLiteral(" failed"), Statement::errorCode(db));
 }
 
 } // namespace pastrelo
