@@ -28,9 +28,22 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-fuzz --label-regex '^unit$' --output-on-failure --parallel "$jobs" || status=1
 
-# One CTest run, so one summary: unit tests carry QT_QPA_PLATFORM=offscreen themselves, the X11
-# tests use the display that with-test-display.sh provides and take turns on it.
-scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" "$@" || status=1
+# Unit tests carry QT_QPA_PLATFORM=offscreen themselves; the X11 tests use the display that
+# with-test-display.sh provides and take turns on it. The longest of them (the reliability test,
+# about three minutes of copies at the pace of a person) has a test desktop of its own beside
+# the others', so it does not add its time to theirs; its summary follows the main one.
+if [ $# -eq 0 ]; then
+  long='^program_reliability_tests$'
+  long_log=build/long-display-tests.log
+  scripts/with-test-display.sh ctest --test-dir build --output-on-failure -R "$long" >"$long_log" 2>&1 &
+  long_pid=$!
+  scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" -E "$long" || status=1
+  wait "$long_pid" || status=1
+  echo "--- on a test desktop of its own:"
+  cat "$long_log"
+else
+  scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" "$@" || status=1
+fi
 
 if [ "$status" -ne 0 ]; then
   echo "scripts/test.sh: some tests failed (see above)" >&2

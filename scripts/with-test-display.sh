@@ -73,12 +73,16 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
   fi
 fi
 
-# X display on a free number.
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$ROOT/xvfb.log" 2>&1 &
+# X display on a free number, chosen by the server itself: two runs starting together that
+# looked for a free number on their own both took the same one and shared one desktop.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$ROOT/xvfb.log" 2>&1 3>"$ROOT/display" &
 PIDS+=($!)
-export DISPLAY=":$n"
+if ! wait_for 15 grep -q '^[0-9][0-9]*$' "$ROOT/display"; then
+  echo "with-test-display: Xvfb did not start" >&2
+  cat "$ROOT/xvfb.log" >&2
+  exit 70
+fi
+export DISPLAY=":$(cat "$ROOT/display")"
 if ! wait_for 15 xdpyinfo -display "$DISPLAY"; then
   echo "with-test-display: Xvfb did not start on $DISPLAY" >&2
   cat "$ROOT/xvfb.log" >&2

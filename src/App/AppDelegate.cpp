@@ -8,7 +8,8 @@
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/DatabaseRecovery.h"
+#include "Core/Database/DatabaseStartup.h"
 #include "Core/Storage/MediaSweeper.h"
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Core/Security/PrivacyManager.h"
@@ -21,12 +22,14 @@
 #include "Platform/ActivationPolicy.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/UserNotice.h"
 #include "Repositories/SettingsRepository.h"
 #include "Services/ClipboardKeeper.h"
 #include "Services/ScreenCaptureService.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
@@ -96,6 +99,10 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    if (m_presentsNotices)
+        UserNotice::setPresenter(std::move(m_previousNoticePresenter));
+    for (const QPointer<QMessageBox>& window : std::as_const(m_noticeWindows))
+        delete window.data();
     if (g_shared == this)
         AppearancePreview::uninstall();
     stopClickOutsideMonitor();
@@ -156,20 +163,43 @@ void AppDelegate::applicationDidFinishLaunching()
     // The automatic-check setting is honoured from start-up on (nothing runs without a feed).
     if (m_services.startAutomaticUpdateChecks)
         m_services.startAutomaticUpdateChecks();
+    // What went wrong with the history or settings so far reaches the user now, once there is a
+    // tray icon or a window to show it by.
+    m_previousNoticePresenter = UserNotice::setPresenter([this](const UserNotice::Notice& notice) { presentNotice(notice); });
+    m_presentsNotices = true;
     StartupTimeline::mark("launched");
 }
 
 void AppDelegate::setupDatabase()
 {
-    try {
-        DatabaseManager::shared().open();
-        DatabaseMigration::migrate(DatabaseManager::shared().db());
-        StartupTimeline::mark("databaseOpened");
-    } catch (const std::exception& error) {
-        SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: Failed to initialize database: %1")
-                           .arg(QString::fromUtf8(error.what())));
+    m_databaseStartup = std::make_unique<DatabaseStartup>(DatabaseManager::shared());
+    // Copies made while the file could not be opened wait in the store; they are written after
+    // the load that follows the opening.
+    connect(m_databaseStartup.get(), &DatabaseStartup::opened, this, [this] {
+        m_clipboardStore->writeFailures().available();
+        loadHistory();
+    });
+    connect(m_clipboardStore.get(), &ClipboardStore::historyDamaged, this, [this](const QString& problem) {
+        if (m_databaseStartup->replaceDamaged(problem) == DatabaseStartup::Result::opened)
+            m_clipboardStore->reloadFromDatabase();
+        else
+            historyUnavailable();
+    });
+    if (m_databaseStartup->open() != DatabaseStartup::Result::opened) {
+        historyUnavailable();
         return;
     }
+    StartupTimeline::mark("databaseOpened");
+    loadHistory();
+}
+
+void AppDelegate::historyUnavailable()
+{
+    m_clipboardStore->writeFailures().unavailable(m_databaseStartup->databasePath(), m_databaseStartup->failureCause());
+}
+
+void AppDelegate::loadHistory()
+{
     // A worker reads the history while the start-up goes on: the newest rows first, which reach
     // the panel as soon as they are read, then the rest; the count is logged once it is all in.
     connect(m_clipboardStore->model(), &QAbstractItemModel::modelReset, this,
@@ -180,8 +210,10 @@ void AppDelegate::setupDatabase()
                            .arg(m_clipboardStore->count()));
         // Media files of copies whose rows never made it (the program was killed in between).
         // After the copies made during the load were written, so their files count as used;
-        // the files the loaded history names need no look at the rows.
-        MediaSweeper::removeUnreferenced(DatabaseManager::shared().db(), m_clipboardStore->mediaFileNames());
+        // the files the loaded history names need no look at the rows. A history moved aside
+        // still names its own files, which only the user may let go.
+        if (!DatabaseRecovery::keepsMovedAsideHistory(DatabaseManager::shared().databasePath()))
+            MediaSweeper::removeUnreferenced(DatabaseManager::shared().db(), m_clipboardStore->mediaFileNames());
         // The scratch memory of reading the history (and of building the first window) is free
         // now but held by the allocator: hand its pages back.
         ::malloc_trim(0);
@@ -284,6 +316,17 @@ void AppDelegate::applicationWillTerminate()
         NotificationCenter::defaultCenter().removeObserver(*m_hotkeyObserver);
         m_hotkeyObserver.reset();
         m_terminationSteps << QStringLiteral("hotkeyObserverRemoved");
+    }
+    // Copies still only in memory are lost with the process: one more try, then say so.
+    m_clipboardStore->writePendingNow();
+    if (const int pending = m_clipboardStore->pendingItemCount()) {
+        const QString cause = m_clipboardStore->writeFailures().cause();
+        const QString line = QStringLiteral("[Database] Quitting with %1 copies that are not saved (%2); they are lost")
+                                 .arg(pending)
+                                 .arg(cause.isEmpty() ? QStringLiteral("the encryption key is not available") : cause);
+        SystemLog::log(line);
+        SystemLog::print(line);
+        m_terminationSteps << QStringLiteral("unsavedCopiesReported");
     }
     // The database connection closes when its manager goes away at process exit.
 }

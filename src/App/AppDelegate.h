@@ -4,10 +4,12 @@
 
 #include "Platform/InputMonitor.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UserNotice.h"
 #include "Platform/Workspace.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QQmlEngine;
 class QWindow;
 
@@ -24,6 +27,7 @@ namespace pastrelo {
 class ClipboardMonitor;
 class ClipboardPanel;
 class ClipboardStore;
+class DatabaseStartup;
 class HostWindow;
 class OnboardingViewModel;
 class StatusItem;
@@ -110,6 +114,9 @@ public:
     const Services& services() const { return m_services; }
     // What the last applicationWillTerminate did, in order.
     const QStringList& terminationSteps() const { return m_terminationSteps; }
+    // The notices shown to the user so far (UserNotice), in order.
+    const QList<UserNotice::Notice>& noticesShown() const { return m_noticesShown; }
+    DatabaseStartup* databaseStartup() const { return m_databaseStartup.get(); }
 
     // Seams: where the pointer is and which application is in front.
     void setCursorPositionProvider(std::function<QPoint()> provider);
@@ -117,6 +124,9 @@ public:
 
 private:
     void setupDatabase();
+    void loadHistory();
+    void historyUnavailable();
+    void presentNotice(const UserNotice::Notice& notice);
     void setupApplication();
     void setupClipboardPipeline();
     void setupHotkey();
@@ -146,6 +156,11 @@ private:
     InputMonitor::Token m_clickOutsideMonitor = 0;
     std::unique_ptr<ClipboardStore> m_clipboardStore;
     std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
+    std::unique_ptr<DatabaseStartup> m_databaseStartup;
+    QList<UserNotice::Notice> m_noticesShown;
+    QList<QPointer<QMessageBox>> m_noticeWindows; // closed ones delete themselves
+    UserNotice::Presenter m_previousNoticePresenter;
+    bool m_presentsNotices = false;
     bool m_isSettingsPreviewActive = false;
 
     // Runs once the program has been without the focus for resignActiveSettling; an opening of

@@ -1,5 +1,5 @@
-// The tray icon with its menu, and the settings and onboarding windows of the application
-// delegate.
+// The tray icon with its menu, the notices shown to the user, and the settings and onboarding
+// windows of the application delegate.
 
 #include "AppDelegate.h"
 
@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -48,6 +49,32 @@ void AppDelegate::updateMenuBarIcon(bool show)
         return;
     m_statusItem = std::make_unique<StatusItem>();
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::statusBarButtonClicked);
+}
+
+// In a window of its own, which stays until the user closes it and never blocks the program.
+// Not the tray icon's message: a second one replaces the first unread, and it fades away.
+void AppDelegate::presentNotice(const UserNotice::Notice& notice)
+{
+    m_noticesShown.append(notice);
+    auto* box = new QMessageBox(QMessageBox::Warning, notice.title, notice.message, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    // Kept above the panel, which floats over other windows and takes the front as it opens.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (m_window) {
+        box->winId();
+        box->windowHandle()->setTransientParent(m_window.get());
+    }
+    QPointer<QMessageBox> previous;
+    for (const QPointer<QMessageBox>& window : std::as_const(m_noticeWindows)) {
+        if (window && window->isVisible())
+            previous = window;
+    }
+    box->show();
+    // One after another, each still readable.
+    if (previous)
+        box->move(previous->pos() + QPoint(32, 32));
+    m_noticeWindows.append(box);
 }
 
 void AppDelegate::statusBarButtonClicked()

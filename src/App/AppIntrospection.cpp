@@ -153,6 +153,14 @@ QJsonValue onboarding(const AppDelegate& delegate)
     };
 }
 
+QJsonArray notices(const AppDelegate& delegate)
+{
+    QJsonArray shown;
+    for (const UserNotice::Notice& notice : delegate.noticesShown())
+        shown.append(QJsonObject{{QStringLiteral("title"), notice.title}, {QStringLiteral("message"), notice.message}});
+    return shown;
+}
+
 } // namespace
 
 bool testRequestsEnabled()
@@ -177,6 +185,8 @@ QJsonObject describe(const AppDelegate& delegate)
         {QStringLiteral("previousApp"), application(delegate.previousApp())},
         {QStringLiteral("statusItem"), statusItem(delegate.statusItem())},
         {QStringLiteral("storeCount"), delegate.clipboardStore().count()},
+        {QStringLiteral("pendingCount"), delegate.clipboardStore().pendingItemCount()},
+        {QStringLiteral("notices"), notices(delegate)},
         {QStringLiteral("clipboardMonitorRunning"), delegate.clipboardMonitor() && delegate.clipboardMonitor()->isRunning()},
         {QStringLiteral("terminationSteps"), QJsonArray::fromStringList(delegate.terminationSteps())},
         {QStringLiteral("startupSteps"), StartupTimeline::steps()},

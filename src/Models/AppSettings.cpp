@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "Platform/KeyCodes.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -154,6 +156,16 @@ QJsonObject shortcutObject(const AppShortcut& shortcut)
 }
 
 } // namespace
+
+QString AppShortcut::text() const
+{
+    return KeyCodes::shortcutText(keyCode, modifiers, displayString);
+}
+
+QStringList AppShortcut::keyNames() const
+{
+    return KeyCodes::shortcutKeyNames(keyCode, modifiers, displayString);
+}
 
 std::optional<QJsonObject> AppSettings::toJsonObject() const
 {

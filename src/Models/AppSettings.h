@@ -14,7 +14,7 @@
 namespace pastrelo {
 
 // A global shortcut as stored: the virtual key code, a Carbon-style modifier mask and the text
-// the settings window shows for it.
+// recorded for it in glyphs (kept so settings files stay exchangeable; never shown here).
 struct AppShortcut {
     static constexpr std::uint32_t commandMask = 0x0100;
     static constexpr std::uint32_t shiftMask = 0x0200;
@@ -24,6 +24,11 @@ struct AppShortcut {
     std::uint32_t keyCode = 0;
     std::uint32_t modifiers = 0;
     QString displayString;
+
+    // What the user sees, from the key code and mask: "Ctrl+Alt+V".
+    QString text() const;
+    // The same as separate keys: "Ctrl", "Alt", "V".
+    QStringList keyNames() const;
 
     bool operator==(const AppShortcut&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "KeyCodes.h"
 
+#include <QKeySequence>
+
 #include <X11/keysym.h>
 
 #include <array>
@@ -74,6 +76,35 @@ std::uint32_t unshifted(std::uint32_t keysym)
             return base;
     }
     return keysym;
+}
+
+// Keypad keysyms and the Qt key each is reported as (with the keypad modifier).
+constexpr std::pair<std::uint32_t, int> kKeypad[] = {
+    {XK_KP_0, Qt::Key_0}, {XK_KP_1, Qt::Key_1}, {XK_KP_2, Qt::Key_2}, {XK_KP_3, Qt::Key_3},
+    {XK_KP_4, Qt::Key_4}, {XK_KP_5, Qt::Key_5}, {XK_KP_6, Qt::Key_6}, {XK_KP_7, Qt::Key_7},
+    {XK_KP_8, Qt::Key_8}, {XK_KP_9, Qt::Key_9}, {XK_KP_Decimal, Qt::Key_Period},
+    {XK_KP_Multiply, Qt::Key_Asterisk}, {XK_KP_Add, Qt::Key_Plus}, {XK_KP_Divide, Qt::Key_Slash},
+    {XK_KP_Subtract, Qt::Key_Minus}, {XK_KP_Equal, Qt::Key_Equal}, {XK_KP_Enter, Qt::Key_Enter},
+};
+
+// Qt's name of the key a keysym stands for ("V", "F5", "PgUp", "Num+1"), as Qt's own shortcut
+// texts write it; empty for a keysym Qt has no key for.
+QString keyName(std::uint32_t keysym)
+{
+    const auto named = [](QKeyCombination key) { return QKeySequence(key).toString(QKeySequence::NativeText); };
+    if (keysym >= XK_a && keysym <= XK_z)
+        return named(static_cast<Qt::Key>(Qt::Key_A + (keysym - XK_a)));
+    if (keysym >= 0x20 && keysym <= 0x7e)
+        return named(static_cast<Qt::Key>(keysym));
+    for (const auto& [keypadKeysym, qtKey] : kKeypad) {
+        if (keypadKeysym == keysym)
+            return named(QKeyCombination(Qt::KeypadModifier, static_cast<Qt::Key>(qtKey)));
+    }
+    for (const auto& [qtKey, specialKeysym] : kQtSpecial) {
+        if (specialKeysym == keysym)
+            return named(static_cast<Qt::Key>(qtKey));
+    }
+    return {};
 }
 
 } // namespace
@@ -173,6 +204,36 @@ QString charactersForQtKey(int qtKey)
             return QString(QChar(character));
     }
     return {};
+}
+
+QStringList shortcutKeyNames(std::uint32_t virtualKey, std::uint32_t carbonModifiers, const QString& storedText)
+{
+    QStringList names;
+    if (carbonModifiers & commandMask)
+        names.append(QStringLiteral("Ctrl"));
+    if (carbonModifiers & optionMask)
+        names.append(QStringLiteral("Alt"));
+    if (carbonModifiers & shiftMask)
+        names.append(QStringLiteral("Shift"));
+    if (carbonModifiers & controlMask)
+        names.append(QStringLiteral("Super"));
+
+    QString key;
+    if (const std::optional<std::uint32_t> keysym = keysymForVirtualKey(virtualKey)) {
+        key = keyName(*keysym);
+    } else {
+        key = storedText;
+        for (const char16_t glyph : {u'⌃', u'⌥', u'⇧', u'⌘'})
+            key.remove(QChar(glyph));
+    }
+    if (!key.isEmpty())
+        names.append(key);
+    return names;
+}
+
+QString shortcutText(std::uint32_t virtualKey, std::uint32_t carbonModifiers, const QString& storedText)
+{
+    return shortcutKeyNames(virtualKey, carbonModifiers, storedText).join(QLatin1Char('+'));
 }
 
 } // namespace pastrelo::KeyCodes

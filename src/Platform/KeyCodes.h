@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include <cstdint>
@@ -59,5 +60,13 @@ std::optional<std::uint32_t> virtualKeyForKeyEvent(int qtKey, std::uint32_t nati
 // Return, Enter, Tab, Backspace and Delete give their control character; keys that type
 // nothing (arrows, function keys, modifiers) an empty text.
 QString charactersForQtKey(int qtKey);
+
+// A stored shortcut as this desktop writes it: the modifiers Ctrl, Alt, Shift, Super in that
+// order (command is Ctrl, option Alt, control Super), then the key, each a name of its own:
+// {"Ctrl", "Alt", "V"}. The stored text is only read for a key code outside the table: what was
+// recorded for the key, without the stored form's modifier glyphs, names it then.
+QStringList shortcutKeyNames(std::uint32_t virtualKey, std::uint32_t carbonModifiers, const QString& storedText = {});
+// The same joined by "+": "Ctrl+Alt+V".
+QString shortcutText(std::uint32_t virtualKey, std::uint32_t carbonModifiers, const QString& storedText = {});
 
 } // namespace pastrelo::KeyCodes

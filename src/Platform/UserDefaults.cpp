@@ -1,12 +1,20 @@
 #include "UserDefaults.h"
 
+#include "AsideFile.h"
+#include "JsonSalvage.h"
 #include "Paths.h"
 #include "SystemLog.h"
+#include "UserNotice.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pastrelo {
 namespace {
@@ -23,6 +31,27 @@ std::unique_ptr<UserDefaults>& standardInstance()
 QString standardPath()
 {
     return Paths::configHome() + QStringLiteral("/Pastrelo/defaults.json");
+}
+
+// A new file, mode 0600, holding exactly these bytes; 0 or the error number.
+int writeCopy(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written > 0)
+            done += written;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if ((::fsync(fd) != 0 || ::close(fd) != 0) && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(QFile::encodeName(path).constData());
+    return error;
 }
 
 } // namespace
@@ -58,6 +87,7 @@ void UserDefaults::resetStandard(const QString& filePath)
 void UserDefaults::reload()
 {
     m_values = {};
+    m_mustNotWrite = false;
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -65,13 +95,49 @@ void UserDefaults::reload()
         SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1: %2").arg(m_filePath, file.errorString()));
         return;
     }
+    const QByteArray bytes = file.readAll();
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        SystemLog::log(QStringLiteral("[UserDefaults] Ignoring damaged file %1").arg(m_filePath));
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        recoverDamaged(bytes, QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset));
+        return;
+    }
+    if (!document.isObject()) {
+        recoverDamaged(bytes, QStringLiteral("not a JSON object"));
         return;
     }
     m_values = document.object();
+}
+
+// Another tool's crash or a hand edit: what can be read is kept, and so is every byte of the file.
+void UserDefaults::recoverDamaged(const QByteArray& bytes, const QString& reason)
+{
+    m_values = JsonSalvage::objectMembers(bytes);
+    const QString aside = AsideFile::freePath(m_filePath, QDateTime::currentDateTimeUtc());
+    const int copyError = writeCopy(aside, bytes);
+    if (copyError != 0) {
+        m_mustNotWrite = true;
+        SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1 (%2) and cannot keep a copy of it (%3); it is left "
+                                      "as it is, and settings are not saved until it is repaired or removed")
+                           .arg(m_filePath, reason, QString::fromLocal8Bit(std::strerror(copyError))));
+        UserNotice::show(QStringLiteral("Settings not saved"),
+                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is; the "
+                                        "settings that could be read are used, the others are back to their defaults, "
+                                        "and changes are not saved until the file is repaired or removed.")
+                             .arg(m_filePath, reason));
+        return;
+    }
+    const bool rewritten = write();
+    SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1 (%2); kept a copy as %3 and went on with the %4 "
+                                  "entries that could be read%5")
+                       .arg(m_filePath, reason, aside)
+                       .arg(m_values.size())
+                       .arg(rewritten ? QString() : QStringLiteral(", which could not be saved")));
+    UserNotice::show(QStringLiteral("Settings file damaged"),
+                     QStringLiteral("Pastrelo could not read its settings file (%1). A copy of it is kept as %2. The "
+                                    "settings that could still be read were kept; the others are back to their "
+                                    "defaults.")
+                         .arg(reason, aside));
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -145,6 +211,8 @@ bool UserDefaults::setValue(const QString& key, const QJsonValue& value)
 
 bool UserDefaults::write() const
 {
+    if (m_mustNotWrite)
+        return false; // the damaged file is the only copy of what it holds
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!Paths::ensurePrivateDir(folder)) {
         SystemLog::log(QStringLiteral("[UserDefaults] Cannot create folder %1").arg(folder));

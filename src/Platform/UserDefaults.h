@@ -11,8 +11,12 @@ namespace pastrelo {
 
 // Per-user key-value store of typed values (text, number, Boolean, binary data), kept in memory
 // and written to one JSON file with an atomic replace, mode 0600 inside a 0700 folder.
-// A damaged file reads as empty (one log line) and stays in place until the next write replaces it.
-// Main thread only.
+//
+// A file that cannot be parsed is never overwritten: a copy of it is kept byte for byte beside it
+// (AsideFile), the entries that are still whole in it are kept (the installation identifier among
+// them, so the history's key does not change), the file is rewritten from them, and the user is
+// told once (UserNotice). When no copy can be kept, the file is left alone and nothing is written
+// to it. Main thread only.
 class UserDefaults {
 public:
     explicit UserDefaults(QString filePath);
@@ -45,9 +49,12 @@ public:
 private:
     bool setValue(const QString& key, const QJsonValue& value);
     bool write() const;
+    void recoverDamaged(const QByteArray& bytes, const QString& reason);
 
     QString m_filePath;
     QJsonObject m_values;
+    // A damaged file that could not be copied aside: it must stay as it is.
+    bool m_mustNotWrite = false;
 };
 
 } // namespace pastrelo

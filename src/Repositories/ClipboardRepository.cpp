@@ -166,10 +166,10 @@ void ClipboardRepository::insert(const ClipboardItem& item)
     sqlite3* db = connection();
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
     bindItem(statement, item, encryption());
     if (statement.step() != Statement::Step::done)
-        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"), Statement::errorCode(db));
 }
 
 void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
@@ -180,11 +180,11 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
         throw DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction.errorText());
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
     for (const ClipboardItem& item : items) {
         bindItem(statement, item, encryption());
         if (statement.step() != Statement::Step::done)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"), Statement::errorCode(db));
         statement.reset();
     }
     if (!transaction.commit())
@@ -345,7 +345,7 @@ private:
 // The rows of the select as items, read here and made into items by the thread pool, a few
 // thousand rows at a time: opening the texts and building the items is most of a long history's
 // load. In the order read; what is left out goes into *unread.
-QList<ClipboardItem> readInParallel(Statement& statement, EncryptionService& encryption, bool haveKey,
+QList<ClipboardItem> readInParallel(sqlite3* db, Statement& statement, EncryptionService& encryption, bool haveKey,
                                     qsizetype expected, int helpers, ClipboardRepository::FetchReport* unread)
 {
     struct Made {
@@ -390,7 +390,7 @@ QList<ClipboardItem> readInParallel(Statement& statement, EncryptionService& enc
             // The batches sent use the encryption service: they end before the error leaves.
             for (QFuture<Made>& batch : pending)
                 batch.waitForFinished();
-            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
         }
         rows.add(statement);
         if (rows.size() == kBatch)
@@ -425,7 +425,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     sqlite3* db = connection();
     Statement statement(db, kFetchAllSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchAll failed"), Statement::errorCode(db));
 
     RowReader reader(encryption(), lookup, only);
     QList<ClipboardItem> items;
@@ -441,7 +441,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     constexpr qint64 kParallelFrom = 8192;
     const int helpers = m_fetchHelpers >= 0 ? m_fetchHelpers : QThreadPool::globalInstance()->maxThreadCount() - 1;
     if (!only && expected >= kParallelFrom && helpers > 0) {
-        items = readInParallel(statement, encryption(), reader.haveKey(), expected, helpers, &reader.unread);
+        items = readInParallel(db, statement, encryption(), reader.haveKey(), expected, helpers, &reader.unread);
         for (qsizetype i = 0; i < items.size(); ++i)
             order.emplace_back(items.at(i).updatedAt.toMSecsSinceEpoch(), i);
     } else {
@@ -452,7 +452,7 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
                 break;
             // A failed step must not pass a partial history off as the whole one.
             if (step == Statement::Step::error)
-                throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"));
+                throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
             std::optional<ClipboardItem> item = reader.read(statement);
             if (!item)
                 continue;
@@ -500,7 +500,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, 
     sqlite3* db = connection();
     Statement statement(db, kFetchNewestSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare fetchNewest failed"), Statement::errorCode(db));
     if (!statement.bindInt64(1, limit))
         throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
     RowReader reader(encryption(), lookup, nullptr);
@@ -516,7 +516,7 @@ QList<ClipboardItem> ClipboardRepository::fetchNewest(int limit, int* rowsRead, 
             return items;
         }
         if (step == Statement::Step::error)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchNewest failed"), Statement::errorCode(db));
         if (std::optional<ClipboardItem> item = reader.read(statement))
             items.append(std::move(*item));
     }
@@ -568,10 +568,10 @@ void ClipboardRepository::updateFlag(const QUuid& id, ItemFlagColumn column, boo
     const QByteArray sql = "UPDATE clipboard_items SET " + name.toLatin1() + " = ? WHERE id = ?;";
     Statement statement(db, sql.constData());
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare update ") + name + QStringLiteral(" failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare update ") + name + QStringLiteral(" failed"), Statement::errorCode(db));
     if (!statement.bindInt64(1, value ? 1 : 0) || !statement.bindText(2, uuidString(id))
         || statement.step() != Statement::Step::done)
-        throw DatabaseError::queryFailed(QStringLiteral("Execute update ") + name + QStringLiteral(" failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Execute update ") + name + QStringLiteral(" failed"), Statement::errorCode(db));
 }
 
 } // namespace pastrelo

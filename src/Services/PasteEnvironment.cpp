@@ -1,6 +1,5 @@
 #include "PasteEnvironment.h"
 
-#include "Core/Permissions/PermissionManager.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Platform/KeyboardEvents.h"
 #include "Platform/Permissions.h"
@@ -10,26 +9,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace pastrelo {
 namespace {
-
-PasteEnvironment::AlertResponse runMessageBox(const PasteAlert& alert)
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setText(alert.title);
-    box.setInformativeText(alert.message);
-    QPushButton* confirm = box.addButton(alert.confirmButton, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(alert.cancelButton, QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == confirm ? PasteEnvironment::AlertResponse::confirm
-                                          : PasteEnvironment::AlertResponse::cancel;
-}
 
 bool isThisProcess(const RunningApplication& application)
 {
@@ -59,8 +41,7 @@ PasteEnvironment PasteEnvironment::system()
     // The window manager gives the focus to the window below once the panel is withdrawn;
     // there is nothing further to hide.
     environment.hideApplication = [] {};
-    environment.runAlert = &runMessageBox;
-    environment.openAccessibilitySettings = [] { PermissionManager::shared().openAccessibilitySettings(); };
+    environment.runAlert = &runPermissionAlert;
     // closeMainWindow and previousApp belong to the application delegate.
     return environment;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppSettings.h"
+#include "PermissionAlert.h"
 #include "Platform/Workspace.h"
 
 #include <QString>
@@ -15,21 +16,10 @@ class Pasteboard;
 class PrivacyManager;
 class Scheduler;
 
-// The permission alert of a paste that needs the accessibility permission.
-struct PasteAlert {
-    QString title;
-    QString message;
-    // Buttons in order; the first is the default.
-    QString confirmButton;
-    QString cancelButton;
-};
-
 // Everything the paste service reaches outside itself, so that tests can put fakes at each
 // seam. system() wires the program's own pieces; a hook left empty does nothing (and answers
-// "no", "none" or "Cancel").
+// "no" or "none").
 struct PasteEnvironment {
-    enum class AlertResponse { confirm, cancel };
-
     Pasteboard* pasteboard = nullptr;
     KeyboardEvents* keyboard = nullptr;
     Workspace* workspace = nullptr;
@@ -50,9 +40,8 @@ struct PasteEnvironment {
     std::function<bool(const RunningApplication&)> isThisApplication;
     // Gives the focus away when there is no application to give it back to.
     std::function<void()> hideApplication;
-    // Runs a modal alert and tells which button ended it.
-    std::function<AlertResponse(const PasteAlert&)> runAlert;
-    std::function<void()> openAccessibilitySettings;
+    // Runs a modal alert until it is closed.
+    std::function<void(const PermissionAlert&)> runAlert;
 
     static PasteEnvironment system();
 };

@@ -21,22 +21,26 @@ using namespace std::chrono_literals;
 const QString PasteService::pasteReason = QStringLiteral("paste sensitive clipboard content");
 const QString PasteService::copyReason = QStringLiteral("copy sensitive clipboard content");
 
-const PasteAlert PasteService::singleItemAlert{
+// Without the XTEST extension no key press can be sent; the setting, not the alert, is the way
+// out: turned off, a click copies the item instead.
+const PermissionAlert PasteService::singleItemAlert{
+    PermissionAlert::Style::informational,
     QStringLiteral("Accessibility Permission Required for Auto-Paste"),
-    QStringLiteral("Pastrelo needs Accessibility permission to automatically insert (⌘+V) content into the active "
-                   "application. To enable this feature, please grant Accessibility permission in System Settings > "
-                   "Privacy & Security > Accessibility."),
-    QStringLiteral("Open System Settings"),
-    QStringLiteral("Cancel"),
+    QStringLiteral("Pastrelo needs the XTEST extension of the X server to automatically insert (Ctrl+V) content into "
+                   "the active application. This X server does not offer it (or the session runs under Wayland), so "
+                   "items can only be copied to the clipboard: turn off Auto-Paste on Click to copy them and paste "
+                   "with Ctrl+V yourself."),
+    QStringLiteral("OK"),
 };
 
-const PasteAlert PasteService::multiItemAlert{
+const PermissionAlert PasteService::multiItemAlert{
+    PermissionAlert::Style::informational,
     QStringLiteral("Assistive Tools Permission Required"),
     QStringLiteral("Pastrelo includes assistive single-action insertion for users with motor impairments or difficulty "
-                   "performing keyboard shortcuts (⌘+V). To enable this assistive feature, please grant Accessibility "
-                   "permission in System Settings > Privacy & Security > Accessibility."),
-    QStringLiteral("Open System Settings"),
-    QStringLiteral("Cancel"),
+                   "performing keyboard shortcuts (Ctrl+V). It needs the XTEST extension of the X server, which this "
+                   "X server does not offer (or the session runs under Wayland), so items can only be copied to the "
+                   "clipboard: turn off Assistive Auto-Insert to copy them and paste with Ctrl+V yourself."),
+    QStringLiteral("OK"),
 };
 
 PasteService& PasteService::shared()
@@ -146,11 +150,10 @@ bool PasteService::acceptsPaste()
     return true;
 }
 
-void PasteService::showPermissionAlert(const PasteAlert& alert)
+void PasteService::showPermissionAlert(const PermissionAlert& alert)
 {
-    const auto response = m_env.runAlert ? m_env.runAlert(alert) : PasteEnvironment::AlertResponse::cancel;
-    if (response == PasteEnvironment::AlertResponse::confirm && m_env.openAccessibilitySettings)
-        m_env.openAccessibilitySettings();
+    if (m_env.runAlert)
+        m_env.runAlert(alert);
 }
 
 void PasteService::paste(const ClipboardItem& item)

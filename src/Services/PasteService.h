@@ -35,8 +35,8 @@ public:
 
     static const QString pasteReason;  // "paste sensitive clipboard content"
     static const QString copyReason;   // "copy sensitive clipboard content"
-    static const PasteAlert singleItemAlert;
-    static const PasteAlert multiItemAlert;
+    static const PermissionAlert singleItemAlert;
+    static const PermissionAlert multiItemAlert;
 
     static PasteService& shared();
 
@@ -62,7 +62,7 @@ private:
     bool acceptsPaste();
     bool isTrusted() const;
     bool autoPasteAllowed(const AppSettings& settings) const;
-    void showPermissionAlert(const PasteAlert& alert);
+    void showPermissionAlert(const PermissionAlert& alert);
 
     bool writeToPasteboard(const QList<ClipboardItem>& items, const QString& textSeparator);
     bool writeSingleItemToPasteboard(const ClipboardItem& item);

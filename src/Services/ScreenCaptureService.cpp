@@ -9,26 +9,12 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 namespace pastrelo {
 namespace {
 
 const QString kPngType = QStringLiteral("image/png");
-
-ScreenCaptureEnvironment::AlertResponse runWarningAlert(const ScreenCaptureAlert& alert)
-{
-    QMessageBox box(QMessageBox::Warning, alert.title, alert.title);
-    box.setInformativeText(alert.message);
-    QPushButton* confirm = box.addButton(alert.confirmButton, QMessageBox::AcceptRole);
-    box.addButton(alert.cancelButton, QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
-    box.exec();
-    return box.clickedButton() == confirm ? ScreenCaptureEnvironment::AlertResponse::confirm
-                                          : ScreenCaptureEnvironment::AlertResponse::cancel;
-}
 
 std::optional<QByteArray> pngBytes(const QImage& image)
 {
@@ -46,8 +32,7 @@ ScreenCaptureEnvironment ScreenCaptureEnvironment::system()
     ScreenCaptureEnvironment environment;
     environment.hasScreenCaptureAccess = &Permissions::hasScreenCaptureAccess;
     environment.requestScreenCaptureAccess = &Permissions::requestScreenCaptureAccess;
-    environment.runAlert = &runWarningAlert;
-    environment.openScreenRecordingSettings = &Permissions::openScreenRecordingSettings;
+    environment.runAlert = &runPermissionAlert;
     environment.screens = [] { return QGuiApplication::screens(); };
     environment.grabScreen = &ScreenGrabber::grabScreen;
     environment.pasteboard = &QtPasteboard::shared();
@@ -74,12 +59,12 @@ ScreenCaptureService::ScreenCaptureService(ScreenCaptureEnvironment environment,
 
 ScreenCaptureService::~ScreenCaptureService() = default;
 
-ScreenCaptureAlert ScreenCaptureService::permissionAlert()
+PermissionAlert ScreenCaptureService::permissionAlert()
 {
-    return {QStringLiteral("Screen Recording Permission Required"),
-            QStringLiteral("Pastrelo needs screen recording access to capture the selected area. Please grant "
-                           "permission in System Settings > Privacy & Security > Screen Recording."),
-            QStringLiteral("Open System Settings"), QStringLiteral("Cancel")};
+    return {PermissionAlert::Style::warning, QStringLiteral("Screen Recording Permission Required"),
+            QStringLiteral("Pastrelo needs screen recording access to capture the selected area. This X server offers "
+                           "no XTEST extension (or the session runs under Wayland), so no region can be captured."),
+            QStringLiteral("OK")};
 }
 
 void ScreenCaptureService::setOverlayFactory(ScreenCaptureOverlayFactory factory)
@@ -245,11 +230,8 @@ bool ScreenCaptureService::write(const QString& type, const QByteArray& data)
 
 void ScreenCaptureService::showPermissionAlert()
 {
-    if (!m_environment.runAlert)
-        return;
-    if (m_environment.runAlert(permissionAlert()) == ScreenCaptureEnvironment::AlertResponse::confirm
-        && m_environment.openScreenRecordingSettings)
-        m_environment.openScreenRecordingSettings();
+    if (m_environment.runAlert)
+        m_environment.runAlert(permissionAlert());
 }
 
 ScreenCaptureService::State ScreenCaptureService::state() const

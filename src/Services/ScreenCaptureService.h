@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/ContentDetectionService.h"
+#include "Services/PermissionAlert.h"
 #include "Services/ScreenCaptureOverlay.h"
 
 #include <QImage>
@@ -21,25 +22,14 @@ namespace pastrelo {
 
 class Pasteboard;
 
-// The alert shown when the screen may not be read.
-struct ScreenCaptureAlert {
-    QString title;
-    QString message;
-    QString confirmButton; // first, the default
-    QString cancelButton;
-};
-
 // What the capture service reaches outside itself; system() wires the program's own pieces.
-// An empty hook does nothing (and answers "no", "none" or "Cancel").
+// An empty hook does nothing (and answers "no" or "none").
 struct ScreenCaptureEnvironment {
-    enum class AlertResponse { confirm, cancel };
-
     std::function<bool()> hasScreenCaptureAccess;
     // May ask the user; true when access is granted now.
     std::function<bool()> requestScreenCaptureAccess;
-    // Runs a modal warning alert and tells which button ended it.
-    std::function<AlertResponse(const ScreenCaptureAlert&)> runAlert;
-    std::function<bool()> openScreenRecordingSettings;
+    // Runs a modal alert until it is closed.
+    std::function<void(const PermissionAlert&)> runAlert;
     // The screens in the system's order, the primary one first.
     std::function<QList<QScreen*>()> screens;
     // What one screen shows, in its own pixels (see ScreenGrabber).
@@ -94,7 +84,7 @@ public:
     State state() const;
     int overlayCount() const { return static_cast<int>(m_overlayWindows.size()); }
 
-    static ScreenCaptureAlert permissionAlert();
+    static PermissionAlert permissionAlert();
 
 Q_SIGNALS:
     void stateChanged(pastrelo::ScreenCaptureService::State state);

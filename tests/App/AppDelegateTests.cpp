@@ -11,7 +11,10 @@
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/DatabaseStartup.h"
 #include "Core/Security/PrivacyManager.h"
+#include "Core/Storage/FileStorage.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/DeviceAuthenticator.h"
@@ -515,4 +518,99 @@ TEST_F(LaunchTest, LaterLaunchOpensThePanelAndQuitUndoesTheHotKeys)
     delegate->closeMainWindow();
     NotificationCenter::defaultCenter().post(Notifications::hotkeyFired);
     EXPECT_FALSE(delegate->window()->isVisible());
+}
+
+// The history file cannot be opened at the start: the user is told once, and a copy made
+// meanwhile waits and is written once the file opens (here, at the next opening of the panel).
+// One left unwritten at quit is reported.
+TEST_F(LaunchTest, CopiesWaitWhileTheHistoryCannotBeOpenedAndQuittingWithOneSaysSo)
+{
+    const QString databasePath = dataHome + QStringLiteral("/Pastrelo/Pastrelo.sqlite");
+    ASSERT_TRUE(QDir().mkpath(databasePath));
+    ScopedLogCapture log;
+    launch();
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Clipboard history not opened"));
+    EXPECT_TRUE(delegate->noticesShown().first().message.contains(databasePath));
+    EXPECT_TRUE(delegate->databaseStartup()->isRetrying());
+
+    ClipboardStore& store = delegate->clipboardStore();
+    const ClipboardItem copy(QUuid::createUuid(), ClipboardType::text, QDateTime::currentDateTimeUtc(),
+                             QDateTime::currentDateTimeUtc(), QStringLiteral("made while it was closed"), std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, false, false, false, std::nullopt);
+    store.add(copy);
+    EXPECT_EQ(store.pendingItemCount(), 1);
+    EXPECT_EQ(delegate->noticesShown().size(), 1); // the same episode
+
+    QDir(databasePath).removeRecursively();
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    ASSERT_TRUE(waitUntil([&] { return store.pendingItemCount() == 0 && !store.isLoading(); }));
+    EXPECT_EQ(ClipboardRepository().fetchAll().size(), 1);
+    EXPECT_FALSE(store.writeFailures().inEpisode());
+
+    // The file goes again; a copy made now is still in memory at quit.
+    DatabaseManager::shared().close();
+    store.add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, QDateTime::currentDateTimeUtc(),
+                            QDateTime::currentDateTimeUtc(), QStringLiteral("never written"), std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, false, false, false, std::nullopt));
+    EXPECT_EQ(delegate->noticesShown().size(), 2); // a new episode
+    log.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(delegate->terminationSteps().contains(QStringLiteral("unsavedCopiesReported")));
+    const QString said = QStringLiteral("[Database] Quitting with 1 copies that are not saved (the history file is not open); they are lost");
+    EXPECT_EQ(log.logged().filter(said).size(), 1) << log.logged().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.printed().filter(said).size(), 1);
+    for (const QString& line : log.logged() + log.printed())
+        EXPECT_FALSE(line.contains(QStringLiteral("never written"))) << line.toStdString();
+}
+
+// Damage that only reading the rows finds: the file goes aside, a new history takes its place,
+// and the pictures the old one names stay, at this start and the next.
+TEST_F(LaunchTest, AHistoryFoundDamagedWhileLoadingIsMovedAsideAndItsPicturesKept)
+{
+    const QString picture = FileStorage::imagesDirectory() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    DatabaseManager::shared().open();
+    DatabaseMigration::migrate(DatabaseManager::shared().db());
+    QList<ClipboardItem> rows;
+    for (int n = 0; n < 400; ++n) {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(1'750'000'000 + n);
+        rows.append(ClipboardItem(QUuid::createUuid(), n == 0 ? ClipboardType::image : ClipboardType::text, time, time,
+                                  n == 0 ? std::nullopt : std::optional(QStringLiteral("row %1 ").arg(n).repeated(30)),
+                                  n == 0 ? std::optional(picture) : std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, false, false, false, std::nullopt));
+    }
+    ClipboardRepository().insertAll(rows);
+    const QString path = DatabaseManager::shared().databasePath();
+    DatabaseManager::shared().close();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        file.seek(pages / 3 * 4096);
+        file.write(QByteArray(pages / 3 * 4096, '\x5a'));
+    }
+
+    ScopedLogCapture log;
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->noticesShown().isEmpty() && !delegate->clipboardStore().isLoading(); }));
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Pastrelo started a new clipboard history"));
+    ASSERT_EQ(delegate->databaseStartup()->movedAside().size(), 1);
+    EXPECT_TRUE(QFile::exists(delegate->databaseStartup()->movedAside().first()));
+    EXPECT_EQ(delegate->clipboardStore().count(), 0);
+    EXPECT_TRUE(QFile::exists(picture));
+
+    delegate.reset();
+    DatabaseManager::shared().close();
+    log.clear();
+    launch();
+    const QString loaded = QStringLiteral("[Database] Database initialized and migrated successfully. Loaded 0 items.");
+    ASSERT_TRUE(waitUntil([&] { return log.logged().filter(loaded).size() == 1; }));
+    EXPECT_TRUE(delegate->noticesShown().isEmpty());
+    EXPECT_TRUE(QFile::exists(picture));
 }

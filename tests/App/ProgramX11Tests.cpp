@@ -503,7 +503,7 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuDriveTheTrayIconAndTheLoginItem)
     QTest::qWait(300);
     EXPECT_FALSE(saveScreenArtifact(client, QStringLiteral("program-settings-general.png")).isEmpty());
 
-    // "Menu Bar" off removes the tray icon, on brings it back.
+    // "Tray Icon" off removes the tray icon, on brings it back.
     const QString defaultsPath = program.configHome() + QStringLiteral("/Pastrelo/defaults.json");
     clickAt(itemRect(QStringLiteral("menuBarSwitch")).center());
     EXPECT_TRUE(program.waitForState([&](const QJsonObject& s) { return statusItem(s).isNull(); }));

@@ -81,3 +81,40 @@ TEST(KeyCodes, QtModifiersFollowTheStoredConvention)
     EXPECT_EQ(KeyCodes::carbonModifiersForQt(Qt::AltModifier | Qt::ControlModifier), 0x0900u);
     EXPECT_EQ(KeyCodes::carbonModifiersForQt(Qt::ShiftModifier | Qt::KeypadModifier), KeyCodes::shiftMask);
 }
+
+TEST(KeyCodes, StoredShortcutsReadAsThisDesktopWritesThem)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t virtualKey;
+        std::uint32_t modifiers;
+        const char16_t* storedText;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"open panel", 9, 0x0900, u"⌥⌘V", u"Ctrl+Alt+V"},
+        {"image capture", 8, 0x1900, u"⌃⌥⌘C", u"Ctrl+Alt+Super+C"},
+        {"all four in order", 0x0B, 0x1B00, u"⌃⌥⇧⌘B", u"Ctrl+Alt+Shift+Super+B"},
+        {"Super alone", 0x0B, 0x1000, u"⌃B", u"Super+B"},
+        // The key's own name, never the stored characters.
+        {"shifted digit", 0x12, 0x0300, u"⇧⌘!", u"Ctrl+Shift+1"},
+        {"function key", 0x60, 0x0100, u"⌘", u"Ctrl+F5"},
+        {"arrow", 0x7B, 0x0800, u"⌥", u"Alt+Left"},
+        {"space", 0x31, 0x0100, u"⌘ ", u"Ctrl+Space"},
+        {"escape", 0x35, 0x0100, u"⌘\x1b", u"Ctrl+Esc"},
+        {"return", 0x24, 0x0100, u"⌘\r", u"Ctrl+Return"},
+        {"page down", 0x79, 0x0100, u"⌘", u"Ctrl+PgDown"},
+        {"punctuation", 0x2B, 0x0900, u"⌥⌘,", u"Ctrl+Alt+,"},
+        {"keypad", 0x53, 0x0100, u"⌘1", u"Ctrl+Num+1"},
+        // A key code no table knows (a hand-edited file): the recorded key text stands in.
+        {"unknown key", 0x0A, 0x0100, u"⌘§", u"Ctrl+§"},
+        {"unknown key, no text", 0x0A, 0x0900, u"⌥⌘", u"Ctrl+Alt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyCodes::shortcutText(c.virtualKey, c.modifiers, QString::fromUtf16(c.storedText)),
+                  QString::fromUtf16(c.shown));
+    }
+    EXPECT_EQ(KeyCodes::shortcutKeyNames(9, 0x0900), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"),
+                                                                   QStringLiteral("V")}));
+}

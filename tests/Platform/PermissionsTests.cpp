@@ -3,10 +3,8 @@
 
 #include <QGuiApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -21,26 +19,26 @@ class XvfbWithoutXTest {
 public:
     XvfbWithoutXTest()
     {
-        for (int n = 150; n < 250; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(n);
-            break;
-        }
-        m_process.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-tst"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("640x480x24")});
+        // The server picks a free number itself and writes it on its standard output, so a
+        // display another test desktop starts at the same moment is never taken for it.
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-tst"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("640x480x24")});
         if (!m_process.waitForStarted(5000))
             return;
+        QByteArray number;
         QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
-            if (!xcb_connection_has_error(m_connection))
-                return;
+        while (!number.endsWith('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(100);
+            number += m_process.readAllStandardOutput();
+        }
+        if (!number.endsWith('\n'))
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection)) {
             xcb_disconnect(m_connection);
             m_connection = nullptr;
-            QThread::msleep(50);
         }
     }
     ~XvfbWithoutXTest()

@@ -1,3 +1,4 @@
+#include "Platform/JsonSalvage.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -59,22 +61,99 @@ TEST(UserDefaults, FileIsPrivate)
     EXPECT_EQ(test::modeOf(QFileInfo(path).absolutePath()), 0700);
 }
 
-TEST(UserDefaults, DamagedFileReadsEmptyAndIsKeptUntilReplaced)
+// Never overwritten: a copy of the damaged file is kept byte for byte, what is still whole in it
+// is kept, and the file is written anew from that. The user is told once.
+TEST(UserDefaults, ADamagedFileIsKeptAsideAndWhatCanBeReadIsKept)
 {
-    for (const QByteArray& damaged : {QByteArray("{\"a\": tr"), QByteArray("\x89PNG garbage"), QByteArray("[1,2]")}) {
+    struct Case {
+        QByteArray damaged;
+        QStringList kept;
+    };
+    const QList<Case> cases{
+        {QByteArray(R"({"a": "b", "n": 4, "c": tr)"), {QStringLiteral("a"), QStringLiteral("n")}},
+        {QByteArray("\x89PNG garbage"), {}},
+        {QByteArray("[1,2]"), {}},
+        {QByteArray(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged.toStdString());
         const QString path = freshPath();
-        writeRaw(path, damaged);
+        writeRaw(path, c.damaged);
         ScopedLogCapture capture;
+        test::ScopedNoticeCapture notices;
         UserDefaults defaults(path);
-        EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
-        EXPECT_EQ(capture.logged().size(), 1);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), damaged) << "a damaged file must not be deleted or rewritten on read";
-        file.close();
+        QStringList keys;
+        for (const QString& key : {QStringLiteral("a"), QStringLiteral("n"), QStringLiteral("c")}) {
+            if (defaults.contains(key))
+                keys << key;
+        }
+        EXPECT_EQ(keys, c.kept);
+        ASSERT_EQ(capture.logged().size(), 1);
+        EXPECT_TRUE(capture.logged().first().contains(path));
+        EXPECT_EQ(notices.count(), 1);
 
-        ASSERT_TRUE(defaults.setString(QStringLiteral("a"), QStringLiteral("b")));
-        EXPECT_EQ(UserDefaults(path).string(QStringLiteral("a")), QStringLiteral("b"));
+        const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("defaults.json.corrupt-*")});
+        ASSERT_EQ(aside.size(), 1);
+        const QString asidePath = QFileInfo(path).absolutePath() + QLatin1Char('/') + aside.first();
+        QFile copy(asidePath);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.damaged);
+        EXPECT_EQ(test::modeOf(asidePath), 0600);
+        EXPECT_TRUE(notices.notices().first().message.contains(asidePath));
+
+        // The file holds what was kept, and reads without a word.
+        capture.clear();
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.contains(QStringLiteral("a")), c.kept.contains(QStringLiteral("a")));
+        EXPECT_TRUE(capture.logged().isEmpty());
+        EXPECT_EQ(notices.count(), 1);
         EXPECT_EQ(test::modeOf(path), 0600);
+    }
+}
+
+// When not even a copy can be kept (here: no file may grow), the damaged file is the only one
+// there is: it is left exactly as it is, and nothing is written over it.
+TEST(UserDefaults, ADamagedFileThatCannotBeCopiedIsNeverWritten)
+{
+    const QString path = freshPath();
+    const QByteArray damaged = QByteArray(R"({"com.pastrelo.anonymous_instance_id": "ABC", "x": )").repeated(40);
+    writeRaw(path, damaged);
+    test::ScopedNoticeCapture notices;
+    std::optional<UserDefaults> defaults;
+    {
+        test::ScopedFileSizeLimit limit(16);
+        defaults.emplace(path);
+    }
+    EXPECT_EQ(defaults->string(QStringLiteral("com.pastrelo.anonymous_instance_id")), QStringLiteral("ABC"));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_FALSE(defaults->setString(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_EQ(defaults->string(QStringLiteral("a")), QStringLiteral("b")); // in memory only
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
+}
+
+TEST(JsonSalvage, MembersUpToTheFirstThatIsNotWhole)
+{
+    struct Case {
+        const char* text;
+        const char* kept; // the members kept, as a JSON object
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": "two", "c": [3, {"d": 4}]})", R"({"a": 1, "b": "two", "c": [3, {"d": 4}]})"},
+        {R"({"a": 1, "b": "tw)", R"({"a": 1})"},                     // cut inside a text
+        {R"({"a": 1, "b": 23)", R"({"a": 1})"},                      // a number cut at the very end
+        {R"({"a": {"x": [1, 2)", R"({})"},                           // cut inside a nested value
+        {R"({"a": "say \"}\", then", "b": true, "c)", R"({"a": "say \"}\", then", "b": true})"}, // quotes inside texts
+        {R"({"a": 1, "a": 2, "b": nul)", R"({"a": 2})"},             // a later duplicate wins
+        {R"({"a": 1, "b": bogus, "c": 3})", R"({"a": 1})"},          // damage in the middle ends it
+        {R"(  {"a": 1,)", R"({"a": 1})"},
+        {R"([{"a": 1}])", R"({})"},
+        {"", "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(JsonSalvage::objectMembers(QByteArray(c.text)), QJsonDocument::fromJson(c.kept).object());
     }
 }

@@ -139,8 +139,7 @@ struct PasteFixture {
     std::function<bool()> trustCheck; // overrides `trusted` when set
     std::function<bool(const QString&)> textIsSensitive = [](const QString&) { return false; };
     std::optional<RunningApplication> previousApp;
-    PasteEnvironment::AlertResponse alertResponse = PasteEnvironment::AlertResponse::cancel;
-    QList<PasteAlert> alerts;
+    QList<PermissionAlert> alerts;
 
     std::unique_ptr<PasteService> service;
 
@@ -171,12 +170,10 @@ struct PasteFixture {
         env.previousApp = [this] { return previousApp; };
         env.isThisApplication = [](const RunningApplication& app) { return app.processIdentifier == 1; };
         env.hideApplication = [this] { log.add(QStringLiteral("hide-application")); };
-        env.runAlert = [this](const PasteAlert& alert) {
+        env.runAlert = [this](const PermissionAlert& alert) {
             alerts.append(alert);
             log.add(QStringLiteral("alert"));
-            return alertResponse;
         };
-        env.openAccessibilitySettings = [this] { log.add(QStringLiteral("open-settings")); };
         service = std::make_unique<PasteService>(std::move(env));
 
         auto& center = NotificationCenter::defaultCenter();

@@ -15,7 +15,6 @@
 using namespace pastrelo;
 using namespace pastrelo::test;
 using namespace std::chrono_literals;
-using Response = PasteEnvironment::AlertResponse;
 
 namespace {
 
@@ -62,46 +61,42 @@ TEST(PasteService, AutoPasteDecisionTable)
         bool trusted;
         bool assistiveAutoInsert;
         bool multi;
-        Response response;
         QStringList expected;
-        const PasteAlert* alert;
+        const PermissionAlert* alert;
     };
     const std::vector<Case> cases = {
-        {"one item, trusted, setting on", true, true, false, Response::cancel,
+        {"one item, trusted, setting on", true, true, false,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "220 key-down",
                 "250 key-up", "370 did-write"}),
          nullptr},
-        {"one item, trusted, setting off: the keystroke still goes", true, false, false, Response::cancel,
+        {"one item, trusted, setting off: the keystroke still goes", true, false, false,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "220 key-down",
                 "250 key-up", "370 did-write"}),
          nullptr},
-        {"one item, not trusted, setting off: write only", false, false, false, Response::cancel,
+        {"one item, not trusted, setting off: write only", false, false, false,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "150 did-write"}),
          nullptr},
-        {"one item, not trusted, setting on: alert, cancelled", false, true, false, Response::cancel, lines({"0 alert"}),
+        {"one item, not trusted, setting on: alert", false, true, false, lines({"0 alert"}),
          &PasteService::singleItemAlert},
-        {"one item, not trusted, setting on: alert, settings opened", false, true, false, Response::confirm,
-         lines({"0 alert", "0 open-settings"}), &PasteService::singleItemAlert},
-        {"two texts, trusted, setting on", true, true, true, Response::cancel,
+        {"two texts, trusted, setting on", true, true, true,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "180 key-down",
                 "210 key-up", "330 did-write"}),
          nullptr},
-        {"two texts, trusted, setting off", true, false, true, Response::cancel,
+        {"two texts, trusted, setting off", true, false, true,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "180 key-down",
                 "210 key-up", "330 did-write"}),
          nullptr},
-        {"two texts, not trusted, setting off: write only", false, false, true, Response::cancel,
+        {"two texts, not trusted, setting off: write only", false, false, true,
          lines({"0 will-write", "0 write text/plain", "0 hide-panel", "0 activate org.example.Editor", "150 did-write"}),
          nullptr},
-        {"two texts, not trusted, setting on: alert", false, true, true, Response::confirm,
-         lines({"0 alert", "0 open-settings"}), &PasteService::multiItemAlert},
+        {"two texts, not trusted, setting on: alert", false, true, true, lines({"0 alert"}),
+         &PasteService::multiItemAlert},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PasteFixture f;
         f.trusted = c.trusted;
         f.settings.assistiveAutoInsert = c.assistiveAutoInsert;
-        f.alertResponse = c.response;
         if (c.multi)
             f.service->paste({textItem(QStringLiteral("a")), textItem(QStringLiteral("b"))}, QStringLiteral("\n"));
         else
@@ -112,10 +107,7 @@ TEST(PasteService, AutoPasteDecisionTable)
         EXPECT_FALSE(f.service->isPasting());
         if (c.alert) {
             ASSERT_EQ(f.alerts.size(), 1);
-            EXPECT_EQ(f.alerts[0].title, c.alert->title);
-            EXPECT_EQ(f.alerts[0].message, c.alert->message);
-            EXPECT_EQ(f.alerts[0].confirmButton, QStringLiteral("Open System Settings"));
-            EXPECT_EQ(f.alerts[0].cancelButton, QStringLiteral("Cancel"));
+            EXPECT_EQ(f.alerts[0], *c.alert);
             EXPECT_TRUE(f.pasteboard.writes().isEmpty());
         } else {
             EXPECT_TRUE(f.alerts.isEmpty());
@@ -124,21 +116,28 @@ TEST(PasteService, AutoPasteDecisionTable)
     }
 }
 
-TEST(PasteService, AlertTextsAreTheProgramsOwn)
+TEST(PasteService, AlertsSayWhatIsMissingOnThisDesktopAndOfferOnlyOK)
 {
     EXPECT_EQ(PasteService::singleItemAlert.title, QStringLiteral("Accessibility Permission Required for Auto-Paste"));
     EXPECT_EQ(PasteService::singleItemAlert.message,
-              QStringLiteral("Pastrelo needs Accessibility permission to automatically insert (⌘+V) content into the "
-                             "active application. To enable this feature, please grant Accessibility permission in "
-                             "System Settings > Privacy & Security > Accessibility."));
+              QStringLiteral("Pastrelo needs the XTEST extension of the X server to automatically insert (Ctrl+V) "
+                             "content into the active application. This X server does not offer it (or the session "
+                             "runs under Wayland), so items can only be copied to the clipboard: turn off Auto-Paste "
+                             "on Click to copy them and paste with Ctrl+V yourself."));
     EXPECT_EQ(PasteService::multiItemAlert.title, QStringLiteral("Assistive Tools Permission Required"));
     EXPECT_EQ(PasteService::multiItemAlert.message,
               QStringLiteral("Pastrelo includes assistive single-action insertion for users with motor impairments or "
-                             "difficulty performing keyboard shortcuts (⌘+V). To enable this assistive feature, please "
-                             "grant Accessibility permission in System Settings > Privacy & Security > Accessibility."));
+                             "difficulty performing keyboard shortcuts (Ctrl+V). It needs the XTEST extension of the X "
+                             "server, which this X server does not offer (or the session runs under Wayland), so items "
+                             "can only be copied to the clipboard: turn off Assistive Auto-Insert to copy them and "
+                             "paste with Ctrl+V yourself."));
+    for (const PermissionAlert* alert : {&PasteService::singleItemAlert, &PasteService::multiItemAlert}) {
+        EXPECT_EQ(alert->style, PermissionAlert::Style::informational);
+        EXPECT_EQ(alert->button, QStringLiteral("OK"));
+    }
 }
 
-TEST(PasteService, SystemAlertIsAnInformationalMessageBoxWithTheTwoButtons)
+TEST(PasteService, SystemAlertIsAnInformationalMessageBoxWithOneButton)
 {
     struct Seen {
         QString text;
@@ -146,34 +145,22 @@ TEST(PasteService, SystemAlertIsAnInformationalMessageBoxWithTheTwoButtons)
         QStringList buttons;
         bool information = false;
     };
-    const auto answer = [](const QString& button, Seen* seen) {
-        QTimer::singleShot(0, [button, seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(box);
-            seen->text = box->text();
-            seen->informativeText = box->informativeText();
-            seen->information = box->icon() == QMessageBox::Information;
-            for (QAbstractButton* b : box->buttons())
-                seen->buttons.append(b->text());
-            for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == button)
-                    b->click();
-            }
-        });
-    };
-    const PasteEnvironment env = PasteEnvironment::system();
     Seen seen;
-    answer(QStringLiteral("Open System Settings"), &seen);
-    EXPECT_EQ(env.runAlert(PasteService::singleItemAlert), Response::confirm);
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        seen.text = box->text();
+        seen.informativeText = box->informativeText();
+        seen.information = box->icon() == QMessageBox::Information;
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons.append(b->text());
+        box->buttons().value(0)->click();
+    });
+    PasteEnvironment::system().runAlert(PasteService::singleItemAlert);
     EXPECT_EQ(seen.text, PasteService::singleItemAlert.title);
     EXPECT_EQ(seen.informativeText, PasteService::singleItemAlert.message);
     EXPECT_TRUE(seen.information);
-    EXPECT_EQ(seen.buttons.size(), 2);
-    EXPECT_TRUE(seen.buttons.contains(QStringLiteral("Open System Settings")));
-    EXPECT_TRUE(seen.buttons.contains(QStringLiteral("Cancel")));
-
-    answer(QStringLiteral("Cancel"), &seen);
-    EXPECT_EQ(env.runAlert(PasteService::multiItemAlert), Response::cancel);
+    EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
 }
 
 TEST(PasteService, DebounceDropsPastesWithinTheIntervalOrWhileOneRuns)

@@ -81,14 +81,7 @@ protected:
             ++requests;
             return grantOnRequest;
         };
-        env.runAlert = [this](const ScreenCaptureAlert& alert) {
-            alerts.push_back(alert);
-            return alertAnswer;
-        };
-        env.openScreenRecordingSettings = [this] {
-            ++settingsOpened;
-            return false;
-        };
+        env.runAlert = [this](const PermissionAlert& alert) { alerts.push_back(alert); };
         env.screens = [this] { return screens; };
         env.grabScreen = [this](QScreen* screen) {
             grabbedWhileOverlays.push_back(static_cast<int>(live.size()));
@@ -131,9 +124,7 @@ protected:
     bool accessGranted = true;
     bool grantOnRequest = false;
     int requests = 0;
-    std::vector<ScreenCaptureAlert> alerts;
-    ScreenCaptureEnvironment::AlertResponse alertAnswer = ScreenCaptureEnvironment::AlertResponse::cancel;
-    int settingsOpened = 0;
+    std::vector<PermissionAlert> alerts;
     QList<QScreen*> screens{QGuiApplication::primaryScreen()};
     QHash<QScreen*, QImage> picture{{QGuiApplication::primaryScreen(), screenPicture()}};
     std::vector<int> grabbedWhileOverlays;
@@ -143,29 +134,27 @@ protected:
     ScopedLogCapture log;
 };
 
-TEST_F(ScreenCaptureServiceTest, WithoutAccessTheAlertAsksAndNoOverlayAppears)
+TEST_F(ScreenCaptureServiceTest, WithoutAccessTheAlertSaysWhyAndNoOverlayAppears)
 {
     accessGranted = false;
     auto service = makeService();
 
     start(*service, false);
     ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].style, PermissionAlert::Style::warning);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Screen Recording Permission Required"));
     EXPECT_EQ(alerts[0].message,
-              QStringLiteral("Pastrelo needs screen recording access to capture the selected area. Please grant "
-                             "permission in System Settings > Privacy & Security > Screen Recording."));
-    EXPECT_EQ(alerts[0].confirmButton, QStringLiteral("Open System Settings"));
-    EXPECT_EQ(alerts[0].cancelButton, QStringLiteral("Cancel"));
+              QStringLiteral("Pastrelo needs screen recording access to capture the selected area. This X server "
+                             "offers no XTEST extension (or the session runs under Wayland), so no region can be "
+                             "captured."));
+    EXPECT_EQ(alerts[0].button, QStringLiteral("OK"));
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(settingsOpened, 0); // "Cancel" does nothing
     EXPECT_TRUE(live.empty());
     EXPECT_TRUE(grabbedWhileOverlays.empty()); // nothing of the screen was read
     EXPECT_EQ(service->state(), ScreenCaptureService::State::idle);
 
-    alertAnswer = ScreenCaptureEnvironment::AlertResponse::confirm;
     start(*service, true);
     EXPECT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(live.empty());
 }
 

@@ -1,8 +1,10 @@
 // The user-defaults file as it may be found on disk: read it, ask every key for every type,
-// write it back and read that again; the values must survive unchanged.
+// write it back and read that again; the values must survive unchanged. A file that does not
+// parse must be kept aside byte for byte, and what was read from it must read back the same.
 #include "FuzzSupport.h"
 
 #include "Platform/UserDefaults.h"
+#include "Platform/UserNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
+    // Notices would pile up waiting for a shell that never comes.
+    static const bool quiet = [] {
+        UserNotice::setPresenter([](const UserNotice::Notice&) {});
+        return true;
+    }();
+    (void)quiet;
+    const QByteArray input = fuzz::bytes(data, size);
     UserDefaults defaults(path);
-    const QJsonObject object = QJsonDocument::fromJson(fuzz::bytes(data, size)).object();
+    const QStringList aside = QDir(folder()).entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files);
+    if (!aside.isEmpty()) {
+        FUZZ_CHECK(aside.size() == 1);
+        QFile copy(folder() + QLatin1Char('/') + aside.first());
+        FUZZ_CHECK(copy.open(QIODevice::ReadOnly) && copy.readAll() == input);
+        copy.remove();
+        QFile rewritten(path);
+        FUZZ_CHECK(rewritten.open(QIODevice::ReadOnly));
+        FUZZ_CHECK(QJsonDocument::fromJson(rewritten.readAll()).isObject());
+    }
+    const QJsonObject object = QJsonDocument::fromJson(input).object();
     const QStringList keys = object.keys();
     if (keys.isEmpty())
         return 0;

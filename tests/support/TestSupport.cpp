@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace pastrelo::test {
@@ -74,6 +75,32 @@ QString artifactPath(const QString& fileName)
     const QString folder = QStringLiteral(PASTRELO_BINARY_DIR) + QStringLiteral("/artifacts");
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + fileName;
+}
+
+ScopedNoticeCapture::ScopedNoticeCapture()
+{
+    m_previous = UserNotice::setPresenter([notices = m_notices](const UserNotice::Notice& notice) { notices->append(notice); });
+    m_notices->clear(); // those that were waiting
+}
+
+ScopedNoticeCapture::~ScopedNoticeCapture()
+{
+    UserNotice::setPresenter(std::move(m_previous));
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes)
+{
+    ::getrlimit(RLIMIT_FSIZE, &m_previous);
+    // The write fails with EFBIG instead of the process being stopped.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_previous;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_previous);
 }
 
 } // namespace pastrelo::test

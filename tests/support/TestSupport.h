@@ -4,8 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "Platform/UserNotice.h"
+
+#include <sys/resource.h>
+
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace pastrelo::test {
 
@@ -29,5 +34,35 @@ int modeOf(const QString& path);
 // Where a test keeps a file for people to look at after the run (screenshots): the build's
 // artifacts folder, created when missing.
 QString artifactPath(const QString& fileName);
+
+// Counts the notices shown to the user while in scope (the seam UserNotice gives); notices
+// waiting from before are not counted.
+class ScopedNoticeCapture {
+public:
+    ScopedNoticeCapture();
+    ~ScopedNoticeCapture();
+    ScopedNoticeCapture(const ScopedNoticeCapture&) = delete;
+    ScopedNoticeCapture& operator=(const ScopedNoticeCapture&) = delete;
+
+    const QList<UserNotice::Notice>& notices() const { return *m_notices; }
+    int count() const { return static_cast<int>(m_notices->size()); }
+
+private:
+    std::shared_ptr<QList<UserNotice::Notice>> m_notices = std::make_shared<QList<UserNotice::Notice>>();
+    UserNotice::Presenter m_previous;
+};
+
+// While in scope no file of this process can grow past `bytes` (RLIMIT_FSIZE): writes beyond it
+// fail with EFBIG, as on a disk without room, also for the test's root user.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+};
 
 } // namespace pastrelo::test

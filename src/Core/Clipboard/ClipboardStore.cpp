@@ -1,6 +1,9 @@
 #include "ClipboardStore.h"
 
 #include "ClipboardReader.h"
+#include "Core/Database/DatabaseError.h"
+#include "Core/Database/DatabaseRecovery.h"
+#include "Core/Database/FailureCause.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Storage/FileStorage.h"
 #include "Core/Storage/MediaSweeper.h"
@@ -35,6 +38,7 @@ struct ClipboardStore::Loader {
     std::optional<QList<ClipboardItem>> items;
     ClipboardRepository::FetchReport report;
     QString error;
+    std::optional<QString> damage; // what quick_check found after a failed read
     std::thread thread;
 
     ~Loader()
@@ -63,6 +67,7 @@ struct ClipboardStore::Loader {
         std::optional<QList<ClipboardItem>> read;
         ClipboardRepository::FetchReport unread;
         QString failure;
+        std::optional<QString> damaged;
         if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             failure = QStringLiteral("Could not open the database a second time: ")
                 + QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
@@ -102,6 +107,10 @@ struct ClipboardStore::Loader {
                     }
                 } catch (const std::exception& thrown) {
                     failure = QString::fromUtf8(thrown.what());
+                    // Only a read the engine broke off for damage is worth the whole-file check.
+                    const auto* engine = dynamic_cast<const DatabaseError*>(&thrown);
+                    if (engine && FailureCause::isDamage(engine->engineCode()))
+                        damaged = DatabaseRecovery::quickCheckProblem(connection);
                 }
                 QMutexLocker locker(&lock);
                 db = nullptr;
@@ -113,6 +122,7 @@ struct ClipboardStore::Loader {
             items = std::move(read);
             report = std::move(unread);
             error = failure;
+            damage = std::move(damaged);
             done = true;
             progressed.wakeAll();
         }
@@ -269,6 +279,7 @@ void ClipboardStore::finishBackgroundLoad()
     std::optional<QList<ClipboardItem>> all;
     ClipboardRepository::FetchReport report;
     QString error;
+    std::optional<QString> damage;
     {
         QMutexLocker locker(&m_loader->lock);
         if (!m_loader->done)
@@ -276,6 +287,7 @@ void ClipboardStore::finishBackgroundLoad()
         all = std::move(m_loader->items);
         report = std::move(m_loader->report);
         error = m_loader->error;
+        damage = std::move(m_loader->damage);
     }
     const bool newestShown = m_loader->newestShown;
     m_loader.reset();
@@ -313,6 +325,9 @@ void ClipboardStore::finishBackgroundLoad()
                 Q_EMIT itemsChanged();
         }
     }
+    // Its receiver puts a new file in place and reads it: the copies waiting go there.
+    if (damage)
+        Q_EMIT historyDamaged(*damage);
     // The key may have come while the rest was read (the watcher's notice was left to this).
     if (isWaitingForKey() && m_repository.encryption().hasKey())
         keyBecameAvailable();
@@ -393,18 +408,32 @@ void ClipboardStore::updateKeyWatch()
 }
 
 // Without the key neither the text nor the content hash can be made: the item waits in memory.
+// So does one whose write fails, until a later round.
 void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& failureText)
 {
-    if (m_pendingIds.contains(item.id) || !m_repository.encryption().keyAvailable()) {
+    if ((m_pendingIds.contains(item.id) && !item.contentHash) || !m_repository.encryption().keyAvailable()) {
         m_pendingIds.insert(item.id);
         updateKeyWatch();
         return;
     }
     try {
-        m_repository.insert(item);
+        HistoryWriteFailures::write(m_repository, item);
     } catch (const std::exception& error) {
         printFailure(failureText, error);
+        m_pendingIds.insert(item.id);
+        m_writeFailures.failed(item.id, error, m_repository);
+        updateKeyWatch();
+        return;
     }
+    m_writeFailures.written(item.id);
+    if (m_pendingIds.remove(item.id))
+        updateKeyWatch();
+}
+
+void ClipboardStore::writePendingNow()
+{
+    if (!m_pendingIds.isEmpty() && !isLoading() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
 }
 
 void ClipboardStore::keyBecameAvailable()
@@ -554,6 +583,7 @@ void ClipboardStore::flushPending()
                 });
                 if (existing) {
                     row = mergePending(*row, *existing);
+                    m_writeFailures.forget(id);
                     moved = true;
                 } else {
                     m_items[*row].contentHash = hash;
@@ -563,10 +593,14 @@ void ClipboardStore::flushPending()
                 }
             }
         }
+        const ClipboardItem& written = m_items.at(*row);
         try {
-            m_repository.insert(m_items.at(*row));
+            HistoryWriteFailures::write(m_repository, written);
+            m_writeFailures.written(written.id);
         } catch (const std::exception& error) {
-            printFailure(QStringLiteral("Failed to insert item to DB: "), error);
+            // Kept for the next round; the episode's one line says why.
+            m_pendingIds.insert(written.id);
+            m_writeFailures.failed(written.id, error, m_repository);
         }
     }
     if (moved)
@@ -737,6 +771,7 @@ void ClipboardStore::removeRow(qsizetype row, const QString& failureText)
     indexRemove(item);
     m_model.endRemoveRows();
     Q_EMIT itemsChanged();
+    m_writeFailures.forget(item.id);
     if (m_pendingIds.remove(item.id))
         updateKeyWatch();
 }
@@ -813,11 +848,14 @@ void ClipboardStore::enforceLimit(int limit)
     if (limit < 0 || m_items.size() <= limit)
         return;
     qsizetype toRemove = m_items.size() - limit;
-    for (qsizetype row = m_items.size() - 1; row >= 0 && toRemove > 0; --row) {
-        if (isSpared(m_items.at(row)))
-            continue;
-        removeRow(row, QStringLiteral("Failed to delete item from DB on limit enforcement: "));
-        --toRemove;
+    // Items only in memory go last: every stored one is trimmed before a pending one.
+    for (const bool pending : {false, true}) {
+        for (qsizetype row = m_items.size() - 1; row >= 0 && toRemove > 0; --row) {
+            if (isSpared(m_items.at(row)) || m_pendingIds.contains(m_items.at(row).id) != pending)
+                continue;
+            removeRow(row, QStringLiteral("Failed to delete item from DB on limit enforcement: "));
+            --toRemove;
+        }
     }
 }
 

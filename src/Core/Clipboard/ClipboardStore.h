@@ -2,6 +2,7 @@
 
 #include "ClipboardItemModel.h"
 #include "ContentHashIndex.h"
+#include "HistoryWriteFailures.h"
 #include "ItemOrderIndex.h"
 #include "RemovalWriter.h"
 #include "SweepQueue.h"
@@ -33,6 +34,10 @@ namespace pastrelo {
 // rows join the list and the pending copies are hashed (merging as usual) and written. The
 // limit, retention and clear-all only ever touch listed items, so no row is removed for being
 // unreadable.
+//
+// A copy whose write fails (a full disk, a history file that cannot be opened) is pending in the
+// same way: it stays listed and is written, media file first, at the next copy or retry round
+// once writing works again. writeFailures() tells the user of each such episode once.
 class ClipboardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
@@ -107,12 +112,15 @@ public:
 
     // Rows kept out of the list until the data key is there.
     int lockedItemCount() const { return static_cast<int>(m_lockedIds.size()); }
-    // Listed items not written yet, for want of the data key.
+    // Listed items not written yet, for want of the data key or because their write failed.
     int pendingItemCount() const { return static_cast<int>(m_pendingIds.size()); }
     bool isWaitingForKey() const { return !m_lockedIds.isEmpty() || !m_pendingIds.isEmpty(); }
     // Tries for the key now, while waiting for it; what follows comes when it answers.
     void retryLockedItems();
     void setKeyRetryInterval(std::chrono::milliseconds interval);
+    // One more try at writing the pending items now (at quit), without asking the keyring.
+    void writePendingNow();
+    HistoryWriteFailures& writeFailures() noexcept { return m_writeFailures; }
 
 Q_SIGNALS:
     void itemsChanged();
@@ -124,6 +132,8 @@ Q_SIGNALS:
     void lockedItemsChanged();
     // A removal's write is over (isWritingRemoval() is false again), written or put back.
     void removalFinished();
+    // A background load could not read the rows, and quick_check finds the file damaged.
+    void historyDamaged(const QString& problem);
 
 private:
     struct Loader;
@@ -174,6 +184,7 @@ private:
     QSet<QUuid> m_lockedIds;
     QSet<QUuid> m_pendingIds;
     EncryptionKeyWatcher m_keyWatcher;
+    HistoryWriteFailures m_writeFailures;
     int m_reportedLocked = 0;
     int m_reportedPending = 0;
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read

@@ -83,6 +83,8 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
     Q_EMIT itemsChanged();
     if (!job.wasPending.isEmpty()) {
         m_pendingIds.subtract(job.wasPending);
+        for (const QUuid& id : std::as_const(job.wasPending))
+            m_writeFailures.forget(id);
         updateKeyWatch();
     }
 

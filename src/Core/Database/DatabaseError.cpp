@@ -2,25 +2,25 @@
 
 namespace pastrelo {
 
-DatabaseError::DatabaseError(Kind kind, QString message)
-    : m_kind(kind), m_message(std::move(message))
+DatabaseError::DatabaseError(Kind kind, QString message, int engineCode)
+    : m_kind(kind), m_message(std::move(message)), m_engineCode(engineCode)
 {
     m_what = description().toUtf8();
 }
 
-DatabaseError DatabaseError::connectionFailed(const QString& message)
+DatabaseError DatabaseError::connectionFailed(const QString& message, int engineCode)
 {
-    return DatabaseError(Kind::connectionFailed, message);
+    return DatabaseError(Kind::connectionFailed, message, engineCode);
 }
 
-DatabaseError DatabaseError::queryFailed(const QString& message)
+DatabaseError DatabaseError::queryFailed(const QString& message, int engineCode)
 {
-    return DatabaseError(Kind::queryFailed, message);
+    return DatabaseError(Kind::queryFailed, message, engineCode);
 }
 
-DatabaseError DatabaseError::migrationFailed(const QString& message)
+DatabaseError DatabaseError::migrationFailed(const QString& message, int engineCode)
 {
-    return DatabaseError(Kind::migrationFailed, message);
+    return DatabaseError(Kind::migrationFailed, message, engineCode);
 }
 
 QString DatabaseError::description() const

@@ -13,20 +13,23 @@ class DatabaseError : public std::exception {
 public:
     enum class Kind { connectionFailed, queryFailed, migrationFailed };
 
-    static DatabaseError connectionFailed(const QString& message);
-    static DatabaseError queryFailed(const QString& message);
-    static DatabaseError migrationFailed(const QString& message);
+    // `engineCode` is the engine's extended result code of the failed call, 0 when there is none.
+    static DatabaseError connectionFailed(const QString& message, int engineCode = 0);
+    static DatabaseError queryFailed(const QString& message, int engineCode = 0);
+    static DatabaseError migrationFailed(const QString& message, int engineCode = 0);
 
     Kind kind() const noexcept { return m_kind; }
     const QString& message() const noexcept { return m_message; }
+    int engineCode() const noexcept { return m_engineCode; }
     QString description() const;
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    DatabaseError(Kind kind, QString message);
+    DatabaseError(Kind kind, QString message, int engineCode);
 
     Kind m_kind;
     QString m_message;
+    int m_engineCode;
     QByteArray m_what;
 };
 

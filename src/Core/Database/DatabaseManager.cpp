@@ -45,6 +45,16 @@ void createPrivateFileIfMissing(const QString& path)
         ::close(fd);
 }
 
+// An empty or missing file becomes a new database; anything else must begin as one does.
+bool hasDatabaseHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly))
+        return true; // what the engine makes of it, it reports itself
+    static const QByteArray magic("SQLite format 3", 16); // with its terminating NUL
+    return file.read(magic.size()) == magic;
+}
+
 } // namespace
 
 DatabaseManager& DatabaseManager::shared()
@@ -91,6 +101,10 @@ void DatabaseManager::open()
 
     const QString folder = dataFolder + QLatin1Char('/') + folderName;
     const QString legacyFolder = dataFolder + QLatin1Char('/') + legacyFolderName;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    // Known before anything can fail: a failure names the file it was about.
+    m_folderPath = folder;
+    m_databasePath = path;
     if (!isPresent(folder) && QFileInfo(legacyFolder).isDir())
         QDir().rename(legacyFolder, folder); // a failed move leaves both as they were
 
@@ -106,30 +120,32 @@ void DatabaseManager::open()
             throw std::filesystem::filesystem_error("Could not restrict the database folder", fsFolder,
                                                     std::make_error_code(std::errc::operation_not_permitted));
     }
-    m_folderPath = folder;
 
-    const QString path = folder + QLatin1Char('/') + fileName;
     const QString legacyPath = folder + QLatin1Char('/') + legacyFileName;
     if (!isPresent(path) && isPresent(legacyPath)) {
         QFile::rename(legacyPath, path);
         for (const QString& suffix : companionSuffixes())
             QFile::rename(legacyPath + suffix, path + suffix); // a missing companion is normal
     }
-    m_databasePath = path;
 
+    // Checked before the engine sees the file: on a file that is no database it would still take
+    // a "-wal" beside it for its own, and delete it on closing.
+    if (!hasDatabaseHeader(path))
+        throw DatabaseError::connectionFailed(QStringLiteral("file is not a database"), SQLITE_NOTADB);
     createPrivateFileIfMissing(path);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        // The failed handle stays in place: later calls fail on it instead of reopening.
-        throw DatabaseError::connectionFailed(Statement::errorText(m_db));
+        // The failed handle stays until close(): calls made meanwhile fail on it, never reopen.
+        throw DatabaseError::connectionFailed(Statement::errorText(m_db), m_db ? Statement::errorCode(m_db) : rc);
     }
     restrictToOwner(path);
 
-    // Settings of the connection; a failure here does not stop the open.
+    // Settings of the connection; a failure here does not stop the open. The wait for locks comes
+    // last: on a file another program keeps locked, the others fail at once instead of waiting.
     Statement::exec(m_db, "PRAGMA journal_mode = WAL;");
-    Statement::exec(m_db, "PRAGMA busy_timeout = 5000;");
     Statement::exec(m_db, "PRAGMA synchronous = NORMAL;");
+    Statement::exec(m_db, ("PRAGMA busy_timeout = " + QByteArray::number(busyTimeoutMs) + ';').constData());
 
     // Companions adopted from the earlier name keep their old mode otherwise.
     for (const QString& suffix : companionSuffixes())

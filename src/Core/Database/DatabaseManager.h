@@ -19,6 +19,8 @@ public:
     static inline const QString legacyFolderName = QStringLiteral("Jotwheel");
     static inline const QString fileName = QStringLiteral("Pastrelo.sqlite");
     static inline const QString legacyFileName = QStringLiteral("Jotwheel.sqlite");
+    // How long a statement waits for a lock another connection holds.
+    static constexpr int busyTimeoutMs = 5000;
 
     // The process's manager, on the XDG data folder.
     static DatabaseManager& shared();
@@ -37,15 +39,17 @@ public:
     // The connection, or null before open().
     sqlite3* db() const noexcept { return m_db; }
 
-    // Paths used by the last open(); empty before.
+    // Paths used by the last open() (also when it failed); empty before, or without a data folder.
     const QString& folderPath() const noexcept { return m_folderPath; }
     const QString& databasePath() const noexcept { return m_databasePath; }
+
+    // Closes the connection, also one whose open failed, so that the next open() starts anew.
+    void close();
 
     // Tests: close the connection and use another data folder for the next open().
     void resetForTesting(DataFolderProvider dataFolder);
 
 private:
-    void close();
 
     DataFolderProvider m_dataFolder;
     sqlite3* m_db = nullptr;

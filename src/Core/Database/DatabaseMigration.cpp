@@ -12,7 +12,7 @@ int getUserVersion(sqlite3* db)
 {
     Statement statement(db, "PRAGMA user_version;");
     if (!statement.isValid() || statement.step() != Statement::Step::row)
-        throw DatabaseError::queryFailed(QStringLiteral("Could not read user_version"));
+        throw DatabaseError::queryFailed(QStringLiteral("Could not read user_version"), Statement::errorCode(db));
     return static_cast<int>(statement.columnInt64(0));
 }
 
@@ -21,7 +21,8 @@ void setUserVersion(sqlite3* db, int version)
     const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version) + ";";
     QString error;
     if (!Statement::exec(db, sql.constData(), &error))
-        throw DatabaseError::migrationFailed(QStringLiteral("Could not set user_version: ") + error);
+        throw DatabaseError::migrationFailed(QStringLiteral("Could not set user_version: ") + error,
+                                             Statement::errorCode(db));
 }
 
 void runMigration1(sqlite3* db)
@@ -53,7 +54,7 @@ void runMigration1(sqlite3* db)
         "CREATE INDEX IF NOT EXISTS idx_is_sensitive ON clipboard_items(is_sensitive);";
     QString error;
     if (!Statement::exec(db, script, &error))
-        throw DatabaseError::migrationFailed(QStringLiteral("Migration 1 failed: ") + error);
+        throw DatabaseError::migrationFailed(QStringLiteral("Migration 1 failed: ") + error, Statement::errorCode(db));
 }
 
 // For databases made at version 1 before the sensitive flag existed.
@@ -63,9 +64,11 @@ void runMigration2(sqlite3* db)
     if (!Statement::exec(db, "ALTER TABLE clipboard_items ADD COLUMN is_sensitive INTEGER NOT NULL DEFAULT 0;",
                          &error)
         && !error.contains(QLatin1String("duplicate column name")))
-        throw DatabaseError::migrationFailed(QStringLiteral("Migration 2 alter table failed: ") + error);
+        throw DatabaseError::migrationFailed(QStringLiteral("Migration 2 alter table failed: ") + error,
+                                             Statement::errorCode(db));
     if (!Statement::exec(db, "CREATE INDEX IF NOT EXISTS idx_is_sensitive ON clipboard_items(is_sensitive);", &error))
-        throw DatabaseError::migrationFailed(QStringLiteral("Migration 2 create index failed: ") + error);
+        throw DatabaseError::migrationFailed(QStringLiteral("Migration 2 create index failed: ") + error,
+                                             Statement::errorCode(db));
 }
 
 } // namespace

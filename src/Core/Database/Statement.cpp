@@ -122,4 +122,9 @@ QString Statement::errorText(sqlite3* db)
     return message ? QString::fromUtf8(message) : QStringLiteral("Unknown error");
 }
 
+int Statement::errorCode(sqlite3* db)
+{
+    return db ? sqlite3_extended_errcode(db) : 0;
+}
+
 } // namespace pastrelo

@@ -50,6 +50,8 @@ public:
 
     // The engine's current message for a connection, or "Unknown error".
     static QString errorText(sqlite3* db);
+    // The engine's extended result code of the connection's last call; 0 without a connection.
+    static int errorCode(sqlite3* db);
 
 private:
     sqlite3_stmt* m_stmt = nullptr;

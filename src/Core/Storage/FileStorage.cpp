@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
@@ -33,6 +34,7 @@ struct State {
     QString imagesDirectory;
     QString filesDirectory;
     QCache<QString, QImage> cache{kCacheCostLimit};
+    QHash<QString, QByteArray> held; // files not written yet, by path
 };
 
 State& state()
@@ -144,19 +146,38 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// Creates a new file (never an existing one, never through a link) with mode 0600.
-bool writeNewPrivateFile(const QString& path, const QByteArray& bytes)
+// Creates a new file (never an existing one, never through a link) with mode 0600. 0, or the
+// error number of what failed (nothing is left behind then).
+int writeNewPrivateFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray name = encoded(path);
     Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!fd.valid())
-        return false;
-    const bool ok = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), bytes.constData(), bytes.size());
-    if (::close(fd.release()) != 0 || !ok) {
+        return errno;
+    int error = 0;
+    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), bytes.constData(), bytes.size()))
+        error = errno;
+    if (::close(fd.release()) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
         ::unlink(name.constData());
-        return false;
-    }
-    return true;
+    return error;
+}
+
+// A new media file that cannot be written for want of room (or for an input/output error): its
+// bytes wait in memory under the path it is to have, so its item is kept and the file follows
+// once writing works again. Other failures (the folder gone) give no file, and so no item.
+std::optional<QString> holdOrWrite(const QString& path, const QByteArray& bytes)
+{
+    const int error = writeNewPrivateFile(path, bytes);
+    if (error == 0)
+        return path;
+    if (error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO)
+        return std::nullopt;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.held.insert(path, bytes);
+    return path;
 }
 
 // What a copy may still use, and why it stopped.
@@ -322,13 +343,13 @@ std::optional<QString> saveImage(const QImage& image)
     const QString directory = imagesDirectory();
     if (directory.isEmpty())
         return std::nullopt;
-    const QString path = directory + QLatin1Char('/') + newName() + QStringLiteral(".png");
-    if (!writeNewPrivateFile(path, png))
+    const std::optional<QString> path = holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".png"), png);
+    if (!path)
         return std::nullopt;
 
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    s.cache.insert(path, std::make_unique<QImage>(image).release(), png.size());
+    s.cache.insert(*path, std::make_unique<QImage>(image).release(), png.size());
     return path;
 }
 
@@ -337,10 +358,7 @@ std::optional<QString> saveGifData(const QByteArray& data)
     const QString directory = imagesDirectory();
     if (directory.isEmpty())
         return std::nullopt;
-    const QString path = directory + QLatin1Char('/') + newName() + QStringLiteral(".gif");
-    if (!writeNewPrivateFile(path, data))
-        return std::nullopt;
-    return path;
+    return holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".gif"), data);
 }
 
 std::optional<QString> copyFile(const QString& path)
@@ -397,7 +415,11 @@ std::optional<QImage> loadImage(const QString& path)
             return *cached;
     }
     applyImageAllocationLimit();
-    QImage image(path);
+    QImage image;
+    if (const std::optional<QByteArray> bytes = heldBytes(path))
+        image.loadFromData(*bytes);
+    else
+        image.load(path);
     if (image.isNull())
         return std::nullopt;
     const QSizeF points = image.deviceIndependentSize();
@@ -414,8 +436,40 @@ void deleteFile(const QString& path)
         State& s = state();
         QMutexLocker locker(&s.mutex);
         s.cache.remove(path);
+        if (s.held.remove(path))
+            return; // never written
     }
     ::unlink(encoded(path).constData());
+}
+
+bool isHeld(const QString& path)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.held.contains(path);
+}
+
+std::optional<QByteArray> heldBytes(const QString& path)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    const auto found = s.held.constFind(path);
+    if (found == s.held.cend())
+        return std::nullopt;
+    return found.value();
+}
+
+int writeHeldFile(const QString& path)
+{
+    const std::optional<QByteArray> bytes = heldBytes(path);
+    if (!bytes)
+        return 0;
+    if (const int error = writeNewPrivateFile(path, *bytes))
+        return error;
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.held.remove(path);
+    return 0;
 }
 
 qsizetype imageCacheTotalCost()
@@ -432,6 +486,7 @@ void resetForTesting()
     s.imagesDirectory.clear();
     s.filesDirectory.clear();
     s.cache.clear();
+    s.held.clear();
 }
 
 } // namespace pastrelo::FileStorage

@@ -13,8 +13,16 @@ namespace pastrelo::FileStorage {
 // named by fresh upper-case UUIDs. Folders 0700, files 0600. There is no fallback location: when
 // the data folder cannot be made, saves give none. Main thread.
 
-std::optional<QString> saveImage(const QImage& image);      // PNG; path or none (also when the write fails)
-std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; path or none
+// PNG; the path, or none when the file cannot be made. One that cannot be written for want of
+// room (a full disk) or for an input/output error is held in memory under its path until
+// writeHeldFile() puts it on disk.
+std::optional<QString> saveImage(const QImage& image);
+std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; otherwise the same
+// Held files: written by the store before the row that names them.
+bool isHeld(const QString& path);
+std::optional<QByteArray> heldBytes(const QString& path);
+// Puts a held file on disk: 0 when it is there now (or nothing was held), else the error number.
+int writeHeldFile(const QString& path);
 // File or folder copy. The path given may be a symbolic link: what it points to is copied, as the
 // user copied that. Inside a folder nothing is read through a link: links are copied as links with
 // their target text unchanged, and other special files (FIFOs, sockets, devices) are left out.
@@ -37,7 +45,7 @@ std::optional<QImage> loadImage(const QString& path);        // through the imag
 inline constexpr int imageAllocationLimitMB = 256;
 // Puts that limit on every image decoder of the process (Qt keeps one for all); cheap to repeat.
 void applyImageAllocationLimit();
-void deleteFile(const QString& path);                        // drops the cache entry, then the file
+void deleteFile(const QString& path);                        // drops the cache entry (or held bytes), then the file
 
 QString imagesDirectory(); // empty when it cannot be made
 QString filesDirectory();

@@ -23,7 +23,7 @@ inline const QString shareOnRedditButton = QStringLiteral("Share on Reddit");
 inline const QString shareOnFacebookButton = QStringLiteral("Share on Facebook");
 inline const QString maybeLaterButton = QStringLiteral("Maybe Later");
 
-inline const QString shareTitle = QStringLiteral("I found an amazing clipboard manager for Mac called Pastrelo");
+inline const QString shareTitle = QStringLiteral("I found an amazing clipboard manager for Linux called Pastrelo");
 inline const QString shareText = QStringLiteral(
     "I have been using Pastrelo to manage my clipboard history and it has completely transformed my workflow. "
     "It is incredibly fast, easy to use, and keeps all my copied text and images perfectly organized. "

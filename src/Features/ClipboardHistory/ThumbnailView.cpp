@@ -6,8 +6,6 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QtConcurrent>
@@ -45,9 +43,8 @@ QImage decode(const QString& path, int height)
 } // namespace
 
 ThumbnailView::ThumbnailView(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : RoundedImageItem(parent)
 {
-    setAntialiasing(true);
 }
 
 ThumbnailView::~ThumbnailView() = default;
@@ -59,33 +56,6 @@ void ThumbnailView::setPath(const QString& path)
     m_path = path;
     Q_EMIT pathChanged();
     reload();
-}
-
-void ThumbnailView::setMaxHeight(qreal height)
-{
-    if (qFuzzyCompare(height, m_maxHeight))
-        return;
-    m_maxHeight = height;
-    Q_EMIT maxHeightChanged();
-    reload();
-}
-
-void ThumbnailView::setRadius(qreal radius)
-{
-    if (qFuzzyCompare(radius, m_radius))
-        return;
-    m_radius = radius;
-    Q_EMIT radiusChanged();
-    update();
-}
-
-QRectF ThumbnailView::fittedRect(QSize image, QSizeF frame, bool centred)
-{
-    if (image.isEmpty() || frame.isEmpty())
-        return {};
-    const QSizeF fitted = QSizeF(image).scaled(frame, Qt::KeepAspectRatio);
-    const qreal x = centred ? (frame.width() - fitted.width()) / 2 : 0;
-    return {x, (frame.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
 }
 
 void ThumbnailView::setCentred(bool centred)
@@ -105,7 +75,7 @@ void ThumbnailView::clearCache()
 int ThumbnailView::decodeHeight() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : qGuiApp->devicePixelRatio();
-    return static_cast<int>(std::ceil(m_maxHeight * ratio));
+    return static_cast<int>(std::ceil(maxHeight() * ratio));
 }
 
 void ThumbnailView::reload()
@@ -155,8 +125,8 @@ void ThumbnailView::updateImplicitHeight()
         return;
     }
     // At the item's width, at most maxHeight.
-    const qreal atWidth = width() > 0 ? width() * m_sourceSize.height() / m_sourceSize.width() : m_maxHeight;
-    setImplicitHeight(std::min(m_maxHeight, atWidth));
+    const qreal atWidth = width() > 0 ? width() * m_sourceSize.height() / m_sourceSize.width() : maxHeight();
+    setImplicitHeight(std::min(maxHeight(), atWidth));
 }
 
 void ThumbnailView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -168,18 +138,7 @@ void ThumbnailView::geometryChange(const QRectF& newGeometry, const QRectF& oldG
 
 void ThumbnailView::paint(QPainter* painter)
 {
-    if (m_image.isNull())
-        return;
-    const QRectF target = fittedRect(m_image.size(), QSizeF(width(), height()), m_centred);
-    if (target.isEmpty())
-        return;
-    // The picture itself is rounded, so a narrow one does not end in square corners.
-    QPainterPath clip;
-    clip.addRoundedRect(target, m_radius, m_radius);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(clip);
-    painter->drawImage(target, m_image);
+    paintFitted(painter, m_image, m_centred, Corners::ofTheImage);
 }
 
 } // namespace pastrelo

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "RoundedImageItem.h"
+
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -16,12 +17,10 @@ namespace pastrelo {
 // Its implicit height is the height the image takes at the item's width, at most maxHeight,
 // known from the file's header before anything is decoded; a file that cannot be read gives
 // an implicit height of 0 and `failed`.
-class ThumbnailView : public QQuickPaintedItem {
+class ThumbnailView : public RoundedImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
-    Q_PROPERTY(qreal maxHeight READ maxHeight WRITE setMaxHeight NOTIFY maxHeightChanged)
-    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     // Centred across the width instead (the media grid's tiles).
     Q_PROPERTY(bool centred READ centred WRITE setCentred NOTIFY centredChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY statusChanged)
@@ -33,17 +32,11 @@ public:
 
     QString path() const { return m_path; }
     void setPath(const QString& path);
-    qreal maxHeight() const { return m_maxHeight; }
-    void setMaxHeight(qreal height);
-    qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
     bool centred() const { return m_centred; }
     void setCentred(bool centred);
     bool isReady() const { return !m_image.isNull(); }
     bool failed() const { return m_failed; }
 
-    // The image's rectangle inside a frame of that size: fitted, against the leading edge.
-    static QRectF fittedRect(QSize image, QSizeF frame, bool centred = false);
     // Thumbnails kept for cards that come back; tests empty it.
     static void clearCache();
 
@@ -51,13 +44,12 @@ public:
 
 Q_SIGNALS:
     void pathChanged();
-    void maxHeightChanged();
-    void radiusChanged();
     void centredChanged();
     void statusChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void maxHeightDidChange() override { reload(); }
 
 private:
     void reload();
@@ -65,8 +57,6 @@ private:
     int decodeHeight() const;
 
     QString m_path;
-    qreal m_maxHeight = 80;
-    qreal m_radius = 6;
     bool m_centred = false;
     QSize m_sourceSize;
     QImage m_image;

@@ -4,16 +4,13 @@
 
 #include <QBuffer>
 #include <QMovie>
-#include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 
 namespace pastrelo {
 
 GifPlayer::GifPlayer(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : RoundedImageItem(parent)
 {
-    setAntialiasing(true);
     updateImplicitSize();
 }
 
@@ -41,24 +38,6 @@ void GifPlayer::setFilePath(const QString& path)
     reload();
 }
 
-void GifPlayer::setMaxHeight(qreal height)
-{
-    if (qFuzzyCompare(height, m_maxHeight))
-        return;
-    m_maxHeight = height;
-    Q_EMIT maxHeightChanged();
-    updateImplicitSize();
-}
-
-void GifPlayer::setRadius(qreal radius)
-{
-    if (qFuzzyCompare(radius, m_radius))
-        return;
-    m_radius = radius;
-    Q_EMIT radiusChanged();
-    update();
-}
-
 void GifPlayer::setPlaying(bool playing)
 {
     if (playing == m_playing)
@@ -80,7 +59,7 @@ int GifPlayer::frameNumber() const
 
 qreal GifPlayer::thumbnailWidth() const
 {
-    return GifThumbnail::width(m_ratio, m_maxHeight);
+    return GifThumbnail::width(m_ratio, maxHeight());
 }
 
 void GifPlayer::reload()
@@ -152,13 +131,13 @@ void GifPlayer::updateRunning()
 
 void GifPlayer::updateImplicitSize()
 {
-    setImplicitSize(thumbnailWidth(), m_maxHeight);
+    setImplicitSize(thumbnailWidth(), maxHeight());
     Q_EMIT sizeRulesChanged();
 }
 
 void GifPlayer::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    RoundedImageItem::itemChange(change, value);
     if (change == ItemSceneChange) {
         if (m_window)
             disconnect(m_window, nullptr, this, nullptr);
@@ -172,21 +151,9 @@ void GifPlayer::itemChange(ItemChange change, const ItemChangeData& value)
 
 void GifPlayer::paint(QPainter* painter)
 {
-    if (!m_movie)
-        return;
-    const QImage frame = m_movie->currentImage();
-    if (frame.isNull() || width() <= 0 || height() <= 0)
-        return;
     // Proportionally up or down, centred.
-    const QSizeF fitted = QSizeF(frame.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-    const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
-                        fitted.height());
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, width(), height()), m_radius, m_radius);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(clip);
-    painter->drawImage(target, frame);
+    if (m_movie)
+        paintFitted(painter, m_movie->currentImage(), true, Corners::ofTheItem);
 }
 
 } // namespace pastrelo

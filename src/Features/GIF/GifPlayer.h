@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Features/ClipboardHistory/RoundedImageItem.h"
+
 #include <QByteArray>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,13 +22,11 @@ namespace pastrelo {
 // is visible and its window is shown: a card scrolled away or a hidden panel decodes nothing.
 // New bytes or a new file (a reused card) start the new GIF; the same bytes again change
 // nothing, so redraws never restart the animation.
-class GifPlayer : public QQuickPaintedItem {
+class GifPlayer : public RoundedImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QByteArray gifData READ gifData WRITE setGifData NOTIFY sourceChanged)
     Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY sourceChanged)
-    Q_PROPERTY(qreal maxHeight READ maxHeight WRITE setMaxHeight NOTIFY maxHeightChanged)
-    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(bool playing READ playing WRITE setPlaying NOTIFY playingChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
@@ -43,10 +42,6 @@ public:
     void setGifData(const QByteArray& data);
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString& path);
-    qreal maxHeight() const { return m_maxHeight; }
-    void setMaxHeight(qreal height);
-    qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
     bool playing() const { return m_playing; }
     void setPlaying(bool playing);
 
@@ -60,8 +55,6 @@ public:
 
 Q_SIGNALS:
     void sourceChanged();
-    void maxHeightChanged();
-    void radiusChanged();
     void playingChanged();
     void isRunningChanged();
     void frameChanged();
@@ -69,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void maxHeightDidChange() override { updateImplicitSize(); }
 
 private:
     void reload();
@@ -77,8 +71,6 @@ private:
 
     QByteArray m_data;
     QString m_filePath;
-    qreal m_maxHeight = 80;
-    qreal m_radius = 6;
     bool m_playing = true;
     bool m_running = false;
     qreal m_ratio = 1.33;

@@ -169,8 +169,8 @@ OnboardingSlide::Definition OnboardingSlide::thirdSlide()
          {{QStringLiteral("subtitleOpacity"), 1}, {QStringLiteral("subtitleOffset"), 0}}},
     };
     // Each key cap fades in, then dips as if pressed: down over 0.1 s, back up over 0.2 s,
-    // the three 0.1 s apart, Option first.
-    const QStringList caps = {QStringLiteral("option"), QStringLiteral("cmd"), QStringLiteral("v")};
+    // the three 0.1 s apart in the order they are read, Ctrl (command) first, then Alt (option).
+    const QStringList caps = {QStringLiteral("cmd"), QStringLiteral("option"), QStringLiteral("v")};
     for (int i = 0; i < caps.size(); ++i) {
         const QString& cap = caps[i];
         d.initial.append({cap + QStringLiteral("Opacity"), 0});

@@ -3,7 +3,10 @@
 #include "OnboardingPermissionsSlide.h"
 #include "OnboardingSlide.h"
 
+#include "Models/AppSettings.h"
+
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -31,6 +34,12 @@ class OnboardingViewModel : public QObject {
     // How the pager moves between pages and how a page dot changes its fill.
     Q_PROPERTY(QVariantMap pagerMotion READ pagerMotion CONSTANT)
     Q_PROPERTY(QVariantMap dotMotion READ dotMotion CONSTANT)
+    // The default global shortcuts as this desktop writes them: the slides teach these, whatever
+    // the settings hold now.
+    Q_PROPERTY(QStringList openShortcutKeys READ openShortcutKeys CONSTANT)
+    Q_PROPERTY(QString openShortcutText READ openShortcutText CONSTANT)
+    Q_PROPERTY(QString captureShortcutText READ captureShortcutText CONSTANT)
+    Q_PROPERTY(QString captureImageOnlyShortcutText READ captureImageOnlyShortcutText CONSTANT)
 
 public:
     static inline const QString completedKey = QStringLiteral("hasCompletedOnboarding");
@@ -67,6 +76,11 @@ public:
 
     QVariantMap pagerMotion() const;
     QVariantMap dotMotion() const;
+
+    static QStringList openShortcutKeys() { return AppSettings().quickClipboardShortcut.keyNames(); }
+    static QString openShortcutText() { return AppSettings().quickClipboardShortcut.text(); }
+    static QString captureShortcutText() { return AppSettings().screenCaptureShortcut.text(); }
+    static QString captureImageOnlyShortcutText() { return AppSettings().screenCaptureImageOnlyShortcut.text(); }
 
     // Brings the onboarding to the front when a permission has just been granted.
     void setActivateApplication(std::function<void()> activate);

@@ -43,7 +43,7 @@ public:
     static QString xProfile();
     static QString appStoreId();
     static inline const QString shareTitle =
-        QStringLiteral("I found an amazing clipboard manager for Mac called Pastrelo");
+        QStringLiteral("I found an amazing clipboard manager for Linux called Pastrelo");
     static inline const QString shareText = QStringLiteral(
         "I have been using Pastrelo to manage my clipboard history and it has completely transformed my workflow. "
         "It is incredibly fast, easy to use, and keeps all my copied text and images perfectly organized. Highly "

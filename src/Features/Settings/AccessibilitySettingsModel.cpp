@@ -36,7 +36,7 @@ bool AccessibilitySettingsModel::isAccessibilityGranted() const
 QString AccessibilitySettingsModel::permissionSubtitle() const
 {
     if (isAccessibilityGranted())
-        return QStringLiteral("macOS Accessibility authorization is granted. Assistive single-action insertion is active.");
+        return QStringLiteral("Key presses can be sent to other applications (XTEST). Assistive single-action insertion is active.");
     return QStringLiteral("Required to enable assistive single-action insertion for users with physical or motor difficulty.");
 }
 

@@ -38,7 +38,7 @@ SettingsPane {
         SettingsToggleRow {
             objectName: "assistiveAutoInsert"
             title: "Assistive Auto-Insert"
-            subtitle: "Automatically inserts (Command+V) selected content into the active app with a single click. Designed for users with motor impairments, tremors, arthritis, or repetitive strain injuries (RSI) who find pressing two-key combinations physically challenging."
+            subtitle: "Automatically inserts (Ctrl+V) selected content into the active app with a single click. Designed for users with motor impairments, tremors, arthritis, or repetitive strain injuries (RSI) who find pressing two-key combinations physically challenging."
             showDivider: true
             isOn: accessibility.assistiveAutoInsert
             onToggled: (on) => accessibility.assistiveAutoInsert = on
@@ -82,15 +82,15 @@ SettingsPane {
     SettingsSection {
         SettingsRow {
             objectName: "voiceOver"
-            title: "VoiceOver & Screen Reader"
-            subtitle: "Pastrelo includes full VoiceOver descriptions, element traits, and accessibility labels across clipboard history."
+            title: "Orca & Screen Reader"
+            subtitle: "Pastrelo includes full Orca descriptions, element traits, and accessibility labels across clipboard history."
             showDivider: true
             Badge { objectName: "supportedBadge"; text: qsTr("Supported"); tint: pane.green }
         }
         SettingsRow {
             objectName: "reduceMotion"
             title: "Reduce Motion"
-            subtitle: "Respects macOS system preferences for reduced animations and transitions."
+            subtitle: "Follows the desktop's reduced-motion setting for animations and transitions."
             Badge { objectName: "systemLinkedBadge"; text: qsTr("System-Linked"); tint: pane.blue }
         }
     }

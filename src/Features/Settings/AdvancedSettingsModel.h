@@ -28,7 +28,7 @@ public:
     // earlier product's when that exists, else this product's all the same.
     static QString databaseFolder(const QString& applicationSupport);
 
-    // "Reveal in Finder": the folder, selected in the file manager.
+    // "Show in File Manager": the folder, selected in the file manager.
     Q_INVOKABLE void revealInFinder();
 
 private:

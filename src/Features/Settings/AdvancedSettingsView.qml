@@ -14,7 +14,7 @@ SettingsPane {
             subtitle: "The local path where SQLite data is stored."
             SettingsActionButton {
                 objectName: "revealInFinderButton"
-                text: "Reveal in Finder"
+                text: "Show in File Manager"
                 onClicked: advanced.revealInFinder()
             }
         }

@@ -41,7 +41,7 @@ SettingsPane {
         SettingsToggleRow {
             objectName: "saveFiles"
             title: "Save Copied Files"
-            subtitle: "Record file references and Finder paths."
+            subtitle: "Record file references and file manager paths."
             showDivider: clipboard.showsFileStorageStrategy
             isOn: clipboard.saveFiles
             onToggled: (on) => clipboard.saveFiles = on

@@ -56,7 +56,7 @@ public:
     // The pane is on screen: the switch takes the login item's state.
     Q_INVOKABLE void appeared();
 
-    QString quickClipboardShortcutText() const { return settings().quickClipboardShortcut.displayString; }
+    QString quickClipboardShortcutText() const { return settings().quickClipboardShortcut.text(); }
     // The recorder wrote a new combination: saved first, then the global shortcuts re-registered
     // from the saved record.
     void setQuickClipboardShortcut(const AppShortcut& shortcut);

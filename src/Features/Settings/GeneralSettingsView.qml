@@ -22,7 +22,7 @@ SettingsPane {
         SettingsToggleRow {
             objectName: "autoPaste"
             title: "Auto-Paste on Click"
-            subtitle: "Automatically insert (⌘+V) into active application when an item is selected."
+            subtitle: "Automatically insert (Ctrl+V) into active application when an item is selected."
             showDivider: true
             isOn: general.assistiveAutoInsert
             onToggled: (on) => general.assistiveAutoInsert = on
@@ -60,16 +60,16 @@ SettingsPane {
     SettingsSection {
         SettingsToggleRow {
             objectName: "menuBar"
-            title: "Menu Bar"
-            subtitle: "Show Pastrelo in the menu bar."
+            title: "Tray Icon"
+            subtitle: "Show Pastrelo in the system tray."
             showDivider: true
             isOn: general.showInMenuBar
             onToggled: (on) => general.showInMenuBar = on
         }
         SettingsPickerRow {
             objectName: "menuBarClickAction"
-            title: "Menu Bar Click Action"
-            subtitle: "Choose what happens when you click the menu bar icon."
+            title: "Tray Icon Click Action"
+            subtitle: "Choose what happens when you click the tray icon."
             showDivider: true
             choices: general.menuBarClickChoices
             selectedIndex: general.menuBarClickIndex
@@ -78,7 +78,7 @@ SettingsPane {
         SettingsPickerRow {
             objectName: "recentItems"
             title: "Recent Items"
-            subtitle: "Show recent copied items in the menu bar dropdown."
+            subtitle: "Show recent copied items in the tray icon's menu."
             choices: general.recentItemsChoices
             selectedIndex: general.recentItemsIndex
             pickerWidth: 80

@@ -69,7 +69,7 @@ int PrivacySettingsModel::sensitiveActionIndex() const
 QString PrivacySettingsModel::sensitiveActionSubtitle() const
 {
     if (settings().requireAuthForSensitiveContent)
-        return QStringLiteral("Action to take when sensitive data is found. (Protected by Touch ID / Password)");
+        return QStringLiteral("Action to take when sensitive data is found. (Protected by your password)");
     return QStringLiteral("Action to take when sensitive data is found.");
 }
 
@@ -105,8 +105,8 @@ std::optional<QString> PrivacySettingsModel::actionChangeReason(const AppSetting
 
 std::optional<QString> PrivacySettingsModel::requirementChangeReason(bool required)
 {
-    return required ? QStringLiteral("enable Touch ID or Password requirement")
-                    : QStringLiteral("disable Touch ID or Password requirement");
+    return required ? QStringLiteral("enable the password requirement")
+                    : QStringLiteral("disable the password requirement");
 }
 
 void PrivacySettingsModel::setSensitiveContentDetection(bool enabled)

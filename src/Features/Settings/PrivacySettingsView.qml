@@ -48,7 +48,7 @@ SettingsPane {
         SettingsToggleRow {
             objectName: "requireAuth"
             visible: privacy.showsRequireAuth
-            title: "Require Touch ID or Password"
+            title: "Require Password"
             subtitle: "Require authentication to reveal, copy, or paste sensitive items, and to change security settings."
             enabled: !privacy.isAuthenticatingSetting
             isOn: privacy.requireAuthForSensitiveContent

@@ -22,7 +22,7 @@ namespace pastrelo {
 class ShortcutRecorder : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The stored shortcut's text, given by the pane.
+    // The stored shortcut as shown ("Ctrl+Alt+V"), given by the pane.
     Q_PROPERTY(QString shortcutText READ shortcutText WRITE setShortcutText NOTIFY shortcutTextChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(QString labelText READ labelText NOTIFY labelTextChanged)

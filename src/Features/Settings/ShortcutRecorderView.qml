@@ -10,7 +10,8 @@ Row {
 
     property string shortcutText
     readonly property bool isRecording: model.isRecording
-    // A new combination: its key code, modifier mask and the text shown for it.
+    // A new combination: its key code, modifier mask and the glyph text stored with it (what is
+    // shown comes from the pane, derived from the code and mask).
     signal shortcutRecorded(int keyCode, int modifiers, string displayString)
 
     spacing: 8

@@ -25,9 +25,9 @@ public:
     explicit ShortcutsSettingsModel(QObject* parent = nullptr);
     ShortcutsSettingsModel(Services services, QObject* parent = nullptr);
 
-    QString quickClipboardShortcutText() const { return settings().quickClipboardShortcut.displayString; }
-    QString screenCaptureShortcutText() const { return settings().screenCaptureShortcut.displayString; }
-    QString screenCaptureImageOnlyShortcutText() const { return settings().screenCaptureImageOnlyShortcut.displayString; }
+    QString quickClipboardShortcutText() const { return settings().quickClipboardShortcut.text(); }
+    QString screenCaptureShortcutText() const { return settings().screenCaptureShortcut.text(); }
+    QString screenCaptureImageOnlyShortcutText() const { return settings().screenCaptureImageOnlyShortcut.text(); }
 
     Q_INVOKABLE void recordQuickClipboardShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
     Q_INVOKABLE void recordScreenCaptureShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);

@@ -13,6 +13,8 @@
 #include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/Workspace.h"
+#include "Platform/X11SelectionReader.h"
+#include "Platform/X11Targets.h"
 #include "Services/ClipboardKeeper.h"
 #include "support/TestSupport.h"
 
@@ -124,8 +126,6 @@ class CaptureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Changes left over from the owners of the previous test (their exit is one) come first.
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
         QDir(Paths::dataHome() + QStringLiteral("/Pastrelo")).removeRecursively();
         FileStorage::resetForTesting();
         saveSettings([](AppSettings&) {});
@@ -140,10 +140,18 @@ protected:
     void TearDown() override
     {
         monitor.reset();
+        // An owner that ends holding the clipboard sends one more change notice: taken in here,
+        // it cannot reach the next test's monitor as a copy of its own.
+        const qint64 before = board().changeCount();
+        const bool foreignOwner = reader().owner() != 0 && !QGuiApplication::clipboard()->ownsClipboard();
         for (const auto& owner : owners) {
-            ::kill(static_cast<pid_t>(owner->processId()), SIGCONT);
+            if (owner->processId() > 0)
+                ::kill(static_cast<pid_t>(owner->processId()), SIGCONT);
             owner->kill();
             owner->waitForFinished(2000);
+        }
+        if (foreignOwner) {
+            EXPECT_TRUE(waitUntil([&] { return board().changeCount() > before; })) << "the owner's exit";
         }
     }
 
@@ -168,7 +176,7 @@ protected:
                                   std::chrono::seconds(10)));
         }
         // Ours once the clipboard holds its types; then give its change notice time to arrive.
-        EXPECT_TRUE(waitUntil([&] { return board().changeCount() > before && !board().types().isEmpty(); },
+        EXPECT_TRUE(waitUntil([&] { return board().changeCount() > before && ownerOffersTypes(); },
                               std::chrono::seconds(10)))
             << program.toStdString();
         waitUntil([] { return false; }, std::chrono::milliseconds(150));
@@ -220,6 +228,25 @@ protected:
     }
 
     static QtPasteboard& board() { return QtPasteboard::shared(); }
+
+    // The test's own view of the clipboard, over a connection that handles no events while it
+    // waits. Asked through the monitor's pasteboard, a wait for the owner's answer would let the
+    // monitor's poll run inside it, find the types not read yet and take the copy in as nothing.
+    static X11SelectionReader& reader()
+    {
+        static X11SelectionReader instance;
+        return instance;
+    }
+    // Another program's types: while this one owns the clipboard the new owner is not there yet
+    // (and this program could not answer the reader while it waits).
+    static bool ownerOffersTypes()
+    {
+        if (QGuiApplication::clipboard()->ownsClipboard())
+            return false;
+        QList<QByteArray> targets;
+        return reader().targets(&targets).status == X11SelectionReader::Status::Ok
+            && !X11Targets::declaredTypes(targets).isEmpty();
+    }
 
     DatabaseManager manager{[] { return Paths::dataHome(); }};
     std::unique_ptr<ClipboardStore> store;
@@ -391,6 +418,8 @@ TEST_F(CaptureEndToEnd, LargeCopiesAndAnOwnerThatNeverAnswers)
     QProcess* hung = own(QStringLiteral("xclip"),
                          {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet"),
                           QStringLiteral("-i"), writeFile(inputs + QStringLiteral("/hung"), "never delivered")});
+    // Pid 0 would stop this test's whole process group.
+    ASSERT_GT(hung->processId(), 0);
     ::kill(static_cast<pid_t>(hung->processId()), SIGSTOP);
     QElapsedTimer clock;
     clock.start();

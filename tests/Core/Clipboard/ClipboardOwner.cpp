@@ -2,6 +2,8 @@
 // applications do (xclip offers one), and stays the owner until it is ended or loses the
 // clipboard. Usage: clipboard_owner [--window] TYPE=FILE...
 // Prints "ready" once it owns the clipboard.
+#include "Platform/XcbSupport.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -11,6 +13,22 @@
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// What the capture takes for the frontmost application: the window EWMH names active.
+bool isNamedActive(const QWidget& window)
+{
+    using namespace pastrelo;
+    xcb_connection_t* c = xcb::qtConnection();
+    if (!c)
+        return false;
+    const auto active =
+        xcb::cardinalProperty(c, xcb::rootWindow(c), xcb::internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active && *active == window.winId();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,11 +60,17 @@ int main(int argc, char** argv)
         label->activateWindow();
     }
 
+    // With a window, the copy is made once the window manager names it the active one, as a user
+    // copies in the window they work in: made before, it is read while no window, or the one
+    // before, is frontmost.
     QClipboard* clipboard = QApplication::clipboard();
-    clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
     QTimer ready;
     QObject::connect(&ready, &QTimer::timeout, &app, [&] {
-        if (clipboard->ownsClipboard() && (!label || label->isActiveWindow())) {
+        if (label && !isNamedActive(*label))
+            return;
+        if (mime)
+            clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+        if (clipboard->ownsClipboard()) {
             ready.stop();
             std::printf("ready\n");
             std::fflush(stdout);

@@ -261,20 +261,22 @@ TEST_F(DatabaseManagerTest, NewerVersionIsLeftAlone)
     EXPECT_EQ(scalar(manager.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'clipboard_items';"), 0);
 }
 
-TEST_F(DatabaseManagerTest, DamagedFileFailsMigrationWithoutCrash)
+// Told before the engine opens it, which would take a "-wal" beside it for its own and delete it.
+TEST_F(DatabaseManagerTest, AFileThatIsNoDatabaseFailsToOpenAndIsLeftAsItIs)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(folder + QStringLiteral("/Pastrelo.sqlite"), QByteArray(4096, 'x'));
-    QString description;
+    writeFile(folder + QStringLiteral("/Pastrelo.sqlite-wal"), QByteArray(100, 'w'));
     try {
         manager.open();
-        DatabaseMigration::migrate(manager.db());
+        ADD_FAILURE() << "open() succeeded";
     } catch (const DatabaseError& error) {
-        description = error.description();
+        EXPECT_EQ(error.description(), QStringLiteral("Database connection failed: file is not a database"));
+        EXPECT_EQ(error.engineCode(), SQLITE_NOTADB);
     }
-    EXPECT_EQ(description, QStringLiteral("Query failed: Could not read user_version"));
-    // Nothing overwrote the user's file.
+    manager.close();
     EXPECT_EQ(readFile(folder + QStringLiteral("/Pastrelo.sqlite")), QByteArray(4096, 'x'));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Pastrelo.sqlite-wal")), QByteArray(100, 'w'));
 }
 
 TEST_F(DatabaseManagerTest, OpenFailures)

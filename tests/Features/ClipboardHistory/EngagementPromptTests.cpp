@@ -163,7 +163,7 @@ TEST(EngagementPromptLinks, AddressesByteForByte)
     ASSERT_TRUE(reddit);
     EXPECT_EQ(reddit->toEncoded(),
               "https://www.reddit.com/submit?url=https://pastrelo.app"
-              "&title=I%20found%20an%20amazing%20clipboard%20manager%20for%20Mac%20called%20Pastrelo&text="
+              "&title=I%20found%20an%20amazing%20clipboard%20manager%20for%20Linux%20called%20Pastrelo&text="
                   + encodedText);
     const std::optional<QUrl> facebook =
         EngagementPrompt::facebookShareLink(website, QStringLiteral("www.facebook.com"));

@@ -119,3 +119,16 @@ TEST_F(ThumbnailTest, AFileThatIsGoneOrNoImageTakesNoRoom)
     EXPECT_TRUE(thumb->failed());
     EXPECT_DOUBLE_EQ(thumb->height(), 0);
 }
+
+TEST_F(ThumbnailTest, AnotherMaxHeightSizesAndDrawsItAgain)
+{
+    thumb->setPath(image("tall.png", {100, 400}, Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
+    thumb->setMaxHeight(40);
+    EXPECT_DOUBLE_EQ(thumb->height(), 40);
+    ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
+    const QImage frame = view.grabWindow();
+    EXPECT_EQ(frame.pixelColor(10 + 5, 10 + 20), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(10 + 15, 10 + 20), QColor(Qt::white)) << "10 wide at 40 high";
+    EXPECT_EQ(frame.pixelColor(10 + 5, 10 + 60), QColor(Qt::white)) << "nothing below the new height";
+}

@@ -173,15 +173,16 @@ TEST_F(OnboardingModelTest, WithReducedMotionEverySlideShowsItsFinalLookAtOnce)
     }
 }
 
-TEST_F(OnboardingModelTest, KeyCapsDipOneAfterAnotherOptionFirst)
+TEST_F(OnboardingModelTest, KeyCapsDipOneAfterAnotherInReadingOrder)
 {
     auto model = makeModel();
     model->setCurrentPage(2);
     const AnimatedLook* look = model->thirdSlide()->look();
     const auto y = [&](const char* cap) { return look->value(QString::fromLatin1(cap) + QStringLiteral("Y")); };
+    // Ctrl (the stored command) is read first, then Alt (option), then V.
     struct Moment {
         std::chrono::milliseconds at;
-        double option, cmd, v;
+        double cmd, option, v;
     };
     for (const Moment& m : {Moment{1150ms, 0, 0, 0}, Moment{1250ms, 4, 0, 0}, Moment{1350ms, 0, 4, 0},
                             Moment{1450ms, 0, 0, 4}, Moment{1550ms, 0, 0, 0}}) {

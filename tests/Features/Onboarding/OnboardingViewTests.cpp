@@ -120,6 +120,10 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     QQuickItem* skip = find(QStringLiteral("skipLink"));
     ASSERT_NE(skip, nullptr);
     EXPECT_TRUE(skip->isVisible());
+    // What a missing permission depends on here, said only while one is missing.
+    QQuickItem* hints = find(QStringLiteral("permissionHints"));
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->isVisible());
 
     // Granted outside while the page shows: the next reading turns both rows to "Enabled".
     platform.accessibility = true;
@@ -129,6 +133,7 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     shot = settle();
     EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("onboarding-view-permissions-all.png"))));
     EXPECT_FALSE(skip->isVisible());
+    EXPECT_FALSE(hints->isVisible());
     EXPECT_EQ(model->permissionsSlide()->continueTitle(), QStringLiteral("Next"));
 
     // A Grant click asks the system (here: the row's button while it still shows).
@@ -137,6 +142,48 @@ TEST_F(OnboardingViewTest, ThePermissionsPageShowsGrantOrEnabledAsTheSystemSays)
     QTest::qWait(800);
     click(find(QStringLiteral("grantButton0")));
     EXPECT_EQ(platform.prompts, 1);
+}
+
+TEST_F(OnboardingViewTest, TheShortcutPagesTeachThisDesktopsKeysAndTheirTextsFit)
+{
+    show(/*reduceMotion=*/true);
+    const auto text = [&](const QString& name) {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    };
+    // The whole of a named text is drawn inside the item that frames it.
+    const auto fitsIn = [&](const QString& name, QQuickItem* frame) {
+        QQuickItem* label = find(name);
+        if (!label || !frame)
+            return false;
+        const QRectF drawn = label->mapRectToItem(frame, QRectF(0, 0, label->property("implicitWidth").toReal(),
+                                                                label->height()));
+        return !label->property("truncated").toBool() && drawn.left() >= 0 && drawn.right() <= frame->width();
+    };
+
+    model->setCurrentPage(2);
+    EXPECT_TRUE(settle().save(artifactPath(QStringLiteral("onboarding-view-shortcut-page.png"))));
+    EXPECT_EQ(text(QStringLiteral("shortcutSubtitle")),
+              QStringLiteral("Press Ctrl+Alt+V to open Pastrelo\nfrom anywhere, anytime."));
+    const QStringList caps{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("V")};
+    for (int i = 0; i < caps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString cap = QStringLiteral("keyCap%1").arg(i);
+        EXPECT_EQ(text(cap + QStringLiteral("Legend")), caps[i]);
+        EXPECT_TRUE(fitsIn(cap + QStringLiteral("Legend"), find(cap)));
+    }
+
+    model->setCurrentPage(4);
+    EXPECT_TRUE(settle().save(artifactPath(QStringLiteral("onboarding-view-final-page.png"))));
+    const QStringList shortcuts{QStringLiteral("Ctrl+Alt+V"), QStringLiteral("Ctrl+Alt+C"),
+                                QStringLiteral("Ctrl+Alt+Super+C")};
+    for (int i = 0; i < shortcuts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString row = QStringLiteral("shortcutRow%1").arg(i);
+        EXPECT_EQ(text(row + QStringLiteral("Keys")), shortcuts[i]);
+        EXPECT_TRUE(fitsIn(row + QStringLiteral("Text"), find(row)));
+        EXPECT_TRUE(fitsIn(row + QStringLiteral("Keys"), find(row)));
+    }
 }
 
 TEST(OnboardingStyle, EverySymbolTheSlidesNameIsDrawnByTheIconFont)

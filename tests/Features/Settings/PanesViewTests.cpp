@@ -101,8 +101,8 @@ TEST_F(PrivacyPaneViewTest, SensitiveControlsWaitForTheOwnersAnswer)
                 {"sensitiveDetection", "Sensitive Content Detection",
                  "Automatically detect passwords, credit cards, and API keys.", true},
                 {"whenDetected", "When Detected",
-                 "Action to take when sensitive data is found. (Protected by Touch ID / Password)", true},
-                {"requireAuth", "Require Touch ID or Password",
+                 "Action to take when sensitive data is found. (Protected by your password)", true},
+                {"requireAuth", "Require Password",
                  "Require authentication to reveal, copy, or paste sensitive items, and to change security settings.",
                  false},
                 {"clearDatabase", "Clear Database", "Permanently delete all unpinned clipboard items.", false}});
@@ -112,14 +112,6 @@ TEST_F(PrivacyPaneViewTest, SensitiveControlsWaitForTheOwnersAnswer)
     EXPECT_EQ(item(QStringLiteral("whenDetectedPicker"))->width(), 190);
     EXPECT_EQ(item(QStringLiteral("clearHistoryButton"))->property("text").toString(), QStringLiteral("Clear History..."));
     saveScreenshot(rendered(), QStringLiteral("settings-privacy.png"));
-
-    // The action's subtitle is cut at two lines at this width; hovering shows all of it.
-    QQuickItem* subtitle = findItem(item(QStringLiteral("whenDetected")), QStringLiteral("subtitle"));
-    ASSERT_TRUE(subtitle->property("truncated").toBool());
-    QTest::mouseMove(view.get(), subtitle->mapToScene(QPointF(20, subtitle->height() / 2)).toPoint());
-    EXPECT_TRUE(test::waitUntil([&] { return shownWithText(subtitle->property("text").toString()); }));
-    saveScreenshot(rendered(), QStringLiteral("settings-privacy-subtitle-tooltip.png"));
-    QTest::mouseMove(view.get(), QPoint(5, 590));
 
     // Switching detection off asks first; meanwhile the switch shows the stored value and the
     // three sensitive rows take no clicks, while retention stays usable.
@@ -190,18 +182,18 @@ TEST_F(PanesViewTest, AccessibilityPaneWithoutThePermission)
     click(QStringLiteral("sidebar.Accessibility"));
     expectRows(*this, pane(),
                {{"assistiveAutoInsert", "Assistive Auto-Insert",
-                 "Automatically inserts (Command+V) selected content into the active app with a single click. Designed "
+                 "Automatically inserts (Ctrl+V) selected content into the active app with a single click. Designed "
                  "for users with motor impairments, tremors, arthritis, or repetitive strain injuries (RSI) who find "
                  "pressing two-key combinations physically challenging.",
                  true},
                 {"accessibilityPermission", "Accessibility Permission",
                  "Required to enable assistive single-action insertion for users with physical or motor difficulty.",
                  false},
-                {"voiceOver", "VoiceOver & Screen Reader",
-                 "Pastrelo includes full VoiceOver descriptions, element traits, and accessibility labels across "
+                {"voiceOver", "Orca & Screen Reader",
+                 "Pastrelo includes full Orca descriptions, element traits, and accessibility labels across "
                  "clipboard history.",
                  true},
-                {"reduceMotion", "Reduce Motion", "Respects macOS system preferences for reduced animations and transitions.",
+                {"reduceMotion", "Reduce Motion", "Follows the desktop's reduced-motion setting for animations and transitions.",
                  false}});
     EXPECT_TRUE(item(QStringLiteral("grantPermissionButton"))->isVisible());
     EXPECT_EQ(item(QStringLiteral("grantPermissionButton"))->property("text").toString(), QStringLiteral("Grant Permission"));
@@ -209,6 +201,14 @@ TEST_F(PanesViewTest, AccessibilityPaneWithoutThePermission)
     EXPECT_EQ(item(QStringLiteral("supportedBadge"))->property("text").toString(), QStringLiteral("Supported"));
     EXPECT_EQ(item(QStringLiteral("systemLinkedBadge"))->property("text").toString(), QStringLiteral("System-Linked"));
     saveScreenshot(rendered(), QStringLiteral("settings-accessibility-not-granted.png"));
+
+    // The auto-insert subtitle is cut at two lines at this width; hovering shows all of it.
+    QQuickItem* subtitle = findItem(item(QStringLiteral("assistiveAutoInsert")), QStringLiteral("subtitle"));
+    ASSERT_TRUE(subtitle->property("truncated").toBool());
+    QTest::mouseMove(view.get(), subtitle->mapToScene(QPointF(20, subtitle->height() / 2)).toPoint());
+    EXPECT_TRUE(test::waitUntil([&] { return shownWithText(subtitle->property("text").toString()); }));
+    saveScreenshot(rendered(), QStringLiteral("settings-accessibility-subtitle-tooltip.png"));
+    QTest::mouseMove(view.get(), QPoint(5, 590));
 
     // The same setting as General's auto-paste switch.
     click(QStringLiteral("assistiveAutoInsertSwitch"));
@@ -224,7 +224,7 @@ TEST_F(PanesViewTest, AdvancedPaneOpensTheDatabaseFolder)
     click(QStringLiteral("sidebar.Advanced"));
     expectRows(*this, pane(),
                {{"databaseLocation", "Database Location", "The local path where SQLite data is stored.", false}});
-    EXPECT_EQ(item(QStringLiteral("revealInFinderButton"))->property("text").toString(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(item(QStringLiteral("revealInFinderButton"))->property("text").toString(), QStringLiteral("Show in File Manager"));
     saveScreenshot(rendered(), QStringLiteral("settings-advanced.png"));
 
     // No session bus here, so no file manager to ask: the folder itself is opened.

@@ -73,9 +73,9 @@ const std::vector<ProtectedCase>& protectedCases()
         {"required: Show to first 3", record(true, Action::show, true), [](auto& m) { m.chooseSensitiveAction(2); },
          [](auto& s) { s.sensitiveContentAction = Action::showFirstThree; }, "change sensitive content protection setting"},
         {"requirement off", record(true, Action::hide, true), [](auto& m) { m.setRequireAuthForSensitiveContent(false); },
-         [](auto& s) { s.requireAuthForSensitiveContent = false; }, "disable Touch ID or Password requirement"},
+         [](auto& s) { s.requireAuthForSensitiveContent = false; }, "disable the password requirement"},
         {"requirement on", record(true, Action::hide, false), [](auto& m) { m.setRequireAuthForSensitiveContent(true); },
-         [](auto& s) { s.requireAuthForSensitiveContent = true; }, "enable Touch ID or Password requirement"},
+         [](auto& s) { s.requireAuthForSensitiveContent = true; }, "enable the password requirement"},
         {"required: detection on", record(false, Action::hide, true),
          [](auto& m) { m.setSensitiveContentDetection(true); }, [](auto& s) { s.sensitiveContentDetection = true; },
          nullptr},
@@ -236,7 +236,7 @@ TEST_F(PrivacyPaneTest, RowsFollowTheStoredValuesAndAHiddenRequirementStaysInFor
     store(record(true, Action::hide, true));
     PrivacySettingsModel model(privacy);
     EXPECT_EQ(model.sensitiveActionSubtitle(),
-              QStringLiteral("Action to take when sensitive data is found. (Protected by Touch ID / Password)"));
+              QStringLiteral("Action to take when sensitive data is found. (Protected by your password)"));
     model.chooseSensitiveAction(0);
     device->answer(true);
     EXPECT_FALSE(model.showsRequireAuth());

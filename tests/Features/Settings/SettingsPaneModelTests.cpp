@@ -160,7 +160,7 @@ TEST_F(SettingsPaneTest, GeneralControlsEachStoreTheirOwnFieldInTheWholeRecord)
         {"Clipboard History off", [](auto& m) { m.setEnableHistory(false); }, [](auto& s) { s.enableHistory = false; }},
         {"Auto-Paste off", [](auto& m) { m.setAssistiveAutoInsert(false); }, [](auto& s) { s.assistiveAutoInsert = false; }},
         {"Launch at Login off", [](auto& m) { m.setLaunchAtLogin(false); }, [](auto& s) { s.launchAtLogin = false; }},
-        {"Menu Bar off", [](auto& m) { m.setShowInMenuBar(false); }, [](auto& s) { s.showInMenuBar = false; }},
+        {"Tray Icon off", [](auto& m) { m.setShowInMenuBar(false); }, [](auto& s) { s.showInMenuBar = false; }},
         {"Open Pastrelo shortcut",
          [](auto& m) { m.recordQuickClipboardShortcut(0x23, AppShortcut::controlMask | AppShortcut::shiftMask, QStringLiteral("⌃⇧P")); },
          [](auto& s) { s.quickClipboardShortcut = {0x23, AppShortcut::controlMask | AppShortcut::shiftMask, QStringLiteral("⌃⇧P")}; }},
@@ -309,7 +309,7 @@ TEST_F(SettingsPaneTest, ANewOpenShortcutIsSavedBeforeTheShortcutsAreRegisteredA
     model.setQuickClipboardShortcut(recorded);
     EXPECT_EQ(fake.rebinds, 1);
     EXPECT_EQ(fake.shortcutSeenByRebind, recorded);
-    EXPECT_EQ(model.quickClipboardShortcutText(), QStringLiteral("⇧⌘Space"));
+    EXPECT_EQ(model.quickClipboardShortcutText(), QStringLiteral("Ctrl+Shift+Space"));
     EXPECT_EQ(stored().screenCaptureShortcut, AppSettings().screenCaptureShortcut);
     EXPECT_EQ(stored().screenCaptureImageOnlyShortcut, AppSettings().screenCaptureImageOnlyShortcut);
 }
@@ -476,7 +476,7 @@ TEST_F(SettingsPaneTest, EachRecordedShortcutIsSavedWholeBeforeAllThreeAreRegist
             ++rebinds;
             seenByRebind = SettingsRepository::shared().load();
         }});
-        EXPECT_EQ((model.*c.text)(), (storedRecord().*c.field).displayString);
+        EXPECT_EQ((model.*c.text)(), (storedRecord().*c.field).text());
         QSignalSpy changed(&model, &SettingsPaneModel::settingsChanged);
         (model.*c.record)(recorded.keyCode, recorded.modifiers, recorded.displayString);
         AppSettings expected = storedRecord();
@@ -485,7 +485,8 @@ TEST_F(SettingsPaneTest, EachRecordedShortcutIsSavedWholeBeforeAllThreeAreRegist
         EXPECT_EQ(seenByRebind, expected) << "saved before re-registering";
         EXPECT_EQ(rebinds, 1);
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ((model.*c.text)(), QStringLiteral("⌥⌘B"));
+        // Shown in this desktop's words; the record keeps the recorded glyphs.
+        EXPECT_EQ((model.*c.text)(), QStringLiteral("Ctrl+Alt+B"));
 
         // The same combination again is saved and registered again: another try for one that
         // another program held.

@@ -54,14 +54,14 @@ TEST_F(SettingsViewTest, GeneralPaneShowsItsRowsAndItsFixedMenus)
     expectRows(*this, pane(),
                {{"clipboardHistory", "Clipboard History", "Save everything you copy and access it anytime.", true},
                 {"autoPaste", "Auto-Paste on Click",
-                 "Automatically insert (⌘+V) into active application when an item is selected.", true},
+                 "Automatically insert (Ctrl+V) into active application when an item is selected.", true},
                 {"launchAtLogin", "Launch at Login", "Start Pastrelo automatically when you log in.", true},
                 {"openShortcut", "Open Pastrelo", "Use a global shortcut to open Pastrelo from anywhere.", true},
                 {"whenOpens", "When Pastrelo Opens", "Choose what you want to see when Pastrelo opens.", false},
-                {"menuBar", "Menu Bar", "Show Pastrelo in the menu bar.", true},
-                {"menuBarClickAction", "Menu Bar Click Action", "Choose what happens when you click the menu bar icon.", true},
-                {"recentItems", "Recent Items", "Show recent copied items in the menu bar dropdown.", false}});
-    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("⌥⌘V"));
+                {"menuBar", "Tray Icon", "Show Pastrelo in the system tray.", true},
+                {"menuBarClickAction", "Tray Icon Click Action", "Choose what happens when you click the tray icon.", true},
+                {"recentItems", "Recent Items", "Show recent copied items in the tray icon's menu.", false}});
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("Ctrl+Alt+V"));
     EXPECT_EQ(item(QStringLiteral("whenOpensPicker"))->width(), 180);
     EXPECT_EQ(item(QStringLiteral("menuBarClickActionPicker"))->width(), 180);
     EXPECT_EQ(item(QStringLiteral("recentItemsPicker"))->width(), 80);
@@ -100,7 +100,7 @@ TEST_F(SettingsViewTest, ClipboardPaneStoresItsChoicesAndHidesTheStrategyWithFil
                {{"historyLimit", "History Limit", "How many items to keep in the database.", false},
                 {"saveText", "Save Text", "Record plain text, rich text, and URLs.", true},
                 {"saveImages", "Save Images", "Record image data (PNG, JPEG, etc).", true},
-                {"saveFiles", "Save Copied Files", "Record file references and Finder paths.", true},
+                {"saveFiles", "Save Copied Files", "Record file references and file manager paths.", true},
                 {"fileStorageStrategy", "File Storage Strategy", "How files are referenced when copied.", false}});
     EXPECT_EQ(item(QStringLiteral("historyLimitPicker"))->property("displayText").toString(), QStringLiteral("500 items"));
     EXPECT_EQ(item(QStringLiteral("historyLimitPicker"))->width(), 160);
@@ -220,9 +220,9 @@ TEST_F(SettingsViewTest, ShortcutsPaneRecordsFromTheKeyboardAndStopsWhenLeft)
                 {"screenCapture", "Smart Screen Capture", "Extracts Text/URLs or saves Image.", true},
                 {"screenCaptureImageOnly", "Capture Image Only", "Bypasses AI and strictly saves the image.", false}});
     const auto text = [&](const QString& name) { return item(name)->property("text").toString(); };
-    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘V"));
-    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌥⌘C"));
-    EXPECT_EQ(text(QStringLiteral("screenCaptureImageOnlyShortcutText")), QStringLiteral("⌃⌥⌘C"));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+V"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Ctrl+Alt+C"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureImageOnlyShortcutText")), QStringLiteral("Ctrl+Alt+Super+C"));
     EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutButton")), QStringLiteral("Change..."));
     saveScreenshot(rendered(), QStringLiteral("settings-shortcuts.png"));
 
@@ -237,7 +237,7 @@ TEST_F(SettingsViewTest, ShortcutsPaneRecordsFromTheKeyboardAndStopsWhenLeft)
     EXPECT_TRUE(item(QStringLiteral("sidebar.Shortcuts"))->property("isSelected").toBool());
     const AppShortcut recorded{7, 0x1900, QStringLiteral("⌃⌥⌘X")};
     EXPECT_EQ(stored().screenCaptureShortcut, recorded);
-    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌃⌥⌘X"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Ctrl+Alt+Super+X"));
     EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutButton")), QStringLiteral("Change..."));
     EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut);
 
@@ -260,12 +260,12 @@ TEST_F(SettingsViewTest, GeneralPaneRecordsTheOpenShortcutWithTheSameRecorder)
     QTest::keyClick(view.get(), Qt::Key_P, Qt::ShiftModifier | Qt::MetaModifier);
     const AppShortcut recorded{0x23, 0x1200, QStringLiteral("⌃⇧P")};
     EXPECT_EQ(stored().quickClipboardShortcut, recorded);
-    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("⌃⇧P"));
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("Shift+Super+P"));
 
     // Escape cancels and leaves the shortcut as it was.
     click(QStringLiteral("shortcutButton"));
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("⌃⇧P"));
+    EXPECT_EQ(item(QStringLiteral("shortcutText"))->property("text").toString(), QStringLiteral("Shift+Super+P"));
     EXPECT_EQ(stored().quickClipboardShortcut, recorded);
 }
 

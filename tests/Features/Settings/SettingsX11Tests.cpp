@@ -103,7 +103,7 @@ TEST_F(SettingsX11Test, AProtectedPrivacyChangeAsksForThePasswordAndCancelKeepsT
     EXPECT_FALSE(item(QStringLiteral("whenDetected"))->isVisible());
 }
 
-TEST_F(SettingsX11Test, RevealInFinderAsksTheFileManagerForTheDataFolder)
+TEST_F(SettingsX11Test, ShowInFileManagerAsksTheFileManagerForTheDataFolder)
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus || bus->isServiceRegistered(FileManager::service).value())
@@ -127,7 +127,7 @@ TEST_F(SettingsX11Test, AccessibilityReadsAsAuthorizedWhereTheServerHasXTest)
     EXPECT_TRUE(item(QStringLiteral("authorizedLabel"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("grantPermissionButton"))->isVisible());
     EXPECT_EQ(item(QStringLiteral("accessibilityPermission"))->property("subtitle").toString(),
-              QStringLiteral("macOS Accessibility authorization is granted. Assistive single-action insertion is active."));
+              QStringLiteral("Key presses can be sent to other applications (XTEST). Assistive single-action insertion is active."));
     saveScreenshot(rendered(), QStringLiteral("settings-accessibility.png"));
 }
 

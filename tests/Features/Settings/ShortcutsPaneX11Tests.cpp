@@ -12,6 +12,9 @@
 #include "support/TestSupport.h"
 #include "support/ViewTestSupport.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -31,7 +34,8 @@ protected:
     {
         if (!HotKeyCenter::shared().isAvailable())
             GTEST_SKIP() << "needs the X11 test display";
-        UserDefaults::resetStandard(test::makeTempDir(QStringLiteral("x11pane")) + QStringLiteral("/defaults.json"));
+        defaultsPath = test::makeTempDir(QStringLiteral("x11pane")) + QStringLiteral("/defaults.json");
+        UserDefaults::resetStandard(defaultsPath);
         SettingsRepository::shared().save(AppSettings{});
         GlobalHotkeyManager::shared().registerHotkeys();
         ASSERT_EQ(GlobalHotkeyManager::shared().registeredCount(), 3U);
@@ -66,6 +70,18 @@ protected:
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     static AppShortcut storedOpenShortcut() { return SettingsRepository::shared().load().quickClipboardShortcut; }
+    // The open shortcut as the settings file on disk holds it.
+    QJsonObject openShortcutInFile() const
+    {
+        QFile file(defaultsPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonValue wrapped = QJsonDocument::fromJson(file.readAll()).object().value(SettingsRepository::key());
+        const QByteArray record = QByteArray::fromBase64(wrapped.toObject().value(QLatin1String("data")).toString().toLatin1());
+        return QJsonDocument::fromJson(record).object().value(QLatin1String("quickClipboardShortcut")).toObject();
+    }
+
+    QString defaultsPath;
 
     QObject context;
     int panelHotkeys = 0;
@@ -85,7 +101,7 @@ TEST_F(ShortcutsPaneX11Test, ACombinationInUseReachesTheRecorderAndIsGrabbedAgai
     // Ctrl+Alt+V is the panel's own shortcut: recorded, not fired.
     ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
     ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("quickClipboardShortcutText")) != QStringLiteral("Recording..."); }));
-    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘V"));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+V"));
     EXPECT_EQ(storedOpenShortcut(), AppSettings().quickClipboardShortcut);
     EXPECT_EQ(hotkeys.registeredCount(), 3U);
     test::waitUntil([] { return false; }, std::chrono::milliseconds(250));
@@ -99,7 +115,7 @@ TEST_F(ShortcutsPaneX11Test, ACombinationInUseReachesTheRecorderAndIsGrabbedAgai
     click(QStringLiteral("screenCaptureShortcutButton"));
     EXPECT_EQ(hotkeys.registeredCount(), 0U);
     click(QStringLiteral("screenCaptureShortcutButton"));
-    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("⌥⌘C"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Ctrl+Alt+C"));
     EXPECT_EQ(hotkeys.registeredCount(), 3U);
 }
 
@@ -115,7 +131,12 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
                                                         "already in use by another app. OSStatus: 10")});
     EXPECT_EQ(storedOpenShortcut(), (AppShortcut{11, 0x0900, QStringLiteral("⌥⌘B")}));
-    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("⌥⌘B"));
+    // Shown as this desktop writes it; the file keeps the recorded glyphs, as settings files always have.
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+B"));
+    const QJsonObject inFile = openShortcutInFile();
+    EXPECT_EQ(inFile.value(QLatin1String("keyCode")).toInt(), 11);
+    EXPECT_EQ(inFile.value(QLatin1String("modifiers")).toInt(), 0x0900);
+    EXPECT_EQ(inFile.value(QLatin1String("displayString")).toString(), QStringLiteral("⌥⌘B"));
     EXPECT_EQ(GlobalHotkeyManager::shared().registeredCount(), 2U);
 
     // Once the other program lets go, recording the same combination again registers it.

@@ -101,7 +101,7 @@ TEST_F(AccessibilityPaneTest, ThePermissionRowIsReadAfreshWhenThePaneAppears)
     reopened.appeared();
     EXPECT_TRUE(reopened.isAccessibilityGranted());
     EXPECT_EQ(reopened.permissionSubtitle(),
-              QStringLiteral("macOS Accessibility authorization is granted. Assistive single-action insertion is active."));
+              QStringLiteral("Key presses can be sent to other applications (XTEST). Assistive single-action insertion is active."));
     EXPECT_EQ(rowChanges.count(), 1) << "an open pane follows the published state";
     EXPECT_TRUE(model.isAccessibilityGranted());
 
@@ -233,7 +233,7 @@ TEST_F(AboutPaneTest, LinksOpenTheirAddresses)
     // punctuation a query allows left as it is.
     const QByteArray reddit = opened.at(3).toEncoded();
     EXPECT_TRUE(reddit.startsWith("https://www.reddit.com/submit?url=" + home.toUtf8() + "&title="));
-    EXPECT_TRUE(reddit.contains("&title=I%20found%20an%20amazing%20clipboard%20manager%20for%20Mac%20called%20Pastrelo&text="))
+    EXPECT_TRUE(reddit.contains("&title=I%20found%20an%20amazing%20clipboard%20manager%20for%20Linux%20called%20Pastrelo&text="))
         << reddit.constData();
     EXPECT_TRUE(reddit.contains("my%20workflow.%20It%20is%20incredibly%20fast,%20easy"));
     EXPECT_TRUE(reddit.endsWith("your%20productivity!"));

@@ -1,6 +1,7 @@
 import QtQuick
 
-// One of the final page's shortcut rows: icon, what it does, its keys.
+// One of the final page's shortcut rows: icon, what it does, its keys. Named items:
+// <objectName>Text and <objectName>Keys.
 Rectangle {
     id: row
 
@@ -8,6 +9,8 @@ Rectangle {
     property string text
     property string shortcut
 
+    // Everything at its natural width: icon, text, key label and the gaps between them.
+    implicitWidth: 14 + 20 + 12 + label.implicitWidth + 12 + keys.width + 14
     implicitHeight: Math.max(20, keys.height) + 20
     radius: 10
     color: "white"
@@ -25,6 +28,8 @@ Rectangle {
         font.weight: Font.DemiBold
     }
     OnboardingText {
+        id: label
+        objectName: row.objectName + "Text"
         anchors.left: symbol.right
         anchors.leftMargin: 12
         anchors.right: keys.left
@@ -48,6 +53,7 @@ Rectangle {
         color: Qt.rgba(0, 0, 0, 0.06)
         OnboardingText {
             id: keysLabel
+            objectName: row.objectName + "Keys"
             anchors.centerIn: parent
             text: row.shortcut
             size: 11

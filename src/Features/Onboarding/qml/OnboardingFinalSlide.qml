@@ -67,14 +67,15 @@ Item {
         Item { width: 1; height: 14 }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 350
+            // 350 wide, or wider where a row's text and keys would not fit beside each other.
+            width: Math.max(350, openRow.implicitWidth, textRow.implicitWidth, imageRow.implicitWidth)
             spacing: 8
             opacity: page.featuresOpacity
             transform: Translate { y: page.featuresY }
             // Fixed texts: the default shortcuts, whatever the settings hold now.
-            FeatureRow { width: parent.width; icon: "doc.on.clipboard"; text: "Open Clipboard History"; shortcut: "\u2325\u2318V" }
-            FeatureRow { width: parent.width; icon: "text.viewfinder"; text: "Extract Text from Screen"; shortcut: "\u2325\u2318C" }
-            FeatureRow { width: parent.width; icon: "camera.on.rectangle"; text: "Capture Image to Clipboard"; shortcut: "\u2303\u2325\u2318C" }
+            FeatureRow { id: openRow; objectName: "shortcutRow0"; width: parent.width; icon: "doc.on.clipboard"; text: "Open Clipboard History"; shortcut: page.viewModel.openShortcutText }
+            FeatureRow { id: textRow; objectName: "shortcutRow1"; width: parent.width; icon: "text.viewfinder"; text: "Extract Text from Screen"; shortcut: page.viewModel.captureShortcutText }
+            FeatureRow { id: imageRow; objectName: "shortcutRow2"; width: parent.width; icon: "camera.on.rectangle"; text: "Capture Image to Clipboard"; shortcut: page.viewModel.captureImageOnlyShortcutText }
         }
         Item { width: 1; height: 22 }
         OnboardingPrimaryButton {

@@ -85,13 +85,16 @@ Item {
                 isGranted: page.slide.isScreenRecordingTrusted
                 onGrantClicked: page.slide.grantScreenRecording()
             }
+            // What the missing permissions depend on here; nothing to say once both are on.
             Column {
+                objectName: "permissionHints"
                 width: parent.width
+                visible: !page.slide.allGranted
                 topPadding: 6
                 spacing: 4
                 OnboardingText {
                     width: parent.width
-                    text: "Click Grant to open System Settings, then turn on the switch for Pastrelo."
+                    text: "Auto-Paste and Screen Recording need an X11 session whose X server offers the XTEST extension."
                     size: 10
                     weight: Font.Medium
                     ink: 0.6
@@ -100,7 +103,7 @@ Item {
                 }
                 OnboardingText {
                     width: parent.width
-                    text: "If Pastrelo is not in the list, click the '+' button below and choose Pastrelo from Applications."
+                    text: "Under Wayland, Pastrelo cannot send key presses or capture the screen."
                     size: 9
                     ink: 0.4
                     horizontalAlignment: Text.AlignHCenter

@@ -27,7 +27,7 @@ Item {
 
     component Cap: ShortcutKeyView {
         id: cap
-        property string key // "option", "cmd" or "v"
+        property string key // "cmd" (Ctrl), "option" (Alt) or "v"
         property real shownOpacity: page.look.values[key + "Opacity"]
         Behavior on shownOpacity { OnboardingMotion { motion: page.look.motions[cap.key + "Opacity"] } }
         property real shownY: page.look.values[key + "Y"]
@@ -54,8 +54,9 @@ Item {
         }
         Item { width: 1; height: 8 }
         OnboardingText {
+            objectName: "shortcutSubtitle"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Press \u2325\u2318V to open Pastrelo\nfrom anywhere, anytime."
+            text: "Press " + page.viewModel.openShortcutText + " to open Pastrelo\nfrom anywhere, anytime."
             size: 12
             ink: 0.6
             horizontalAlignment: Text.AlignHCenter
@@ -69,9 +70,10 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 10
-                Cap { key: "option"; title: "\u2325" }
-                Cap { key: "cmd"; title: "\u2318" }
-                Cap { key: "v"; title: "V" }
+                // The default open shortcut, key by key: Ctrl, Alt, V.
+                Cap { objectName: "keyCap0"; key: "cmd"; title: page.viewModel.openShortcutKeys[0] }
+                Cap { objectName: "keyCap1"; key: "option"; title: page.viewModel.openShortcutKeys[1] }
+                Cap { objectName: "keyCap2"; key: "v"; title: page.viewModel.openShortcutKeys[2] }
             }
             OnboardingSymbol {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,7 @@
 import QtQuick
 
 // One key cap: a white rounded key with its legend. Opacity, scale and yOffset are given.
+// Named item: <objectName>Legend.
 Item {
     id: key
 
@@ -25,6 +26,7 @@ Item {
         border.color: Qt.rgba(0, 0, 0, 0.15)
     }
     OnboardingText {
+        objectName: key.objectName + "Legend"
         anchors.centerIn: parent
         text: key.title
         size: 19

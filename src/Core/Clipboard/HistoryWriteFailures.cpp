@@ -1,0 +1,110 @@
+#include "HistoryWriteFailures.h"
+
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/FailureCause.h"
+#include "Core/Storage/FileStorage.h"
+#include "Models/ClipboardItem.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
+#include "Repositories/ClipboardRepository.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace pastrelo {
+namespace {
+
+// A media file of an item that could not be put on disk.
+class MediaWriteError : public std::runtime_error {
+public:
+    MediaWriteError(QString file, int errorNumber)
+        : std::runtime_error("Could not write a media file")
+        , path(std::move(file))
+        , error(errorNumber)
+    {
+    }
+    QString path;
+    int error;
+};
+
+QString databaseFile(const ClipboardRepository& repository)
+{
+    const char* name = repository.handle() ? sqlite3_db_filename(repository.handle(), "main") : nullptr;
+    return name && *name ? QString::fromUtf8(name) : DatabaseManager::shared().databasePath();
+}
+
+} // namespace
+
+void HistoryWriteFailures::write(ClipboardRepository& repository, const ClipboardItem& item)
+{
+    // The row never names a file that is not on disk.
+    if (item.imagePath) {
+        if (const int error = FileStorage::writeHeldFile(*item.imagePath))
+            throw MediaWriteError(*item.imagePath, error);
+    }
+    repository.insert(item);
+}
+
+void HistoryWriteFailures::failed(const QUuid& id, const std::exception& error, const ClipboardRepository& repository)
+{
+    m_failed.insert(id);
+    if (m_inEpisode)
+        return;
+    const auto* media = dynamic_cast<const MediaWriteError*>(&error);
+    const QString cause = media ? FailureCause::ofErrno(media->error) : FailureCause::of(error);
+    const QString file = media ? media->path : databaseFile(repository);
+    begin(QStringLiteral("[Database] Cannot save the clipboard history to %1: %2; new copies are kept until it works again")
+              .arg(file, cause),
+          QStringLiteral("Clipboard history not saved"),
+          QStringLiteral("Pastrelo cannot save your clipboard history: %1 (%2). New copies are kept and saved as soon "
+                         "as it works again; if Pastrelo quits before then, they are lost.")
+              .arg(cause, file),
+          cause);
+    m_file = file;
+}
+
+void HistoryWriteFailures::unavailable(const QString& file, const QString& cause)
+{
+    if (m_inEpisode)
+        return;
+    begin(QStringLiteral("[Database] Cannot open the clipboard history %1: %2; new copies are kept until it opens")
+              .arg(file, cause),
+          QStringLiteral("Clipboard history not opened"),
+          QStringLiteral("Pastrelo cannot open your clipboard history: %1 (%2). New copies are kept and saved once it "
+                         "opens; Pastrelo tries again every few seconds. If it quits before then, they are lost.")
+              .arg(cause, file),
+          cause);
+    m_file = file;
+}
+
+void HistoryWriteFailures::begin(const QString& logLine, const QString& title, const QString& message,
+                                 const QString& cause)
+{
+    m_inEpisode = true;
+    m_cause = cause;
+    SystemLog::log(logLine);
+    UserNotice::show(title, message);
+}
+
+void HistoryWriteFailures::written(const QUuid& id)
+{
+    m_failed.remove(id);
+    endIfSettled();
+}
+
+void HistoryWriteFailures::available()
+{
+    endIfSettled();
+}
+
+void HistoryWriteFailures::endIfSettled()
+{
+    if (!m_inEpisode || !m_failed.isEmpty())
+        return;
+    m_inEpisode = false;
+    m_cause.clear();
+    SystemLog::log(QStringLiteral("[Database] Saving the clipboard history to %1 works again").arg(m_file));
+}
+
+} // namespace pastrelo

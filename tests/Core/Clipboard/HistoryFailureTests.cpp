@@ -1,0 +1,319 @@
+// The history when its file, the disk or the settings file fails: a real database file in a
+// temporary folder, real encryption, SQLite's own failures (max_page_count gives a real
+// SQLITE_FULL), a file-size limit for media files, and the Secret Service played by a fake.
+#include "CaptureTestSupport.h"
+
+#include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/DatabaseStartup.h"
+#include "Core/Database/Statement.h"
+#include "Core/Security/EncryptionService.h"
+#include "Core/Security/FakeSecretStore.h"
+#include "Core/Security/InstallationIdentifier.h"
+#include "Core/Storage/FileStorage.h"
+#include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace pastrelo;
+using namespace pastrelo::test;
+using State = SecretStore::State;
+
+namespace {
+
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(1'750'000'000 + seconds, QTimeZone::utc());
+}
+
+ClipboardItem textItem(EncryptionService& encryption, qint64 time, const QString& text)
+{
+    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, at(time), at(time), text, std::nullopt,
+                         std::nullopt, QStringLiteral("Editor"), QStringLiteral("org.example.editor"), false, false,
+                         false, encryption.keyedContentHash(text));
+}
+
+// Long enough to need pages of its own: no insert of it fits in the room left in a page.
+QString longText(int n)
+{
+    return QStringLiteral("copy %1 ").arg(n).repeated(900);
+}
+
+qint64 scalar(sqlite3* db, const QByteArray& sql)
+{
+    Statement statement(db, sql.constData());
+    return statement.step() == Statement::Step::row ? statement.columnInt64(0) : -1;
+}
+
+QStringList rowIds(sqlite3* db)
+{
+    QStringList ids;
+    Statement statement(db, "SELECT id FROM clipboard_items ORDER BY rowid;");
+    while (statement.step() == Statement::Step::row)
+        ids << statement.columnText(0);
+    return ids;
+}
+
+// No page may be added: the next insert that needs one fails with SQLITE_FULL.
+void fill(sqlite3* db)
+{
+    const QByteArray pages = QByteArray::number(scalar(db, "PRAGMA page_count;"));
+    ASSERT_EQ(scalar(db, "PRAGMA max_page_count = " + pages + ";"), pages.toLongLong());
+}
+
+void makeRoom(sqlite3* db)
+{
+    ASSERT_GT(scalar(db, "PRAGMA max_page_count = 1000000;"), 1000);
+}
+
+class HistoryFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::dataHome() + QStringLiteral("/Pastrelo")).removeRecursively();
+        FileStorage::resetForTesting();
+        manager.open();
+        DatabaseMigration::migrate(manager.db());
+    }
+
+    void launch(std::chrono::milliseconds retry = std::chrono::milliseconds(20))
+    {
+        store.reset();
+        store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db(), &encryption));
+        store->setKeyRetryInterval(retry);
+        tester = std::make_unique<QAbstractItemModelTester>(store->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QStringList listedIds() const
+    {
+        QStringList ids;
+        for (const ClipboardItem& listed : store->items())
+            ids << listed.idString();
+        return ids;
+    }
+
+    QString folder = makeTempDir(QStringLiteral("history"));
+    DatabaseManager manager{[this] { return folder; }};
+    QString defaultsPath = makeTempDir(QStringLiteral("defaults")) + QStringLiteral("/defaults.json");
+    UserDefaults defaults{defaultsPath};
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    EncryptionService encryption{secrets, &defaults};
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+} // namespace
+
+TEST_F(HistoryFailureTest, CopiesMadeWhileTheDiskIsFullAreAllSavedOnceThereIsRoomNoneTwice)
+{
+    launch();
+    const ClipboardItem stored = textItem(encryption, 1, QStringLiteral("stored before"));
+    store->add(stored);
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+
+    fill(manager.db());
+    QList<ClipboardItem> copies;
+    for (int n = 0; n < 5; ++n) {
+        copies.append(textItem(encryption, 10 + n, longText(n)));
+        store->add(copies.last());
+    }
+    EXPECT_EQ(store->count(), 6); // nothing left the list
+    EXPECT_EQ(store->pendingItemCount(), 5);
+    EXPECT_EQ(rowIds(manager.db()), QStringList{stored.idString()});
+    // Told once for the episode: the file and the cause, never a text.
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("the disk is full")));
+    EXPECT_TRUE(notices.notices().first().message.contains(manager.databasePath()));
+    const QStringList told = log.logged().filter(QStringLiteral("Cannot save the clipboard history"));
+    ASSERT_EQ(told.size(), 1) << log.logged().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(manager.databasePath()) && told.first().contains(QStringLiteral("the disk is full")));
+    for (const QString& line : log.logged() + log.printed())
+        EXPECT_FALSE(line.contains(QStringLiteral("copy "))) << line.toStdString();
+    // Rounds that fail again tell nothing new.
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(store->pendingItemCount(), 5);
+
+    makeRoom(manager.db());
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    QStringList expected{stored.idString()};
+    for (const ClipboardItem& copy : std::as_const(copies))
+        expected << copy.idString(); // oldest first, as they were copied, each once
+    EXPECT_EQ(rowIds(manager.db()), expected);
+    EXPECT_EQ(store->items(), ClipboardRepository(manager.db(), &encryption).fetchAll());
+    EXPECT_EQ(log.logged().filter(QStringLiteral("[Database] Saving the clipboard history to")).size(), 1);
+
+    // A second episode is told again. Its copy goes in with the next copy once there is room.
+    store->setKeyRetryInterval(std::chrono::hours(1));
+    fill(manager.db());
+    const ClipboardItem second = textItem(encryption, 30, longText(30));
+    store->add(second);
+    EXPECT_EQ(notices.count(), 2);
+    makeRoom(manager.db());
+    const ClipboardItem third = textItem(encryption, 31, QStringLiteral("with room again"));
+    store->add(third);
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(rowIds(manager.db()).mid(6), (QStringList{second.idString(), third.idString()}));
+    EXPECT_EQ(notices.count(), 2);
+
+    // A history restarted on the file holds every copy.
+    launch();
+    EXPECT_EQ(store->count(), 8);
+}
+
+// A picture whose file cannot be written stays in the history with its pixels; its file and then
+// its row follow once writing works. Meanwhile it is the last thing the limit takes.
+TEST_F(HistoryFailureTest, APictureWhoseFileCannotBeWrittenIsKeptAndSavedWithItsFile)
+{
+    launch(std::chrono::hours(1));
+    const ClipboardItem oldest = textItem(encryption, 1, QStringLiteral("oldest"));
+    store->add(oldest);
+    ScopedNoticeCapture notices;
+
+    QImage noise(400, 400, QImage::Format_RGB32);
+    QRandomGenerator generator(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, generator.generate());
+    }
+    std::optional<QString> imagePath;
+    std::optional<ClipboardItem> picture;
+    std::optional<ClipboardItem> newer;
+    {
+        // Room for the database's small writes, none for a picture of about 640 KB.
+        ScopedFileSizeLimit limit(256 * 1024);
+        imagePath = FileStorage::saveImage(noise);
+        ASSERT_TRUE(imagePath);
+        EXPECT_FALSE(QFile::exists(*imagePath));
+        EXPECT_TRUE(FileStorage::isHeld(*imagePath));
+        EXPECT_EQ(FileStorage::loadImage(*imagePath), noise); // the card still shows it
+        picture = ClipboardItem(QUuid::createUuid(), ClipboardType::image, at(2), at(2), std::nullopt, imagePath,
+                                std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                                encryption.keyedContentHash(encoded(noise, "PNG")));
+        store->add(*picture);
+        EXPECT_EQ(store->pendingItemCount(), 1);
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_TRUE(notices.notices().first().message.contains(*imagePath));
+
+        // Later copies are written past it: it now sits below stored items.
+        newer = textItem(encryption, 3, QStringLiteral("newer"));
+        store->add(*newer);
+        store->add(textItem(encryption, 4, QStringLiteral("newest")));
+        EXPECT_EQ(rowIds(manager.db()).size(), 3);
+        EXPECT_EQ(store->pendingItemCount(), 1);
+
+        store->enforceLimit(2);
+        EXPECT_EQ(listedIds().size(), 2);
+        EXPECT_TRUE(listedIds().contains(picture->idString()));
+        EXPECT_FALSE(listedIds().contains(oldest.idString()));
+        EXPECT_FALSE(listedIds().contains(newer->idString()));
+        EXPECT_EQ(notices.count(), 1);
+    }
+    store->retryLockedItems();
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    EXPECT_FALSE(FileStorage::isHeld(*imagePath));
+    EXPECT_EQ(QImage(*imagePath), noise);
+    EXPECT_EQ(modeOf(*imagePath), 0600);
+    EXPECT_TRUE(rowIds(manager.db()).contains(picture->idString()));
+}
+
+// A history whose rows cannot be read although it opened: the engine reports damage, quick_check
+// confirms it, and the file goes aside for a fresh one.
+TEST_F(HistoryFailureTest, DamageFoundWhileLoadingIsConfirmedAndTheFileMovedAside)
+{
+    QList<ClipboardItem> rows;
+    for (int n = 0; n < 400; ++n)
+        rows.append(textItem(encryption, n, QStringLiteral("row %1 ").arg(n).repeated(30)));
+    ClipboardRepository(manager.db(), &encryption).insertAll(rows);
+    ASSERT_TRUE(Statement::exec(manager.db(), "PRAGMA wal_checkpoint(TRUNCATE);"));
+    const QString path = manager.databasePath();
+    manager.close();
+    {
+        // The middle third overwritten (table pages among them, whatever the index splits did);
+        // the header, schema and root pages at the start intact.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        ASSERT_GT(pages, 40);
+        file.seek(pages / 3 * 4096);
+        file.write(QByteArray(pages / 3 * 4096, '\x5a'));
+    }
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+
+    DatabaseStartup startup(manager);
+    ASSERT_EQ(startup.open(), DatabaseStartup::Result::opened); // nothing shows at open
+    launch();
+    QSignalSpy found(store.get(), &ClipboardStore::historyDamaged);
+    ScopedNoticeCapture notices;
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(waitUntil([&] { return found.count() == 1; }));
+    const QString problem = found.first().first().toString();
+    EXPECT_FALSE(problem.isEmpty());
+
+    ASSERT_EQ(startup.replaceDamaged(problem), DatabaseStartup::Result::opened);
+    ASSERT_EQ(startup.movedAside().size(), 1);
+    QFile aside(startup.movedAside().first());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damagedBytes);
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(scalar(manager.db(), "SELECT count(*) FROM clipboard_items;"), 0);
+}
+
+// A settings file cut short while another program wrote it, without any Secret Service: the
+// identifier in it is the key of every stored text.
+TEST_F(HistoryFailureTest, ATruncatedSettingsFileKeepsTheIdentifierAndTheHistoryStaysReadable)
+{
+    secrets->state = State::unavailable;
+    ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
+    const std::optional<QString> identifier = encryption.getAppInstanceID();
+    ASSERT_TRUE(identifier);
+    ASSERT_TRUE(defaults.setNumber(QStringLiteral("successfulPasteCount"), 12));
+    launch();
+    store->add(textItem(encryption, 1, QStringLiteral("readable after the restart")));
+    store.reset();
+
+    QFile file(defaultsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Cut inside the last entry, the paste count.
+    const QByteArray cut = whole.left(whole.indexOf("\"successfulPasteCount\"") + 8);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cut);
+    file.close();
+
+    // The restart: the defaults read anew, a new key derived from what they hold.
+    ScopedNoticeCapture notices;
+    defaults.reload();
+    EncryptionService restarted(secrets, &defaults);
+    EXPECT_EQ(restarted.getAppInstanceID(), identifier);
+    EXPECT_EQ(defaults.boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_EQ(defaults.number(QStringLiteral("successfulPasteCount")), std::nullopt);
+    const QList<ClipboardItem> loaded = ClipboardRepository(manager.db(), &restarted).fetchAll();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first().text, QStringLiteral("readable after the restart"));
+    EXPECT_EQ(notices.count(), 1);
+
+    // The file as it was is kept beside the repaired one.
+    const QStringList kept = QDir(QFileInfo(defaultsPath).absolutePath())
+                                 .entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile aside(QFileInfo(defaultsPath).absolutePath() + QLatin1Char('/') + kept.first());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), cut);
+    EXPECT_EQ(UserDefaults(defaultsPath).string(InstallationIdentifier::defaultsKey), identifier);
+}
