@@ -21,6 +21,8 @@ Item {
         viewModel: view.viewModel
     }
 
+    // Called by the panel as soon as another tab is chosen; the view is destroyed after its fade.
+    function disappeared() { state.viewDisappeared() }
     Component.onDestruction: state.viewDisappeared()
 
     Shortcut {
