@@ -17,6 +17,8 @@ ToolTip {
     topPadding: 4
     bottomPadding: 4
     margins: 6
+    // Clear of its control, also of one that grows while hovered.
+    y: -implicitHeight - 6
     width: Math.min(implicitWidth, 280)
 
     readonly property color ink: toolTip.host.dark ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(0, 0, 0, 0.85)
