@@ -3,11 +3,17 @@
 #include "BatchActionBarModel.h"
 #include "ClipboardHistoryListModel.h"
 #include "ClipboardHistoryViewModel.h"
+#include "SelectButtonTexts.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
 
 namespace pastrelo {
+namespace {
+
+constexpr SelectButtonTexts::Listed listedItems{"items", "items"};
+
+} // namespace
 
 ClipboardHistoryViewState::ClipboardHistoryViewState(QObject* parent)
     : QObject(parent)
@@ -60,29 +66,27 @@ int ClipboardHistoryViewState::listBottomPadding() const
 
 QString ClipboardHistoryViewState::selectButtonText() const
 {
-    return isSelectionMode() ? QStringLiteral("Done") : QStringLiteral("Select");
+    return SelectButtonTexts::text(isSelectionMode());
 }
 
 QString ClipboardHistoryViewState::selectButtonSymbol() const
 {
-    return isSelectionMode() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle");
+    return SelectButtonTexts::symbol(isSelectionMode());
 }
 
 QString ClipboardHistoryViewState::selectButtonTooltip() const
 {
-    return isSelectionMode() ? QStringLiteral("Exit selection mode")
-                             : QStringLiteral("Select multiple items to paste or copy");
+    return SelectButtonTexts::tooltip(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::selectButtonLabel() const
 {
-    return isSelectionMode() ? QStringLiteral("Done, exit selection mode") : QStringLiteral("Select multiple items");
+    return SelectButtonTexts::accessibleName(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::selectButtonHint() const
 {
-    return isSelectionMode() ? QStringLiteral("Exits multi-selection mode")
-                             : QStringLiteral("Allows choosing multiple items to copy, delete, or paste");
+    return SelectButtonTexts::accessibleHint(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::emptyTitle() const
