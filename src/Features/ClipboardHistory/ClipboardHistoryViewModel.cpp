@@ -84,16 +84,6 @@ QAbstractListModel* ClipboardHistoryViewModel::displayedItems() const
     return m_list;
 }
 
-QList<ClipboardItem> ClipboardHistoryViewModel::displayedItemsInOrder() const
-{
-    QList<ClipboardItem> items;
-    if (!m_list || !store())
-        return items;
-    for (const QUuid& id : m_list->ids())
-        items.append(*store()->item(id));
-    return items;
-}
-
 // Once the history is in memory, its comparable forms are worked out off the main thread,
 // so the first query the user types only has to scan them.
 void ClipboardHistoryViewModel::startSearchWarmUp()

@@ -7,7 +7,6 @@
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QObject>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -77,8 +76,6 @@ public:
 
     QAbstractListModel* displayedItems() const;
     ClipboardHistoryListModel* displayedList() const { return m_list; }
-    // The displayed items in display order: the store's order, restricted to the matches.
-    QList<ClipboardItem> displayedItemsInOrder() const;
 
     // The search normalisation started when the history (re)loaded.
     QFuture<void> searchWarmUp() const { return m_warmUp; }

@@ -178,16 +178,6 @@ QString StoreListViewModel::textOf(const std::optional<QUuid>& id)
     return id ? uuidString(*id) : QString();
 }
 
-QStringList StoreListViewModel::selectedItemIdTexts() const
-{
-    QStringList texts;
-    texts.reserve(selectedCount());
-    for (const QUuid& id : selectedItemIds())
-        texts.append(uuidString(id));
-    texts.sort();
-    return texts;
-}
-
 void StoreListViewModel::withId(const QString& text, const std::function<void(const QUuid&)>& step)
 {
     const QUuid id = QUuid::fromString(text);

@@ -7,7 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,7 +30,6 @@ class StoreListViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The history or favourites tab model")
     Q_PROPERTY(pastrelo::ClipboardStore* store READ store WRITE setStore NOTIFY storeChanged)
-    Q_PROPERTY(QStringList selectedItemIDs READ selectedItemIdTexts NOTIFY selectedItemIDsChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedItemIDsChanged)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY allSelectedChanged)
     Q_PROPERTY(QString anchorItemID READ anchorItemIdText NOTIFY anchorItemIDChanged)
@@ -60,8 +59,6 @@ public:
     std::optional<QUuid> activeActionItemId() const { return m_actionRow.id(); }
     std::optional<QUuid> lastClosedActionItemId() const { return m_actionRow.lastClosedId(); }
     int selectedCount() const { return static_cast<int>(m_selection.state().count()); }
-    // The ids as the rows show them (canonical upper-case text), sorted.
-    QStringList selectedItemIdTexts() const;
     QString anchorItemIdText() const { return textOf(anchorItemId()); }
     QString activeActionItemIdText() const { return textOf(m_actionRow.id()); }
     // As many ids selected as items listed (only the numbers count).

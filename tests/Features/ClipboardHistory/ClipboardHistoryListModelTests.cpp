@@ -203,7 +203,7 @@ TEST_F(ListModelTest, SelectionOrderIsTheStoresAcrossSections)
     const qsizetype to = *list().positionOf(id("n3"));
     EXPECT_LT(from, to);
     EXPECT_EQ(texts(list().idsBetween(from, to)), (QStringList{QStringLiteral("p2"), QStringLiteral("n3")}));
-    EXPECT_EQ(vm->displayedItemsInOrder().size(), 5);
+    EXPECT_EQ(list().rowCount(), 5);
     vm->setSearchQuery(QStringLiteral("p"));
     EXPECT_EQ(list().positionOf(id("n1")), std::nullopt);
     EXPECT_EQ(list().count(), 2);
