@@ -198,7 +198,10 @@ void AppDelegate::openOnboardingWindow()
                       {QStringLiteral("roundedCorners"), translucent}});
     centre(*window);
     ActivationPolicy::shared().manage(window.get());
-    connect(window.get(), &HostWindow::willClose, window.get(), &QWindow::hide);
+    // The window manager's close (its button, Alt+F4) is the close button's "Close Onboarding":
+    // a hidden, unfinished onboarding could not be brought back, and its polling would run on.
+    connect(window.get(), &HostWindow::willClose, m_onboardingViewModel.get(),
+            &OnboardingViewModel::completeOnboarding);
     m_onboardingWindow = std::move(window);
     present(*m_onboardingWindow);
 }

@@ -29,6 +29,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTest>
 
@@ -339,6 +341,58 @@ TEST_F(AppDelegateTest, SettingsWindowIsOneWindowHiddenByThePanelAndPreviewedBes
     EXPECT_EQ(delegate->settingsWindow(), nullptr);
     delegate->openSettings();
     EXPECT_NE(delegate->settingsWindow(), nullptr);
+}
+
+// "Settings..." brings the window back on the pane it showed: on the Appearance pane, with the
+// preview beside it again.
+TEST_F(AppDelegateTest, TheAppearancePaneShowsThePreviewAgainWhenTheSettingsComeBack)
+{
+    delegate->openSettings();
+    HostWindow* settings = delegate->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String("sidebar.Appearance"))
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* entry = find(settings->rootObject());
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    EXPECT_TRUE(delegate->isSettingsPreviewActive());
+    ASSERT_NE(delegate->window(), nullptr);
+    EXPECT_TRUE(delegate->window()->isVisible());
+
+    delegate->openMainWindow(); // hides the settings window, and the preview with it
+    EXPECT_FALSE(delegate->isSettingsPreviewActive());
+    delegate->openSettings();
+    EXPECT_TRUE(delegate->isSettingsPreviewActive());
+    EXPECT_TRUE(delegate->window()->isVisible());
+}
+
+// The window manager's close (its button, Alt+F4) is the close button's: the onboarding is
+// completed, its window and model (with the permissions' polling) go, and the panel opens.
+TEST_F(AppDelegateTest, AWindowManagerCloseCompletesTheOnboarding)
+{
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.launchAtLogin = false;
+    SettingsRepository::shared().save(settings);
+    delegate->openOnboardingWindow();
+    HostWindow* window = delegate->onboardingWindow();
+    ASSERT_NE(window, nullptr);
+    const QPointer<OnboardingViewModel> model(delegate->onboardingViewModel());
+
+    window->close();
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("hasCompletedOnboarding")), true);
+    EXPECT_EQ(delegate->onboardingWindow(), nullptr);
+    ASSERT_NE(delegate->window(), nullptr);
+    EXPECT_TRUE(delegate->window()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(model.isNull());
 }
 
 TEST_F(AppDelegateTest, CompletingOnboardingClosesItSwitchesToAccessoryAndOpensThePanel)

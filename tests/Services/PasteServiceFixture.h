@@ -184,6 +184,23 @@ struct PasteFixture {
     }
 };
 
+// The program's own paste service, which views that build their view models themselves use,
+// with another service's seams (a fixture's fakes) for as long as this lives.
+class SharedPasteSeams {
+public:
+    explicit SharedPasteSeams(PasteService& fake)
+        : m_saved(PasteService::shared().environment())
+    {
+        PasteService::shared().environment() = fake.environment();
+    }
+    ~SharedPasteSeams() { PasteService::shared().environment() = m_saved; }
+    SharedPasteSeams(const SharedPasteSeams&) = delete;
+    SharedPasteSeams& operator=(const SharedPasteSeams&) = delete;
+
+private:
+    PasteEnvironment m_saved;
+};
+
 inline ClipboardItem makeItem(ClipboardType type, std::optional<QString> text, std::optional<QString> imagePath = {},
                               std::optional<QString> filePath = {}, bool isSensitive = false)
 {

@@ -105,6 +105,25 @@ AccessibleReading readAccessible(QQuickItem* item)
     return reading;
 }
 
+namespace {
+void collectButtons(QAccessibleInterface* face, QStringList& names, int depth)
+{
+    if (!face || depth > 80)
+        return;
+    if (face->role() == QAccessible::Button)
+        names.append(face->text(QAccessible::Name));
+    for (int i = 0; i < face->childCount(); ++i)
+        collectButtons(face->child(i), names, depth + 1);
+}
+} // namespace
+
+QStringList accessibleButtonNames(QWindow* window)
+{
+    QStringList names;
+    collectButtons(QAccessible::queryAccessibleInterface(window), names, 0);
+    return names;
+}
+
 QColor over(const QColor& top, const QColor& bottom)
 {
     const double a = top.alphaF();

@@ -82,6 +82,9 @@ struct AccessibleReading {
     QAccessible::State state;
 };
 AccessibleReading readAccessible(QQuickItem* item);
+// The names of every button assistive technology finds in a window, hidden ones included (as
+// the AT-SPI bridge lists them), in tree order.
+QStringList accessibleButtonNames(QWindow* window);
 
 // The entries of a Quick Controls Menu, in order: each item's text, "--" for a separator.
 QQuickItem* menuItemAt(QObject* menu, int index);

@@ -111,9 +111,10 @@ Item {
                 cell.picker.hoverExited()
         }
 
-        ToolTip.visible: hovered && cell.toolTip.length > 0
-        ToolTip.delay: 600
-        ToolTip.text: cell.toolTip
+        DesignToolTip {
+            shown: button.hovered && cell.toolTip.length > 0
+            text: cell.toolTip
+        }
 
         Accessible.role: Accessible.Button
         Accessible.name: cell.accessibilityLabel

@@ -63,15 +63,20 @@ Item {
             picker: view.picker
         }
 
-        // Scrolls sideways when the pills do not fit; 2 points above and below them.
+        // Scrolls sideways when the pills do not fit; 2 points above and below them. It spans
+        // the whole tab, so that pills scroll on past the header's padding, and fades out at an
+        // edge that has more pills beyond it.
         ListView {
             id: categoryBar
             objectName: "categoryBar"
-            width: parent.width
+            x: -header.anchors.leftMargin
+            width: view.width
             height: visible ? pillMetrics.height + 8 + 4 : 0
             visible: !view.picker.isSearching
             orientation: ListView.Horizontal
             spacing: 6
+            leftMargin: header.anchors.leftMargin
+            rightMargin: header.anchors.rightMargin
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: view.picker.categories
@@ -84,6 +89,32 @@ Item {
             FontMetrics {
                 id: pillMetrics
                 font.pixelSize: 11
+            }
+
+            // Over the bar itself, not its scrolling content.
+            component EdgeFade: Rectangle {
+                required property bool leading
+                parent: categoryBar
+                width: 28
+                height: parent.height
+                z: 1
+                readonly property color background: DesignSystem.panelBackground
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: leading ? background : Qt.rgba(background.r, background.g, background.b, 0) }
+                    GradientStop { position: 1; color: leading ? Qt.rgba(background.r, background.g, background.b, 0) : background }
+                }
+            }
+            EdgeFade {
+                objectName: "categoryFadeLeading"
+                leading: true
+                visible: !categoryBar.atXBeginning
+            }
+            EdgeFade {
+                objectName: "categoryFadeTrailing"
+                leading: false
+                x: categoryBar.width - width
+                visible: !categoryBar.atXEnd
             }
         }
     }
@@ -129,6 +160,11 @@ Item {
             cellHeight: view.rowHeight + view.picker.rowSpacing
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
+            // No rows built ahead: Qt builds them asynchronously, and a keystroke that empties
+            // the result while one is half-made has the view cancel it by an index the model no
+            // longer has ("DelegateModel::cancel: index out range"). A row of glyphs is cheap to
+            // make when it scrolls in, and the pool gives back the cells of rows that left.
+            cacheBuffer: 0
             // The scaled-up hovered cell may reach over the edge cells' padding, not further.
             clip: false
             model: view.picker.cells

@@ -25,9 +25,11 @@ Item {
     implicitHeight: row.implicitHeight + 16
     height: implicitHeight
 
+    // Bound to notifying properties: a call into the model would not be looked at again when
+    // the selection changes.
     Shortcut {
         sequence: "Return"
-        enabled: bar.active && bar.model.acceptsReturn(bar.active)
+        enabled: bar.active && bar.model.hasSelection
         onActivated: bar.paste()
     }
 
@@ -69,9 +71,10 @@ Item {
             onTapped: button.action()
         }
         PointingHandModifier { anchors.fill: parent; hovered: hover.hovered && bar.active }
-        ToolTip.visible: hover.hovered && bar.active
-        ToolTip.delay: 600
-        ToolTip.text: tooltip
+        DesignToolTip {
+            shown: hover.hovered && bar.active
+            text: tooltip
+        }
 
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
@@ -119,9 +122,10 @@ Item {
                 }
             }
             HoverHandler { id: chipHover }
-            ToolTip.visible: chipHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: bar.model.countLabel
+            DesignToolTip {
+                shown: chipHover.hovered
+                text: bar.model.countLabel
+            }
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.model.countLabel
             Accessible.ignored: !bar.active || !bar.visible

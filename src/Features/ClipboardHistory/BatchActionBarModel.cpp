@@ -1,10 +1,21 @@
 #include "BatchActionBarModel.h"
 
+#include <QVariant>
+
 namespace pastrelo {
 
 BatchActionBarModel::BatchActionBarModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+void BatchActionBarModel::setTexts(std::span<const std::pair<const char*, const char*>> texts)
+{
+    for (const auto& [name, text] : texts) {
+        const bool known = setProperty(name, QVariant(QString::fromUtf8(text)));
+        Q_ASSERT(known);
+        Q_UNUSED(known);
+    }
 }
 
 void BatchActionBarModel::setSelectedCount(int count)

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <span>
+#include <utility>
+
 namespace pastrelo {
 
 // What a batch action bar shows for a multi-selection: the count, whether all displayed items
@@ -47,6 +50,8 @@ class BatchActionBarModel : public QObject {
 
 public:
     explicit BatchActionBarModel(QObject* parent = nullptr);
+    // A tab's own texts, by property name ("copyHint", "countFormat", ...).
+    void setTexts(std::span<const std::pair<const char*, const char*>> texts);
 
     int selectedCount() const { return m_selectedCount; }
     void setSelectedCount(int count);
@@ -66,7 +71,7 @@ public:
     QString selectAllLabel() const;
 
     // Return reaches Paste only while the bar is there and something is selected.
-    Q_INVOKABLE bool acceptsReturn(bool barShown) const { return barShown && hasSelection(); }
+    bool acceptsReturn(bool barShown) const { return barShown && hasSelection(); }
 
 Q_SIGNALS:
     void changed();

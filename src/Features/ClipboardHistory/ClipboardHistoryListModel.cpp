@@ -58,7 +58,21 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, QObj
     m_roleNames.insert(IsActionsExpandedRole, "isActionsExpanded");
     indexPinnedRows();
     compute(m_pinned, m_recent);
+    m_announcedPinnedCount = pinnedCount();
     connectStore();
+    // Every change of the rows ends in one of these, whichever path made it.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(this, signal, this, &ClipboardHistoryListModel::notePinnedCount);
+    connect(this, &QAbstractItemModel::modelReset, this, &ClipboardHistoryListModel::notePinnedCount);
+    connect(this, &ClipboardHistoryListModel::countChanged, this, &ClipboardHistoryListModel::notePinnedCount);
+}
+
+void ClipboardHistoryListModel::notePinnedCount()
+{
+    if (pinnedCount() == m_announcedPinnedCount)
+        return;
+    m_announcedPinnedCount = pinnedCount();
+    Q_EMIT pinnedCountChanged();
 }
 
 void ClipboardHistoryListModel::connectStore()

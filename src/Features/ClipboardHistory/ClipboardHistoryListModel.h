@@ -26,7 +26,7 @@ namespace pastrelo {
 class ClipboardHistoryListModel : public QAbstractListModel, public MultiSelection::Order {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
-    Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY countChanged)
+    Q_PROPERTY(int pinnedCount READ pinnedCount NOTIFY pinnedCountChanged)
 public:
     enum Role {
         IsInMultiSelectRole = ClipboardItemModel::ItemRole + 1,
@@ -68,6 +68,8 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // Also when the total stays: a pin moves a row from one section to the other.
+    void pinnedCountChanged();
     // The store's whole list was replaced (loaded); the items are ready to be searched.
     void storeReloaded();
 
@@ -105,6 +107,7 @@ private:
     void onAboutToReset();
     void onReset();
     void onStoreDestroyed();
+    void notePinnedCount();
 
     QPointer<ClipboardStore> m_store;
     QHash<int, QByteArray> m_roleNames;
@@ -116,6 +119,7 @@ private:
     // each item again.
     Rows m_storePinned;
     RowState m_rowState;
+    int m_announcedPinnedCount = 0;
 
     // A move in progress in the store: whether this list announced one too.
     struct PendingMove {

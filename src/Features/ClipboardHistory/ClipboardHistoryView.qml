@@ -21,6 +21,8 @@ Item {
         viewModel: view.viewModel
     }
 
+    // Called by the panel as soon as another tab is chosen; the view is destroyed after its fade.
+    function disappeared() { state.viewDisappeared() }
     Component.onDestruction: state.viewDisappeared()
 
     Shortcut {
@@ -69,9 +71,10 @@ Item {
             onTapped: button.action()
         }
         PointingHandModifier { anchors.fill: parent; hovered: hover.hovered }
-        ToolTip.visible: hover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: tooltip
+        DesignToolTip {
+            shown: hover.hovered
+            text: tooltip
+        }
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
         Accessible.description: accessibleHint
@@ -147,15 +150,17 @@ Item {
                         tooltip: "Clear clipboard history"
                         accessibleName: "Clear all clipboard history"
                         accessibleHint: "Permanently deletes unpinned clipboard items"
-                        fill: hovered ? Qt.rgba(1, 0.23, 0.19, 0.08) : DesignSystem.cardBackground
-                        stroke: hovered ? Qt.rgba(1, 0.23, 0.19, 0.25)
+                        // The appearance's red, lighter in dark mode.
+                        readonly property color red: DesignSystem.destructive
+                        fill: hovered ? Qt.rgba(red.r, red.g, red.b, 0.08) : DesignSystem.cardBackground
+                        stroke: hovered ? Qt.rgba(red.r, red.g, red.b, 0.25)
                                         : Qt.rgba(view.primary.r, view.primary.g, view.primary.b, 0.08)
                         onAction: state.clearAllClicked()
                         Text {
                             text: "Clear all"
                             font.pixelSize: 11
                             font.weight: Font.Medium
-                            color: clearButton.hovered ? Qt.rgba(1, 0.23, 0.19, 1) : DesignSystem.clearAll
+                            color: clearButton.hovered ? clearButton.red : DesignSystem.clearAll
                         }
                     }
                 }

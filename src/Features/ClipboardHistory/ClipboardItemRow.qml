@@ -406,9 +406,10 @@ Item {
                     onClicked: card.optionsClicked()
                 }
                 PointingHandModifier { anchors.fill: parent; hovered: optionsArea.containsMouse }
-                ToolTip.visible: optionsArea.containsMouse && card.showsOptions
-                ToolTip.delay: 600
-                ToolTip.text: card.optionsTooltip
+                DesignToolTip {
+                    shown: optionsArea.containsMouse && card.showsOptions
+                    text: card.optionsTooltip
+                }
                 Accessible.role: Accessible.Button
                 Accessible.name: card.optionsTooltip
                 Accessible.onPressAction: card.optionsClicked()
@@ -430,7 +431,7 @@ Item {
                     symbol: card.eyeSymbol
                     tint: card.isRevealed ? DesignSystem.accent : DesignSystem.secondaryText
                     tooltip: card.eyeTooltip
-                    onClicked: card.toggleReveal()
+                    onClicked: card.eyeClicked()
                 }
                 MarkButton {
                     objectName: "starMark"
@@ -439,7 +440,7 @@ Item {
                     // The system yellow of each appearance.
                     tint: card.isFavorite ? (DesignSystem.isDark ? "#ffd60a" : "#ffcc00") : DesignSystem.secondaryText
                     tooltip: card.starTooltip
-                    onClicked: row.favorite()
+                    onClicked: card.starClicked()
                 }
                 MarkButton {
                     objectName: "pinMark"
@@ -447,7 +448,7 @@ Item {
                     symbol: card.pinSymbol
                     tint: card.isPinned ? DesignSystem.pinActive : DesignSystem.secondaryText
                     tooltip: card.pinTooltip
-                    onClicked: row.pin()
+                    onClicked: card.pinClicked()
                 }
             }
         }
@@ -487,12 +488,14 @@ Item {
             anchors.margins: -3
             hoverEnabled: true
             enabled: mark.shown
+            onPressed: (mouse) => card.pressBegan(mouse.modifiers)
             onClicked: mark.clicked()
         }
         PointingHandModifier { anchors.fill: parent; hovered: markArea.containsMouse }
-        ToolTip.visible: markArea.containsMouse
-        ToolTip.delay: 600
-        ToolTip.text: tooltip
+        DesignToolTip {
+            shown: markArea.containsMouse
+            text: tooltip
+        }
         Accessible.role: Accessible.Button
         Accessible.name: tooltip
         Accessible.onPressAction: mark.clicked()

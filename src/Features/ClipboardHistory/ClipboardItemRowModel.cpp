@@ -334,6 +334,24 @@ void ClipboardItemRowModel::optionsClicked()
     emitCallbacks(ItemCardRules::optionsClick(takePress().isActionsExpanded, m_presence));
 }
 
+void ClipboardItemRowModel::starClicked()
+{
+    emitCallbacks(ItemCardRules::markClick(Callback::favorite, takePress(), m_presence));
+}
+
+void ClipboardItemRowModel::pinClicked()
+{
+    emitCallbacks(ItemCardRules::markClick(Callback::pin, takePress(), m_presence));
+}
+
+void ClipboardItemRowModel::eyeClicked()
+{
+    QPointer<ClipboardItemRowModel> alive(this);
+    emitCallbacks(ItemCardRules::markClick(std::nullopt, takePress(), m_presence));
+    if (alive)
+        toggleReveal();
+}
+
 void ClipboardItemRowModel::copyButtonClicked()
 {
     copyItem();

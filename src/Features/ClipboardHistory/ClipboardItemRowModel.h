@@ -215,6 +215,10 @@ public:
     Q_INVOKABLE void contentClicked();
     Q_INVOKABLE void checkboxClicked();
     Q_INVOKABLE void optionsClicked();
+    // The star, the pin and the eye.
+    Q_INVOKABLE void starClicked();
+    Q_INVOKABLE void pinClicked();
+    Q_INVOKABLE void eyeClicked();
     // Copy writes the item to the clipboard, then closes the row; Delete closes it, then deletes.
     Q_INVOKABLE void copyButtonClicked();
     Q_INVOKABLE void deleteButtonClicked();

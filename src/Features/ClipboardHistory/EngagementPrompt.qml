@@ -30,11 +30,36 @@ Dialog {
         }
     }
 
+    // Drawn in the panel's appearance: the style's palette follows the desktop instead.
+    readonly property color ink: DesignSystem.primaryText
     background: Rectangle {
+        objectName: "engagementBackground"
         radius: 12
-        color: prompt.palette.window
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        color: Qt.rgba(DesignSystem.panelBackground.r, DesignSystem.panelBackground.g, DesignSystem.panelBackground.b, 1)
+        border.color: Qt.rgba(prompt.ink.r, prompt.ink.g, prompt.ink.b, 0.12)
         border.width: 1
+    }
+
+    component PromptButton: Button {
+        id: button
+        implicitHeight: 28
+        font.pixelSize: 13
+        Accessible.name: text
+        Accessible.onPressAction: clicked()
+        contentItem: Text {
+            text: button.text
+            font: button.font
+            color: button.highlighted ? "white" : DesignSystem.primaryText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            radius: 6
+            color: button.highlighted ? (button.down ? Qt.darker(DesignSystem.accent, 1.1) : DesignSystem.accent)
+                 : button.flat ? (button.down ? DesignSystem.actionButton : "transparent")
+                 : button.down ? DesignSystem.cardHover : DesignSystem.actionButton
+        }
     }
 
     header: null
@@ -48,6 +73,7 @@ Dialog {
             text: prompt.viewModel.engagementTitle
             font.pixelSize: 14
             font.weight: Font.DemiBold
+            color: DesignSystem.primaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
@@ -56,6 +82,7 @@ Dialog {
             Layout.fillWidth: true
             text: prompt.viewModel.engagementMessage
             font.pixelSize: 12
+            color: DesignSystem.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
@@ -66,30 +93,24 @@ Dialog {
             Layout.topMargin: 4
             spacing: 6
 
-            Button {
+            PromptButton {
                 objectName: "shareOnRedditButton"
                 Layout.fillWidth: true
                 text: prompt.viewModel.shareOnRedditText
                 highlighted: true
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: prompt.viewModel.shareOnReddit()
             }
-            Button {
+            PromptButton {
                 objectName: "shareOnFacebookButton"
                 Layout.fillWidth: true
                 text: prompt.viewModel.shareOnFacebookText
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: prompt.viewModel.shareOnFacebook()
             }
-            Button {
+            PromptButton {
                 objectName: "maybeLaterButton"
                 Layout.fillWidth: true
                 text: prompt.viewModel.maybeLaterText
                 flat: true
-                Accessible.name: text
-                Accessible.onPressAction: clicked()
                 onClicked: prompt.viewModel.dismissEngagementPrompt()
             }
         }

@@ -53,6 +53,23 @@ bool hasCommand(Qt::KeyboardModifiers modifiers)
     return modifiers.testFlag(Qt::ControlModifier);
 }
 
+namespace {
+
+bool anyRowOpen(const PressState& press)
+{
+    return press.anyActionsExpanded || press.isActionsExpanded;
+}
+
+// The list's closing of an open row, after what the click itself does.
+std::vector<Callback> withListTap(std::vector<Callback> calls, const PressState& press, const Presence& presence)
+{
+    if (anyRowOpen(press) && presence.closeActions)
+        calls.push_back(Callback::closeActions);
+    return calls;
+}
+
+} // namespace
+
 std::vector<Callback> contentClick(const PressState& press, const Presence& presence)
 {
     std::vector<Callback> calls;
@@ -63,28 +80,30 @@ std::vector<Callback> contentClick(const PressState& press, const Presence& pres
     } else if (press.isSelectionMode || press.isInMultiSelect) {
         if (presence.toggleMultiSelect)
             calls.push_back(Callback::toggleMultiSelect);
-    } else if (press.anyActionsExpanded || press.isActionsExpanded) {
-        // An open action row, this card's or another's: the click closes it and does nothing else.
-        if (presence.closeActions)
-            calls.push_back(Callback::closeActions);
-        return calls;
-    } else {
+    } else if (!anyRowOpen(press)) {
         calls.push_back(Callback::select);
-    }
-    if (press.isActionsExpanded && presence.closeActions)
-        calls.push_back(Callback::closeActions);
-    return calls;
+    } // else an open row, this card's or another's: the click only closes it
+    return withListTap(std::move(calls), press, presence);
 }
 
 std::vector<Callback> checkboxClick(const PressState& press, const Presence& presence)
 {
+    std::vector<Callback> calls;
     if (hasShift(press.modifiers) && presence.shiftSelect)
-        return {Callback::shiftSelect};
-    if (hasCommand(press.modifiers) && presence.commandSelect)
-        return {Callback::commandSelect};
-    if (presence.toggleMultiSelect)
-        return {Callback::toggleMultiSelect};
-    return {};
+        calls.push_back(Callback::shiftSelect);
+    else if (hasCommand(press.modifiers) && presence.commandSelect)
+        calls.push_back(Callback::commandSelect);
+    else if (presence.toggleMultiSelect)
+        calls.push_back(Callback::toggleMultiSelect);
+    return withListTap(std::move(calls), press, presence);
+}
+
+std::vector<Callback> markClick(std::optional<Callback> mark, const PressState& press, const Presence& presence)
+{
+    std::vector<Callback> calls;
+    if (mark)
+        calls.push_back(*mark);
+    return withListTap(std::move(calls), press, presence);
 }
 
 std::vector<Callback> optionsClick(bool isActionsExpanded, const Presence& presence)

@@ -7,6 +7,7 @@
 #include <Qt>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pastrelo::ItemCardRules {
@@ -53,11 +54,18 @@ struct PressState {
 bool hasShift(Qt::KeyboardModifiers modifiers);
 bool hasCommand(Qt::KeyboardModifiers modifiers);
 
+// Every click in the list closes an open action row, whatever else it does. A handler of the
+// list never hears a click that a card took, so the card under the click reports the closing
+// (closeActions) itself whenever some card's row was open at the press.
+//
 // A click on the header, preview or text. A plain click while an action row is open (this
-// card's or another's) only closes it; a click that selects also closes this card's row.
+// card's or another's) only closes it.
 std::vector<Callback> contentClick(const PressState& press, const Presence& presence);
-// The checkbox never closes the action row.
+// The checkbox selects; of the rows it only closes one that is open (the list's rule above).
 std::vector<Callback> checkboxClick(const PressState& press, const Presence& presence);
+// A star, pin or eye mark: its own action (none for the eye, which the card handles), then the
+// list's closing of an open row.
+std::vector<Callback> markClick(std::optional<Callback> mark, const PressState& press, const Presence& presence);
 std::vector<Callback> optionsClick(bool isActionsExpanded, const Presence& presence);
 // The round buttons beside an open card.
 std::vector<Callback> afterCopyButton(const Presence& presence);

@@ -58,9 +58,10 @@ Item {
         hovered: hover.hovered
     }
 
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: tooltip
+    DesignToolTip {
+        shown: hover.hovered
+        text: tooltip
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: tooltip

@@ -71,9 +71,10 @@ AbstractButton {
         hovered: button.hovered
     }
 
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: toolTip
+    DesignToolTip {
+        shown: hovered
+        text: toolTip
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName

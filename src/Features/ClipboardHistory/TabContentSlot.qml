@@ -8,6 +8,9 @@ Loader {
     property bool front: false
 
     anchors.fill: parent
+    // A Loader is a focus scope: without the focus, the keys of its view (Escape, Return, typing
+    // into the search) never reach it until something in it is clicked.
+    focus: front
     opacity: front ? 1 : 0
     visible: opacity > 0
     z: front ? 1 : 0
@@ -23,6 +26,12 @@ Loader {
     function unload() {
         source = ""
         sourceComponent = null
+    }
+
+    // The view has left the panel, although it is still drawn while it fades.
+    onFrontChanged: {
+        if (!front && item && typeof item.disappeared === "function")
+            item.disappeared()
     }
 
     onOpacityChanged: {

@@ -14,12 +14,14 @@ Item {
     readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
 
     focus: true
-    Component.onCompleted: forceActiveFocus()
 
     FavoritesViewModel {
         id: vm
         store: view.store
     }
+
+    // The panel calls it when another tab is chosen, while this view still fades out.
+    function disappeared() { vm.viewDisappeared() }
 
     Keys.onEscapePressed: (event) => { event.accepted = vm.escapePressed() }
     Keys.onReturnPressed: (event) => { event.accepted = vm.returnPressed() }
@@ -119,10 +121,13 @@ Item {
                 HoverHandler { id: selectHover; onHoveredChanged: vm.isSelectHovered = hovered }
                 TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: vm.toggleSelectionMode() }
                 PointingHandModifier { anchors.fill: parent; hovered: selectHover.hovered }
-                ToolTip.visible: selectHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: vm.selectButtonTooltip
+                DesignToolTip {
+                    shown: selectHover.hovered
+                    text: vm.selectButtonTooltip
+                }
                 Accessible.role: Accessible.Button
+                // Assistive technology reads hidden items too.
+                Accessible.ignored: !visible
                 Accessible.name: vm.selectButtonAccessibleName
                 Accessible.description: vm.selectButtonAccessibleHint
                 Accessible.onPressAction: vm.toggleSelectionMode()
@@ -227,9 +232,8 @@ Item {
                 onShiftSelect: vm.selectRange(rowModel.itemId)
                 onToggleActions: vm.toggleActionItem(rowModel.itemId)
                 onCloseActions: vm.closeActionItem()
-                // Like any tap in the list, the star and the pin close an open row.
-                onPin: { vm.closeActionItem(); vm.togglePin(rowModel.itemId) }
-                onFavorite: { vm.closeActionItem(); vm.toggleFavorite(rowModel.itemId) }
+                onPin: vm.togglePin(rowModel.itemId)
+                onFavorite: vm.toggleFavorite(rowModel.itemId)
                 onDeleteItem: vm.deleteItem(rowModel.itemId)
                 onPaste: vm.paste(rowModel.itemId)
             }
@@ -237,10 +241,11 @@ Item {
 
     }
 
-    FavoritesBatchActionBar {
+    BatchActionBar {
         id: bar
         objectName: "favoritesBatchBar"
-        viewModel: vm
+        model: vm.batchBar
+        active: vm.isBarShown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.leftMargin: 12
@@ -252,5 +257,11 @@ Item {
         opacity: shown
         visible: shown > 0
         Behavior on shown { NumberAnimation { duration: DesignSystem.springDuration(0.3, 0.8); easing: DesignSystem.spring(0.3, 0.8) } }
+
+        onSelectAll: vm.selectAll()
+        onCopy: vm.copySelected()
+        onDeleteSelected: vm.deleteSelected()
+        onPaste: vm.pasteSelected()
+        onDone: vm.done()
     }
 }

@@ -12,6 +12,14 @@ namespace {
 
 const QString itemSeparator = QStringLiteral("\n");
 
+// Where the bar's words for favourites differ from the history's.
+constexpr std::pair<const char*, const char*> barTexts[] = {
+    {"selectAllHint", "Toggles selection for all favorite items"},
+    {"copyHint", "Copies selected favorite items to clipboard"},
+    {"pasteHint", "Inserts all selected favorite items into active application"},
+    {"doneHint", "Clears selection and closes action bar"},
+};
+
 } // namespace
 
 FavoritesViewModel::FavoritesViewModel(QObject* parent)
@@ -20,8 +28,9 @@ FavoritesViewModel::FavoritesViewModel(QObject* parent)
 }
 
 FavoritesViewModel::FavoritesViewModel(ClipboardStore* store, Environment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment))
+    : QObject(parent), m_environment(std::move(environment)), m_batchBar(new BatchActionBarModel(this))
 {
+    m_batchBar->setTexts(barTexts);
     m_interfaceStyle = loadInterfaceStyle();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(Notifications::windowWillOpen, this, [this](const Notification&) { windowWillOpen(); });
@@ -103,6 +112,8 @@ bool FavoritesViewModel::allSelected() const
 
 void FavoritesViewModel::updateDerived()
 {
+    m_batchBar->setSelectedCount(selectedCount());
+    m_batchBar->setDisplayedCount(favoritesCount());
     if (allSelected() == m_allSelected && isBarShown() == m_barShown)
         return;
     m_allSelected = allSelected();

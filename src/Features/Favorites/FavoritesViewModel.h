@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/ClipboardHistory/BatchActionBarModel.h"
 #include "Features/ClipboardHistory/MultiSelection.h"
 #include "Features/ClipboardHistory/OpenActionRow.h"
 
@@ -42,6 +43,8 @@ class FavoritesViewModel : public QObject {
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedItemIDsChanged)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY derivedChanged)
     Q_PROPERTY(bool isBarShown READ isBarShown NOTIFY derivedChanged)
+    // The batch bar's count, texts and enabled states: the shared bar in the favourites' words.
+    Q_PROPERTY(pastrelo::BatchActionBarModel* batchBar READ batchBar CONSTANT)
     Q_PROPERTY(QString anchorItemID READ anchorItemIdText NOTIFY anchorItemIDChanged)
     Q_PROPERTY(QString activeActionItemID READ activeActionItemIdText NOTIFY activeActionItemIDChanged)
     Q_PROPERTY(QString interfaceStyle READ interfaceStyleRawValue NOTIFY interfaceStyleChanged)
@@ -102,6 +105,7 @@ public:
     // As many ids selected as favourites listed (only the numbers count).
     bool allSelected() const;
     bool isBarShown() const { return m_selection.isSelectionMode() || m_selection.count() > 0; }
+    BatchActionBarModel* batchBar() const { return m_batchBar; }
     InterfaceStyle interfaceStyle() const { return m_interfaceStyle; }
     QString interfaceStyleRawValue() const { return rawValue(m_interfaceStyle); }
     bool isSelectHovered() const { return m_isSelectHovered; }
@@ -196,6 +200,7 @@ private:
     Environment m_environment;
     QPointer<ClipboardStore> m_store;
     FavoritesListModel* m_list = nullptr;
+    BatchActionBarModel* m_batchBar = nullptr;
     std::optional<QUuid> m_selectedItemId;
     MultiSelection m_selection;
     OpenActionRow m_actionRow;

@@ -42,12 +42,16 @@ FocusScope {
             border.color: images.isSelectionMode ? view.tint(DesignSystem.accent, 0.35)
                                                  : view.tint(DesignSystem.primaryText, selectHover.hovered ? 0.18 : 0.08)
             Accessible.role: Accessible.Button
+            // Assistive technology reads hidden items too.
+            Accessible.ignored: !visible
             Accessible.name: images.selectButtonAccessibleName
             Accessible.description: images.selectButtonAccessibleHint
             Accessible.onPressAction: images.toggleSelectionMode()
-            ToolTip.visible: selectHover.hovered
-            ToolTip.text: images.selectButtonTooltip
-            ToolTip.delay: 500
+            DesignToolTip {
+                shown: selectHover.hovered
+                delay: 500
+                text: images.selectButtonTooltip
+            }
             Row {
                 id: selectRow
                 anchors.centerIn: parent

@@ -44,8 +44,7 @@ ImagesViewModel::ImagesViewModel(ClipboardStore* store, Environment environment,
     : MediaGridTabModel(MediaGridCardRules::Tab::images, std::move(environment), parent)
     , m_batchBar(new BatchActionBarModel(this))
 {
-    for (const auto& [name, text] : barTexts)
-        m_batchBar->setProperty(name, QString::fromUtf8(text));
+    m_batchBar->setTexts(barTexts);
     // The bar's "all selected" compares the selection's size with the grid as shown.
     connect(this, &ImagesViewModel::selectionChanged, this, [this] {
         m_batchBar->setSelectedCount(selectedCount());

@@ -40,13 +40,16 @@ AppearanceSettingsModel::AppearanceSettingsModel(Services services, QObject* par
 {
     NotificationCenter::defaultCenter().addObserver(Notifications::windowSizeChanged, this,
                                                     [this](const Notification&) { reload(); });
-    connect(this, &SettingsPaneModel::closedChanged, this, [this] {
-        if (m_previewShown) {
-            m_previewShown = false;
-            if (m_services.stopPreview)
-                m_services.stopPreview();
-        }
-    });
+    connect(this, &SettingsPaneModel::closedChanged, this, &AppearanceSettingsModel::stopPreview);
+}
+
+void AppearanceSettingsModel::stopPreview()
+{
+    if (!m_previewShown)
+        return;
+    m_previewShown = false;
+    if (m_services.stopPreview)
+        m_services.stopPreview();
 }
 
 QStringList AppearanceSettingsModel::themeChoices()
@@ -142,6 +145,24 @@ void AppearanceSettingsModel::appeared()
     m_previewShown = true;
     if (m_services.showPreview)
         m_services.showPreview();
+}
+
+void AppearanceSettingsModel::setWindow(QWindow* window)
+{
+    if (m_window.set(window))
+        Q_EMIT windowChanged();
+}
+
+void AppearanceSettingsModel::followWindow()
+{
+    // Opening the panel hides the settings window (and ends the preview); "Settings..." shows
+    // it again on this pane.
+    if (!m_window.window())
+        return;
+    if (m_window.isShown())
+        appeared();
+    else
+        stopPreview();
 }
 
 void AppearanceSettingsModel::reload()

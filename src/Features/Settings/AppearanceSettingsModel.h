@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostWindowWatch.h"
 #include "SettingsPaneModel.h"
 
 #include <QStringList>
@@ -11,7 +12,8 @@ namespace pastrelo {
 // The Appearance pane: the panel's theme, shape and size. Every change is saved and announced
 // ("pastreloThemeChanged", "pastreloWindowSizeChanged"), and the panel shown beside the settings
 // window while the pane is on screen follows it. The pane reads the stored record again on
-// every size announcement, its own included.
+// every size announcement, its own included. The preview also comes back whenever the settings
+// window is shown again on this pane.
 class AppearanceSettingsModel : public SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +26,8 @@ class AppearanceSettingsModel : public SettingsPaneModel {
     Q_PROPERTY(double maximumScale READ maximumScale CONSTANT)
     Q_PROPERTY(double scaleStep READ scaleStep CONSTANT)
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY settingsChanged)
+    // The settings window the pane is shown in.
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     struct Services {
@@ -60,15 +64,24 @@ public:
     QString sizeText() const;
     static QString sizeText(WindowShape shape, double scale);
 
-    // The pane is on screen: the preview shows. It ends when the pane is closed.
+    // The pane is on screen: the preview shows. It ends when the pane is closed or its window
+    // hidden, and shows again when the window comes back.
     Q_INVOKABLE void appeared();
+    QWindow* window() const { return m_window.window(); }
+    void setWindow(QWindow* window);
+
+Q_SIGNALS:
+    void windowChanged();
 
 private:
     void setWindowScale(double scale);
     void reload();
+    void followWindow();
+    void stopPreview();
 
     Services m_services;
     bool m_previewShown = false;
+    HostWindowWatch m_window{this, [this] { followWindow(); }};
 };
 
 } // namespace pastrelo

@@ -9,7 +9,10 @@ SettingsPane {
 
     paneModel: appearance
 
-    AppearanceSettingsModel { id: appearance }
+    AppearanceSettingsModel {
+        id: appearance
+        window: pane.Window.window
+    }
     Component.onCompleted: appearance.appeared()
 
     SettingsSection {

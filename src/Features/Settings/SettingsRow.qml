@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
+import Pastrelo
 
 // One line of a settings card: the title, an optional explanation under it (at most two lines)
 // and the control at the trailing end. showDivider draws a line under the row, inset from the
@@ -58,9 +59,13 @@ Item {
 
                 // Cut short at two lines: the whole text shows on hover.
                 HoverHandler { id: subtitleHover; enabled: subtitleText.truncated }
-                ToolTip.visible: subtitleText.truncated && subtitleHover.hovered
-                ToolTip.text: row.subtitle
-                ToolTip.delay: 500
+                DesignToolTip {
+                    shown: subtitleText.truncated && subtitleHover.hovered
+                    delay: 500
+                    text: row.subtitle
+                    // The settings window follows the desktop's palette, not the panel's theme.
+                    dark: system.window.hslLightness < 0.5
+                }
             }
         }
 

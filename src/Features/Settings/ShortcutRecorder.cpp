@@ -10,6 +10,13 @@
 namespace pastrelo {
 namespace {
 
+// The one recorder that records now, if any.
+QPointer<ShortcutRecorder>& activeRecorder()
+{
+    static QPointer<ShortcutRecorder> recorder;
+    return recorder;
+}
+
 bool isModifierKey(int key)
 {
     switch (key) {
@@ -124,6 +131,18 @@ QString ShortcutRecorder::buttonText() const
     return m_isRecording ? tr("Cancel") : tr("Change...");
 }
 
+void ShortcutRecorder::setWindow(QWindow* window)
+{
+    if (m_window.set(window))
+        Q_EMIT windowChanged();
+}
+
+void ShortcutRecorder::followWindow()
+{
+    if (m_isRecording && !m_window.isActive())
+        stopRecording();
+}
+
 void ShortcutRecorder::buttonClicked()
 {
     if (m_isRecording)
@@ -141,6 +160,9 @@ void ShortcutRecorder::startRecording()
 {
     if (m_isRecording)
         return;
+    if (ShortcutRecorder* other = activeRecorder(); other && other != this)
+        other->stopRecording();
+    activeRecorder() = this;
     m_isRecording = true;
     if (m_services.suspendHotkeys) {
         m_services.suspendHotkeys();
@@ -161,6 +183,8 @@ void ShortcutRecorder::stopRecording()
     if (!m_isRecording)
         return;
     m_isRecording = false;
+    if (activeRecorder() == this)
+        activeRecorder() = nullptr;
     if (m_eventMonitor != 0) {
         InputMonitor::shared().removeMonitor(m_eventMonitor);
         m_eventMonitor = 0;

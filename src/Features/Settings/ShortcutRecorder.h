@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostWindowWatch.h"
+
 #include "Models/AppSettings.h"
 #include "Platform/InputMonitor.h"
 
@@ -18,7 +20,8 @@ namespace pastrelo {
 // first one with Command, Option or Control becomes the new shortcut (reported once through
 // shortcutRecorded, then recording ends). Escape alone or with Shift cancels; other keys beep.
 // While it records, the global shortcuts are released so that a combination already in use
-// reaches it instead of firing. Main thread only.
+// reaches it instead of firing. A recording ends when its window hides or loses the focus, and
+// starting one ends any other. Main thread only.
 class ShortcutRecorder : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,6 +30,8 @@ class ShortcutRecorder : public QObject {
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(QString labelText READ labelText NOTIFY labelTextChanged)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY isRecordingChanged)
+    // The window the control is shown in.
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     struct Services {
@@ -60,6 +65,8 @@ public:
     bool isRecording() const { return m_isRecording; }
     QString labelText() const;
     QString buttonText() const;
+    QWindow* window() const { return m_window.window(); }
+    void setWindow(QWindow* window);
 
     // The button: "Change..." starts recording, "Cancel" stops it.
     Q_INVOKABLE void buttonClicked();
@@ -75,11 +82,16 @@ Q_SIGNALS:
     void shortcutTextChanged();
     void isRecordingChanged();
     void labelTextChanged();
+    void windowChanged();
     // Once per recorded combination, before recording ends.
     void shortcutRecorded(quint32 keyCode, quint32 modifiers, const QString& displayString);
 
 private:
+    // The keys the user types elsewhere must not land here, nor the global shortcuts stay dead.
+    void followWindow();
+
     Services m_services;
+    HostWindowWatch m_window{this, [this] { followWindow(); }};
     QString m_shortcutText;
     bool m_isRecording = false;
     InputMonitor::Token m_eventMonitor = 0;

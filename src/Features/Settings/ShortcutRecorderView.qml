@@ -21,13 +21,12 @@ Row {
     ShortcutRecorder {
         id: model
         shortcutText: recorder.shortcutText
+        window: recorder.Window.window
         onShortcutRecorded: (keyCode, modifiers, displayString) =>
             recorder.shortcutRecorded(keyCode, modifiers, displayString)
     }
 
-    // Taken out of the window with its pane, or gone: no recording outlives the control.
-    readonly property var hostWindow: Window.window
-    onHostWindowChanged: if (!hostWindow) model.disappeared()
+    // Gone with its pane: no recording outlives the control (nor its window, see the model).
     Component.onDestruction: model.disappeared()
 
     Rectangle {

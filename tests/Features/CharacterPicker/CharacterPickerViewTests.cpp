@@ -13,6 +13,7 @@
 
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QQmlIncubationController>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -238,6 +239,35 @@ TEST_F(PickerViewTest, TypingHidesThePillsAndSearchesUntilCleared)
     }
 }
 
+// The pills that do not fit scroll on past the header's padding to the tab's edge, faded out
+// at an edge that has more of them beyond it, and the last one ends on the padding.
+TEST_F(PickerViewTest, PillsScrollToTheEdgeUnderAFade)
+{
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(c.name);
+        show(c.kind);
+        QQuickItem* bar = item(QStringLiteral("categoryBar"));
+        const QRectF barRect = ViewHarness::sceneRect(bar);
+        EXPECT_EQ(barRect.left(), 0);
+        EXPECT_EQ(barRect.width(), kContentSize.width());
+        EXPECT_EQ(ViewHarness::sceneRect(pill(0)).left(), 14) << "the first pill starts on the padding";
+        const bool overflows = bar->property("contentWidth").toReal() + 28 > kContentSize.width();
+        EXPECT_FALSE(isVisible(QStringLiteral("categoryFadeLeading")));
+        EXPECT_EQ(isVisible(QStringLiteral("categoryFadeTrailing")), overflows);
+        if (!overflows)
+            continue;
+        // Scrolled as far as it goes.
+        bar->setProperty("contentX", bar->property("originX").toReal() + bar->property("contentWidth").toReal()
+                                         + bar->property("rightMargin").toReal() - bar->width());
+        ViewHarness::settle(50);
+        EXPECT_TRUE(isVisible(QStringLiteral("categoryFadeLeading")));
+        EXPECT_FALSE(isVisible(QStringLiteral("categoryFadeTrailing")));
+        const int last = bar->property("count").toInt() - 1;
+        EXPECT_NEAR(ViewHarness::sceneRect(pill(last)).right(), kContentSize.width() - 14, 0.5);
+        EXPECT_FALSE(harness->saveScreenshot(QStringLiteral("picker-%1-pills-end.png").arg(QLatin1String(c.name))).isEmpty());
+    }
+}
+
 TEST_F(PickerViewTest, PillsSelectTheirCategory)
 {
     for (const ViewCase& c : kViews) {
@@ -387,4 +417,65 @@ TEST_F(PickerViewTest, SearchFieldIgnoresClipboardChangeReports)
     // The field was listening and is no longer.
     EXPECT_TRUE(guard->isDetached());
     EXPECT_FALSE(QObject::disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, guard->target(), nullptr));
+}
+
+
+namespace {
+
+// Qt's warnings about a view's delegates, while it lives.
+class DelegateWarnings {
+public:
+    DelegateWarnings() { s_previous = qInstallMessageHandler(&DelegateWarnings::handle); }
+    ~DelegateWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList& seen()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("DelegateModel")))
+            seen().append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Incubates only when told: a delegate built asynchronously stays half-made meanwhile.
+class HeldIncubation : public QQmlIncubationController {
+public:
+    void finish() { incubateFor(1000); }
+};
+
+} // namespace
+
+// A keystroke that leaves no result while the grid is still building a row below its viewport
+// (asynchronously, as it does ahead of scrolling): Qt's view then cancelled that request by its
+// old index, gone from the emptied model ("DelegateModel::cancel: index out range").
+TEST_F(PickerViewTest, AQueryWithNoResultsWhileARowIsBeingBuiltWarnsNothing)
+{
+    const DelegateWarnings warnings;
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(c.name);
+        DelegateWarnings::seen().clear();
+        HeldIncubation incubation;
+        harness.reset();
+        picker = std::make_unique<CharacterPickerModel>(
+            c.kind, CharacterPickerServices{&fixture.pasteboard, fixture.service.get(), &fixture.clock});
+        harness = std::make_unique<ViewHarness>(kContentSize);
+        harness->engine().setIncubationController(&incubation);
+        ASSERT_TRUE(harness->load(QUrl(QStringLiteral("qrc:/Pastrelo/Features/") + QLatin1String(c.file)),
+                                 {{QStringLiteral("picker"), QVariant::fromValue<QObject*>(picker.get())}}));
+        harness->click(item(QStringLiteral("searchField")));
+        type("a");
+        ViewHarness::settle(100); // the view asks for the rows below it
+        type("zzqx");
+        ViewHarness::settle(50);
+        incubation.finish();
+        harness.reset();
+        EXPECT_EQ(DelegateWarnings::seen(), QStringList());
+    }
 }

@@ -1,7 +1,9 @@
 #include "HistoryTestSupport.h"
 
+#include "Core/DesignSystem/DesignSystem.h"
 #include "Features/ClipboardHistory/EngagementPrompt.h"
 #include "Features/QmlModule.h"
+#include "support/ViewTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,35 @@ TEST_F(PromptViewTest, ShowsTheAlertAndEveryButtonDismissesIt)
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt(); }));
     EXPECT_EQ(opened.size(), 2);
+}
+
+// The alert is drawn in the panel's appearance, not in the desktop palette's.
+TEST_F(PromptViewTest, DrawnInThePanelsAppearance)
+{
+    auto* design = view.engine()->singletonInstance<DesignSystem*>(qmlTypeId("Pastrelo", 1, 0, "DesignSystem"));
+    ASSERT_NE(design, nullptr);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        design->setPreferredScheme(dark ? Appearance::Scheme::dark : Appearance::Scheme::light);
+        vm->setShowEngagementPrompt(true);
+        ASSERT_TRUE(waitUntil([&] { return promptOpen(); }));
+        QTest::qWait(300); // its entrance
+        const QImage shot = view.grabWindow();
+        shot.save(artifactPath(dark ? QStringLiteral("engagement-prompt-dark.png") : QStringLiteral("engagement-prompt-light.png")));
+        const QQuickItem* background = findItem(view.contentItem(), QStringLiteral("engagementBackground"));
+        ASSERT_NE(background, nullptr);
+        const QPoint inside = background->mapToScene(QPointF(12, background->height() / 2)).toPoint();
+        EXPECT_EQ(qGray(shot.pixel(inside)) < 100, dark) << qPrintable(QColor(shot.pixel(inside)).name());
+        for (const char* text : {"engagementTitle", "shareOnFacebookButton"}) {
+            const QQuickItem* label = item(text);
+            const QQuickItem* ink = label->property("contentItem").isValid()
+                                        ? label->property("contentItem").value<QQuickItem*>()
+                                        : label;
+            EXPECT_EQ(ink->property("color").value<QColor>().lightness() > 128, dark) << text;
+        }
+        vm->setShowEngagementPrompt(false);
+        ASSERT_TRUE(waitUntil([&] { return !prompt()->property("visible").toBool(); }));
+    }
 }
 
 // The panel's root makes the model in QML around the store; a list view shows its rows with

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTest>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -50,6 +51,26 @@ protected:
     {
         const QQuickItem* found = harness.item(QString::fromUtf8(name));
         return found ? found->property("text").toString() : QStringLiteral("<missing>");
+    }
+    QQuickItem* card(int row) const { return harness.item(QStringLiteral("historyCard_%1").arg(row)); }
+    QQuickItem* partOf(int row, const char* name) const
+    {
+        QQuickItem* found = card(row);
+        return found ? findItem(found, QString::fromUtf8(name)) : nullptr;
+    }
+    void clickWith(QQuickItem* target, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_NE(target, nullptr);
+        // The card's marks fade in, and take their places, while it is hovered.
+        const QQuickItem* hovered = target;
+        while (hovered->parentItem() && !hovered->objectName().startsWith(QLatin1String("historyCard_")))
+            hovered = hovered->parentItem();
+        harness.moveMouse(ViewHarness::sceneRect(hovered).topLeft() + QPointF(30, 10));
+        ViewHarness::settle(200);
+        const QPoint point = ViewHarness::sceneRect(target).center().toPoint();
+        harness.moveMouse(point);
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, modifiers, point);
+        ViewHarness::settle(350);
     }
 
     mutable ViewHarness harness{QSize(420, 560)};
@@ -312,5 +333,141 @@ TEST_F(HistoryViewTest, APinOrAStarMasksARevealedSecretAgain)
         ASSERT_NE(secretCard(), nullptr);
         EXPECT_EQ(secretCard()->property("cardIdentity").toString(), uuidString(sensitive.id) + QString::fromUtf8(step.identity));
         EXPECT_EQ(shownText(), masked);
+    }
+}
+
+// Entered by the Select button, the bar has nothing selected yet; a click then selects a card,
+// and Return pastes it as the bar's Paste does.
+TEST_F(HistoryViewTest, ReturnPastesWhatWasSelectedAfterTheSelectButton)
+{
+    history({QStringLiteral("first note"), QStringLiteral("second note")});
+    const SharedPasteSeams seams(*paste.service);
+    load();
+    if (!model)
+        return;
+    clickWith(harness.item(QStringLiteral("selectButton")));
+    ASSERT_TRUE(model->isSelectionMode());
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    EXPECT_EQ(pasteboardText(), QString()) << "nothing selected, nothing pasted";
+
+    clickWith(partOf(1, "content"));
+    ASSERT_EQ(model->selectedCount(), 1);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    EXPECT_EQ(pasteboardText(), QStringLiteral("second note"));
+    EXPECT_FALSE(model->isSelectionMode());
+}
+
+// A pin from the card's own mark makes the captions and the divider come, and the unpin of the
+// only pinned card takes them away, without any other change of the history.
+TEST_F(HistoryViewTest, PinningFromTheCardBringsAndTakesTheCaptions)
+{
+    history({QStringLiteral("newest note"), QStringLiteral("a link https://example.org"), QStringLiteral("older note")});
+    load();
+    if (!model)
+        return;
+    EXPECT_FALSE(shows("sectionPinned"));
+    EXPECT_FALSE(shows("sectionRecent"));
+
+    clickWith(partOf(2, "pinMark"));
+    ViewHarness::settle(300);
+    ASSERT_TRUE(store->item(id("older note"))->isPinned);
+    EXPECT_TRUE(shows("sectionPinned"));
+    EXPECT_TRUE(shows("sectionRecent"));
+    const QRectF pinnedCard = ViewHarness::sceneRect(card(0));
+    const QRectF recentCaption = ViewHarness::sceneRect(harness.item(QStringLiteral("sectionRecent")));
+    EXPECT_LT(ViewHarness::sceneRect(harness.item(QStringLiteral("sectionPinned"))).bottom(), pinnedCard.top() + 1);
+    EXPECT_LT(pinnedCard.bottom(), recentCaption.top());
+    EXPECT_LT(recentCaption.bottom(), ViewHarness::sceneRect(card(1)).top() + 1);
+    harness.moveMouse({5, 5});
+    ViewHarness::settle(300);
+    for (const bool dark : {false, true}) {
+        saveTheme(dark ? AppTheme::dark : AppTheme::light);
+        ViewHarness::settle(100);
+        harness.saveScreenshot(dark ? QStringLiteral("history-pinned-recent-dark.png")
+                                    : QStringLiteral("history-pinned-recent-light.png"));
+    }
+
+    clickWith(partOf(0, "pinMark"));
+    ViewHarness::settle(300);
+    ASSERT_FALSE(store->item(id("older note"))->isPinned);
+    EXPECT_FALSE(shows("sectionPinned"));
+    EXPECT_FALSE(shows("sectionRecent"));
+}
+
+// Whatever a click in the list does besides, it closes the action row open on another card.
+TEST_F(HistoryViewTest, AnyClickInTheListClosesAnotherCardsActionRow)
+{
+    history({QStringLiteral("alpha note"), QStringLiteral("bravo note"), QStringLiteral("charlie note")});
+    const SharedPasteSeams seams(*paste.service);
+    load();
+    if (!model)
+        return;
+    struct Case {
+        const char* name;
+        bool selectionMode;
+        std::function<void()> click;
+        const char* selected; // what the click selected besides, "" for nothing
+    };
+    const Case cases[] = {
+        {"Ctrl-click", false, [&] { clickWith(partOf(2, "content"), Qt::ControlModifier); }, "charlie note"},
+        {"Shift-click", false, [&] { clickWith(partOf(2, "content"), Qt::ShiftModifier); }, "charlie note"},
+        {"the pin mark", false, [&] { clickWith(partOf(2, "pinMark")); }, ""},
+        {"a click in selection mode", true, [&] { clickWith(partOf(2, "content")); }, "charlie note"},
+        {"the checkbox", true, [&] { clickWith(partOf(2, "checkbox")); }, "charlie note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->clearSelection();
+        if (store->item(id("charlie note"))->isPinned)
+            store->togglePin(id("charlie note"));
+        ViewHarness::settle(300);
+        if (c.selectionMode)
+            clickWith(harness.item(QStringLiteral("selectButton")));
+        clickWith(partOf(0, "optionsButton"));
+        ASSERT_EQ(model->activeActionItemId(), std::optional(id("alpha note")));
+        c.click();
+        EXPECT_EQ(model->activeActionItemId(), std::nullopt);
+        EXPECT_EQ(names(model->selectedItemIds()), c.selected[0] ? QStringList{QString::fromUtf8(c.selected)} : QStringList());
+        EXPECT_EQ(pasteboardText(), QString()) << "none of these pastes";
+    }
+}
+
+// Tooltips are the design system's own card, light or dark with the panel, not the style's
+// yellow box.
+TEST_F(HistoryViewTest, TooltipsFollowThePanelsAppearance)
+{
+    history({QStringLiteral("a note")});
+    load();
+    if (!model)
+        return;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        saveTheme(dark ? AppTheme::dark : AppTheme::light);
+        harness.moveMouse({5, 300});
+        ViewHarness::settle(100);
+        harness.moveMouse(ViewHarness::sceneRect(harness.item(QStringLiteral("clearAllButton"))).center());
+        QQuickItem* tip = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            tip = findItem(harness.window().contentItem(), QStringLiteral("designToolTipBackground"));
+            return tip && tip->isVisible() && tip->opacity() > 0.99;
+        }));
+        ViewHarness::settle(50);
+        const QQuickItem* text = findItem(harness.window().contentItem(), QStringLiteral("designToolTipText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("text").toString(), QStringLiteral("Clear clipboard history"));
+        const QRectF box = ViewHarness::sceneRect(tip);
+        EXPECT_LT(box.bottom(), ViewHarness::sceneRect(harness.item(QStringLiteral("clearAllButton"))).top() + 1)
+            << "above its button";
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), 420);
+        const QColor fill = harness.pixel(QPointF(box.left() + 3, box.center().y()));
+        if (dark)
+            EXPECT_LT(fill.lightness(), 70) << describe(fill).toStdString();
+        else
+            EXPECT_GT(fill.lightness(), 235) << describe(fill).toStdString();
+        EXPECT_LT(std::abs(fill.red() - fill.blue()), 8) << "grey, not yellow: " << describe(fill).toStdString();
+        const QColor ink = text->property("color").value<QColor>();
+        EXPECT_EQ(ink.lightness() > 128, dark);
+        harness.saveScreenshot(dark ? QStringLiteral("tooltip-dark.png") : QStringLiteral("tooltip-light.png"));
     }
 }

@@ -250,7 +250,9 @@ TEST(ItemCardClicks, ContentClickTable)
         {"another card's row open, no close callback", none, false, false, false, true, noClose, {}},
         {"own row open, no close callback", none, false, false, true, true, noClose, {}},
         {"shift with own row open", shift, false, false, true, true, all, shiftSel + close},
-        {"command with another row open", command, false, false, false, true, all, commandSel},
+        // Whatever else it does, a click in the list closes the row open on another card.
+        {"command with another row open", command, false, false, false, true, all, commandSel + close},
+        {"toggle with another row open", none, true, false, false, true, all, toggle + close},
         {"toggle with own row open", none, true, true, true, true, all, toggle + close},
     };
     for (const Case& c : cases) {
@@ -295,17 +297,20 @@ TEST(ItemCardClicks, EveryCombinationKeepsTheRules)
                 if (press.isSelectionMode || press.isInMultiSelect || press.anyActionsExpanded) {
                     EXPECT_FALSE(content.contains(QStringLiteral("select"))) << where;
                 }
-                // One selection step at most, and this card's open row always closes.
-                EXPECT_LE(content.size() - content.count(QStringLiteral("closeActions")), 1) << where;
-                EXPECT_EQ(content.contains(QStringLiteral("closeActions")),
-                          p.closeActions && (press.isActionsExpanded
-                                             || (press.anyActionsExpanded && !shiftCall && !commandCall
-                                                 && !press.isSelectionMode && !press.isInMultiSelect)))
-                    << where;
-                // The checkbox picks like the content, minus select, and never closes the row.
-                EXPECT_FALSE(box.contains(QStringLiteral("closeActions"))) << where;
+                // One selection step at most, and an open row, this card's or another's, always
+                // closes, as the last step.
+                const bool closes = p.closeActions && press.anyActionsExpanded;
+                for (const QStringList& calls : {content, box}) {
+                    EXPECT_LE(calls.size() - calls.count(QStringLiteral("closeActions")), 1) << where;
+                    EXPECT_EQ(calls.count(QStringLiteral("closeActions")), closes ? 1 : 0) << where;
+                    if (closes) {
+                        EXPECT_EQ(calls.last(), QStringLiteral("closeActions")) << where;
+                    }
+                }
+                // The checkbox picks like the content, minus select.
                 EXPECT_FALSE(box.contains(QStringLiteral("select"))) << where;
-                EXPECT_EQ(box.size(), shiftCall || commandCall || p.toggleMultiSelect ? 1 : 0) << where;
+                EXPECT_EQ(box.size() - (closes ? 1 : 0), shiftCall || commandCall || p.toggleMultiSelect ? 1 : 0)
+                    << where;
             }
         }
     }
@@ -636,6 +641,15 @@ TEST_F(CardTest, ClicksAreDecidedByTheirPress)
     shown->setActionsExpanded(false);
     shown->optionsClicked();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("toggleActions"), QStringLiteral("closeActions")}));
+
+    // The marks do their own work and, like any click in the list, close a row open elsewhere.
+    calls.clear();
+    shown->setAnyActionsExpanded(true);
+    shown->pressBegan(Qt::NoModifier);
+    shown->starClicked();
+    shown->setAnyActionsExpanded(false);
+    shown->pinClicked();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("favorite"), QStringLiteral("closeActions"), QStringLiteral("pin")}));
 }
 
 TEST_F(CardTest, ActionRowAndContextMenu)

@@ -95,14 +95,14 @@ TEST(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
     }
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")});
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
-        return panelItems(s).contains(QStringLiteral("pasteButton"));
+        return panelItems(s).contains(QStringLiteral("batchPaste"));
     })) << "the bar came";
     QTest::qWait(500); // the bar's entrance
     const QRect panel = rectOf(panelOf(program.state()).value(QStringLiteral("frame")));
     EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("favorites-program-two-selected.png")).isEmpty());
 
     named = panelItems(program.state());
-    clickAt(rectOf(named.value(QStringLiteral("pasteButton"))).center());
+    clickAt(rectOf(named.value(QStringLiteral("batchPaste"))).center());
     // Both, newest first, joined by a line break, into the window that was in front.
     EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("second favourite\nfirst favourite").toHex());
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));

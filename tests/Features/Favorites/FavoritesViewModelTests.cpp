@@ -1,6 +1,7 @@
 #include "FavoritesTestSupport.h"
 
-#include "Features/Favorites/FavoritesBatchActionBarModel.h"
+#include "Features/ClipboardHistory/ItemCardRules.h"
+
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -14,17 +15,37 @@ namespace {
 
 class FavoritesViewModelTest : public FavoritesTest {
 protected:
+    // A click on a card's text: what the card reports for it, as the tab's view wires it.
+    void clickCard(const QUuid& item, Qt::KeyboardModifiers modifiers = {})
+    {
+        ItemCardRules::PressState press;
+        press.modifiers = modifiers;
+        press.isSelectionMode = vm->isSelectionMode();
+        press.isInMultiSelect = vm->selectedItemIds().contains(item);
+        press.isActionsExpanded = vm->activeActionItemId() == item;
+        press.anyActionsExpanded = vm->activeActionItemId().has_value();
+        for (const ItemCardRules::Callback callback : ItemCardRules::contentClick(press, {})) {
+            switch (callback) {
+            case ItemCardRules::Callback::select: vm->select(item); break;
+            case ItemCardRules::Callback::toggleMultiSelect:
+            case ItemCardRules::Callback::commandSelect: vm->toggleMultiSelect(item); break;
+            case ItemCardRules::Callback::shiftSelect: vm->selectRange(item); break;
+            case ItemCardRules::Callback::closeActions: vm->closeActionItem(); break;
+            default: ADD_FAILURE() << qPrintable(ItemCardRules::name(callback)); break;
+            }
+        }
+    }
     // One user action on the tab or the store.
     void run(const QString& step)
     {
         const QString op = step.section(QLatin1Char(' '), 0, 0);
         const QString arg = step.section(QLatin1Char(' '), 1);
         if (op == QLatin1String("click"))
-            vm->select(id(arg));
+            clickCard(id(arg));
         else if (op == QLatin1String("cmd"))
-            vm->toggleMultiSelect(id(arg));
+            clickCard(id(arg), Qt::ControlModifier);
         else if (op == QLatin1String("shift"))
-            vm->selectRange(id(arg));
+            clickCard(id(arg), Qt::ShiftModifier);
         else if (op == QLatin1String("select"))
             vm->toggleSelectionMode();
         else if (op == QLatin1String("open"))
@@ -165,8 +186,10 @@ TEST_F(FavoritesViewModelTest, SelectionHighlightAndEscapeTable)
         {"in selection mode a plain click toggles", "select;click c;click d", "-", "c,d", "d", "c,d", true, "-"},
         {"Select then Done leaves the highlight", "click a;select;cmd c;select", "a", "", "-", "", false, "-"},
         {"a plain click while a row is open only closes it", "open c;click d", "-", "", "-", "", false, "-"},
-        {"a plain click in selection mode with a row open only closes it", "select;open c;click d", "-", "", "-",
-         "", true, "-"},
+        // In selection mode the card toggles; as any click in the list, it closes an open row too.
+        {"a plain click in selection mode with a row open toggles and closes it", "select;open c;click d", "-", "d",
+         "d", "d", true, "-"},
+        {"a Ctrl-click with a row open selects and closes it", "open b;cmd c", "-", "c", "c", "c", true, "-"},
         {"opening one row closes the other", "open c;open d", "-", "", "-", "", false, "d"},
         {"paste from a card drops highlight and anchor, keeps the selection", "click a;cmd b;paste c", "-", "b",
          "-", "", true, "-"},
@@ -182,7 +205,7 @@ TEST_F(FavoritesViewModelTest, SelectionHighlightAndEscapeTable)
         {"deselect all keeps selection mode", "select;all;all", "-", "", "-", "", true, "-"},
         {"select all replaces a selected unlisted id", "cmd x;all", "-", "a,b,c,d,e", "a",
          "a,b,c,d,e", true, "-"},
-        {"Done ends the mode but leaves the highlight and open row", "click a;open b;cmd c;done", "a", "", "-", "",
+        {"Done ends the mode but leaves the highlight and open row", "click a;cmd c;open b;done", "a", "", "-", "",
          false, "b"},
     };
     for (const Case& c : cases) {
@@ -315,18 +338,17 @@ TEST_F(FavoritesViewModelTest, HeaderAndEmptyStateTexts)
 // The bar's count, texts and enabled states.
 TEST_F(FavoritesViewModelTest, BatchBarTextsAndEnabledStates)
 {
-    FavoritesBatchActionBarModel bar;
     makeViewModel();
-    bar.setViewModel(vm.get());
+    const BatchActionBarModel& bar = *vm->batchBar();
     // Nothing listed, nothing selected: all selected by the count rule.
     EXPECT_TRUE(bar.allSelected());
     EXPECT_EQ(bar.selectAllSymbol(), QStringLiteral("checklist.checked"));
     EXPECT_EQ(bar.selectAllTooltip(), QStringLiteral("Deselect All"));
-    bar.toggleSelectAll();
-    EXPECT_EQ(bar.count(), 0);
+    vm->selectAll();
+    EXPECT_EQ(bar.selectedCount(), 0);
 
     history(split("a*,b*,c*,d"));
-    QSignalSpy changes(&bar, &FavoritesBatchActionBarModel::changed);
+    QSignalSpy changes(&bar, &BatchActionBarModel::changed);
     struct Case {
         const char* steps;
         int count;
@@ -337,43 +359,50 @@ TEST_F(FavoritesViewModelTest, BatchBarTextsAndEnabledStates)
         SCOPED_TRACE(c.steps);
         runAll(c.steps);
         const QString n = QString::number(c.count);
-        EXPECT_EQ(bar.count(), c.count);
+        EXPECT_EQ(bar.selectedCount(), c.count);
         EXPECT_EQ(bar.countText(), n);
-        EXPECT_EQ(bar.countTooltip(), n + QStringLiteral(" items selected"));
-        EXPECT_EQ(bar.actionsEnabled(), c.count > 0);
+        EXPECT_EQ(bar.countLabel(), n + QStringLiteral(" items selected"));
+        EXPECT_EQ(bar.hasSelection(), c.count > 0);
         EXPECT_EQ(bar.allSelected(), c.all);
         EXPECT_EQ(bar.selectAllSymbol(), c.all ? QStringLiteral("checklist.checked") : QStringLiteral("checklist"));
         EXPECT_EQ(bar.selectAllTooltip(), c.all ? QStringLiteral("Deselect All") : QStringLiteral("Select All"));
-        EXPECT_EQ(bar.selectAllAccessibleName(),
-                  c.all ? QStringLiteral("Deselect all items") : QStringLiteral("Select all items"));
-        EXPECT_EQ(bar.copyAccessibleName(), QStringLiteral("Copy ") + n + QStringLiteral(" selected items"));
-        EXPECT_EQ(bar.deleteAccessibleName(), QStringLiteral("Delete ") + n + QStringLiteral(" selected items"));
-        EXPECT_EQ(bar.pasteAccessibleName(), QStringLiteral("Paste ") + n + QStringLiteral(" selected items"));
+        EXPECT_EQ(bar.selectAllLabel(), c.all ? QStringLiteral("Deselect all items") : QStringLiteral("Select all items"));
+        EXPECT_EQ(bar.copyLabel(), QStringLiteral("Copy ") + n + QStringLiteral(" selected items"));
+        EXPECT_EQ(bar.deleteLabel(), QStringLiteral("Delete ") + n + QStringLiteral(" selected items"));
+        EXPECT_EQ(bar.pasteLabel(), QStringLiteral("Paste ") + n + QStringLiteral(" selected items"));
     }
     EXPECT_GE(changes.count(), 3);
-    EXPECT_EQ(bar.copyTooltip(), QStringLiteral("Copy selected items to clipboard"));
-    EXPECT_EQ(bar.pasteTooltip(), QStringLiteral("Paste all selected items (Return)"));
-    EXPECT_EQ(bar.doneTooltip(), QStringLiteral("Done / Exit Selection Mode (Esc)"));
-    EXPECT_EQ(bar.doneAccessibleHint(), QStringLiteral("Clears selection and closes action bar"));
+    // The favourites' own words, the rest as the history's.
+    const std::pair<const char*, const char*> texts[] = {
+        {"selectAllHint", "Toggles selection for all favorite items"},
+        {"copyTooltip", "Copy selected items to clipboard"},
+        {"copyHint", "Copies selected favorite items to clipboard"},
+        {"deleteTooltip", "Delete selected items"},
+        {"deleteHint", "Permanently deletes selected items from history"},
+        {"pasteTooltip", "Paste all selected items (Return)"},
+        {"pasteHint", "Inserts all selected favorite items into active application"},
+        {"doneTooltip", "Done / Exit Selection Mode (Esc)"},
+        {"doneLabel", "Done, exit selection mode"},
+        {"doneHint", "Clears selection and closes action bar"},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(bar.property(name).toString(), QString::fromUtf8(text)) << name;
 
     // An unstarred selected item is still counted.
     vm->toggleFavorite(id("c"));
-    EXPECT_EQ(bar.count(), 3);
-    EXPECT_TRUE(bar.actionsEnabled());
+    EXPECT_EQ(bar.selectedCount(), 3);
+    EXPECT_TRUE(bar.hasSelection());
     EXPECT_FALSE(bar.allSelected()) << "3 selected, 2 listed";
 }
 
-// With nothing selected, Copy, Delete, Paste and Return do nothing.
+// With nothing selected, Copy, Paste and Return do nothing.
 TEST_F(FavoritesViewModelTest, DisabledActionsDoNothing)
 {
     history(split("a*,b*"));
     makeViewModel();
-    FavoritesBatchActionBarModel bar;
-    bar.setViewModel(vm.get());
     vm->toggleSelectionMode();
-    bar.copy();
-    bar.paste();
-    bar.deleteSelected();
+    vm->copySelected();
+    vm->pasteSelected();
     EXPECT_FALSE(vm->returnPressed());
     EXPECT_TRUE(paste.log.lines.isEmpty()) << paste.log.lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(store->count(), 2);
@@ -390,17 +419,15 @@ TEST_F(FavoritesViewModelTest, CopyAndPasteTakeListedItemsInListOrder)
 {
     history(split("a*,b*,c*,d*,x"));
     makeViewModel();
-    FavoritesBatchActionBarModel bar;
-    bar.setViewModel(vm.get());
     vm->toggleMultiSelect(id("d"));
     vm->toggleMultiSelect(id("a"));
     vm->toggleMultiSelect(id("c"));
     vm->toggleFavorite(id("c"));
-    vm->select(id("b")); // toggles in selection mode
+    clickCard(id("b")); // toggles in selection mode
     vm->toggleMultiSelect(id("b"));
     vm->toggleActionItem(id("b"));
     EXPECT_EQ(names(vm->selectedItemIds()), split("a,c,d"));
-    bar.copy();
+    vm->copySelected();
     EXPECT_EQ(pasteboardText(), QStringLiteral("a\nd"));
     EXPECT_TRUE(vm->selectedItemIds().isEmpty());
     EXPECT_FALSE(vm->isSelectionMode());
@@ -425,8 +452,8 @@ TEST_F(FavoritesViewModelTest, CopyAndPasteTakeListedItemsInListOrder)
     paste.log.lines.clear();
     vm->toggleMultiSelect(id("c"));
     vm->toggleMultiSelect(id("x"));
-    bar.copy();
-    bar.paste();
+    vm->copySelected();
+    vm->pasteSelected();
     EXPECT_TRUE(vm->returnPressed()) << "Paste is enabled: the key is used";
     EXPECT_TRUE(paste.log.lines.isEmpty());
     EXPECT_EQ(names(vm->selectedItemIds()), split("c,x"));
@@ -438,12 +465,10 @@ TEST_F(FavoritesViewModelTest, DeleteRemovesSelectedItemsFromHistory)
 {
     history(split("a*,b*,c*,x"));
     makeViewModel();
-    FavoritesBatchActionBarModel bar;
-    bar.setViewModel(vm.get());
     vm->select(id("c"));
     vm->toggleMultiSelect(id("a"));
     vm->toggleMultiSelect(id("x"));
-    bar.deleteSelected();
+    vm->deleteSelected();
     EXPECT_EQ(vm->animation(), Animation::removal);
     EXPECT_EQ(shown(), split("b,c"));
     QStringList left;

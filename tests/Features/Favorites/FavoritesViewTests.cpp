@@ -4,7 +4,6 @@
 #include "FavoritesTestSupport.h"
 
 #include "App/RootViews.h"
-#include "Features/Favorites/FavoritesBatchActionBarModel.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/ViewTestSupport.h"
 
@@ -70,6 +69,19 @@ protected:
         ViewHarness::settle(50);
     }
 
+    // The favourites tab's model in the panel, while the tab is the one shown.
+    FavoritesViewModel* favoritesTab() const
+    {
+        FavoritesViewModel* found = nullptr;
+        for (QQuickItem* slot : harness.item(QStringLiteral("tabContent"))->childItems()) {
+            for (QQuickItem* view : slot->childItems()) {
+                if (slot->property("front").toBool() && view->property("viewModel").isValid())
+                    found = qobject_cast<FavoritesViewModel*>(view->property("viewModel").value<QObject*>());
+            }
+        }
+        return found;
+    }
+
     ViewHarness harness{QSize(420, 514)};
 };
 
@@ -120,8 +132,8 @@ TEST_F(FavoritesViewTest, CardsSelectionAndBatchBarInBothAppearances)
         EXPECT_TRUE(bar->isVisible());
         EXPECT_NEAR(bar->opacity(), 1.0, 0.01);
         EXPECT_NEAR(ViewHarness::sceneRect(bar).bottom(), 514 - 10, 1);
-        EXPECT_EQ(findItem(bar, QStringLiteral("countText"))->property("text").toString(), QStringLiteral("2"));
-        EXPECT_EQ(findItem(bar, QStringLiteral("copyButton"))->opacity(), 1.0);
+        EXPECT_EQ(findItem(bar, QStringLiteral("batchCountText"))->property("text").toString(), QStringLiteral("2"));
+        EXPECT_EQ(findItem(bar, QStringLiteral("batchCopy"))->opacity(), 1.0);
         EXPECT_FALSE(harness.saveScreenshot(dark ? QStringLiteral("favorites-selection-dark.png")
                                                  : QStringLiteral("favorites-selection-light.png"))
                          .isEmpty());
@@ -136,10 +148,10 @@ TEST_F(FavoritesViewTest, CardsSelectionAndBatchBarInBothAppearances)
         ViewHarness::settle(600);
         EXPECT_TRUE(tab->isSelectionMode());
         EXPECT_TRUE(bar->isVisible());
-        for (const char* button : {"copyButton", "deleteButton", "pasteButton"})
+        for (const char* button : {"batchCopy", "batchDelete", "batchPaste"})
             EXPECT_NEAR(findItem(bar, QString::fromUtf8(button))->opacity(), 0.4, 0.001) << button;
-        EXPECT_NEAR(findItem(bar, QStringLiteral("selectAllButton"))->opacity(), 1.0, 0.001);
-        EXPECT_EQ(readAccessible(findItem(bar, QStringLiteral("pasteButton"))).name,
+        EXPECT_NEAR(findItem(bar, QStringLiteral("batchSelectAll"))->opacity(), 1.0, 0.001);
+        EXPECT_EQ(readAccessible(findItem(bar, QStringLiteral("batchPaste"))).name,
                   QStringLiteral("Paste 0 selected items"));
         EXPECT_FALSE(harness.saveScreenshot(dark ? QStringLiteral("favorites-select-mode-dark.png")
                                                  : QStringLiteral("favorites-select-mode-light.png"))
@@ -154,16 +166,6 @@ TEST_F(FavoritesViewTest, TabStateEndsWhenAnotherTabIsShown)
     ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
     ViewHarness::settle(400);
     QObject* panel = harness.root()->property("viewModel").value<QObject*>();
-    const auto favoritesTab = [&] {
-        FavoritesViewModel* found = nullptr;
-        for (QQuickItem* slot : harness.item(QStringLiteral("tabContent"))->childItems()) {
-            for (QQuickItem* view : slot->childItems()) {
-                if (slot->property("front").toBool() && view->property("viewModel").isValid())
-                    found = qobject_cast<FavoritesViewModel*>(view->property("viewModel").value<QObject*>());
-            }
-        }
-        return found;
-    };
     panel->setProperty("selectedTab", 0);
     ViewHarness::settle(400);
     ASSERT_EQ(harness.root()->property("selectedTabName").toString(), QStringLiteral("favorites"));
@@ -185,4 +187,65 @@ TEST_F(FavoritesViewTest, TabStateEndsWhenAnotherTabIsShown)
     EXPECT_FALSE(second->isSelectionMode());
     EXPECT_FALSE(second->activeActionItemId().has_value());
     EXPECT_EQ(second->favoritesCount(), 2);
+}
+
+// In the panel, reached through its tab button: the tab's keys work at once, assistive
+// technology reads neither a hidden Select nor a hidden bar, a Ctrl-click or a checkbox click
+// closes another card's action row, and leaving the tab closes it while the view fades out.
+TEST_F(FavoritesViewTest, InThePanelKeysReadingAndActionRows)
+{
+    history(split("a,b,c"));
+    const SharedPasteSeams seams(*paste.service);
+    ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
+    ViewHarness::settle(400);
+    harness.click(harness.item(QStringLiteral("tab_favorites")));
+    ViewHarness::settle(400);
+    const auto buttons = [&] { return accessibleButtonNames(&harness.window()); };
+    EXPECT_FALSE(buttons().contains(QStringLiteral("Select multiple items"))) << "no favourites, no Select";
+    for (const char* text : {"a", "b", "c"})
+        store->toggleFavorite(id(text));
+    ViewHarness::settle(300);
+    FavoritesViewModel* tab = favoritesTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Select multiple items")));
+    for (const char* hidden : {"Paste 0 selected items", "Done, exit selection mode", "Select all items"})
+        EXPECT_FALSE(buttons().contains(QString::fromUtf8(hidden))) << hidden << ": the bar is not there";
+
+    // Select, then Escape, with no click inside the tab before.
+    harness.click(harness.item(QStringLiteral("selectButton")));
+    ViewHarness::settle(400);
+    ASSERT_TRUE(tab->isSelectionMode());
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Paste 0 selected items")));
+    QTest::keyClick(&harness.window(), Qt::Key_Escape);
+    EXPECT_FALSE(tab->isSelectionMode());
+
+    // Select, a click on a card, and Return pastes it through the shared bar.
+    harness.click(harness.item(QStringLiteral("selectButton")));
+    ViewHarness::settle(400);
+    clickWith(onCard(1), Qt::NoModifier);
+    ASSERT_EQ(names(tab->selectedItemIds()), split("b"));
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    EXPECT_EQ(pasteboardText(), QStringLiteral("b"));
+    EXPECT_FALSE(tab->isSelectionMode());
+    paste.clock.runAll();
+
+    const auto openRow = [&] {
+        harness.click(findItem(card(0), QStringLiteral("optionsButton")));
+        ViewHarness::settle(300);
+        ASSERT_EQ(name(tab->activeActionItemId()), QStringLiteral("a"));
+    };
+    openRow();
+    clickWith(onCard(2), Qt::ControlModifier);
+    EXPECT_EQ(name(tab->activeActionItemId()), QStringLiteral("-"));
+    EXPECT_EQ(names(tab->selectedItemIds()), split("c"));
+    ViewHarness::settle(300);
+    openRow();
+    harness.click(findItem(card(1), QStringLiteral("checkbox")));
+    EXPECT_EQ(name(tab->activeActionItemId()), QStringLiteral("-"));
+    EXPECT_EQ(names(tab->selectedItemIds()), split("b,c"));
+
+    ViewHarness::settle(300);
+    openRow();
+    harness.click(harness.item(QStringLiteral("tab_emoji")));
+    EXPECT_EQ(name(tab->activeActionItemId()), QStringLiteral("-")) << "closed as the tab leaves, not after its fade";
 }

@@ -1,5 +1,6 @@
 #include "MediaTabTestSupport.h"
 
+#include "App/RootViews.h"
 #include "support/ViewTestSupport.h"
 
 #include <QQuickItem>
@@ -167,4 +168,46 @@ TEST_F(MediaViewTest, SelectingShowsBadgesAndTheBar)
     ViewHarness::settle(500);
     EXPECT_FALSE(vm->isSelectionMode());
     EXPECT_EQ(vm->selectedCount(), 0);
+}
+
+// In the panel, reached through its tab button and with nothing clicked inside the tab: Escape
+// after Select leaves selection mode, Return after Select and a click pastes, and a Select that
+// is hidden is not read out.
+TEST_F(MediaViewTest, InThePanelEscapeAndReturnAfterSelect)
+{
+    const SharedPasteSeams seams(*paste.service);
+    ViewHarness harness({420, 600});
+    ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
+    ViewHarness::settle(400);
+    harness.click(harness.item(QStringLiteral("tab_image")));
+    ViewHarness::settle(400);
+    const QString select = QStringLiteral("Select multiple images");
+    EXPECT_FALSE(accessibleButtonNames(&harness.window()).contains(select)) << "no images, no Select";
+    image(QStringLiteral("first"));
+    image(QStringLiteral("second"));
+    ViewHarness::settle(300);
+    EXPECT_TRUE(accessibleButtonNames(&harness.window()).contains(select));
+    ImagesViewModel* tab = nullptr;
+    for (QQuickItem* slot : harness.item(QStringLiteral("tabContent"))->childItems()) {
+        for (QQuickItem* view : slot->childItems()) {
+            if (slot->property("front").toBool())
+                tab = qobject_cast<ImagesViewModel*>(view->property("viewModel").value<QObject*>());
+        }
+    }
+    ASSERT_NE(tab, nullptr);
+
+    harness.click(harness.item(QStringLiteral("selectButton")));
+    ViewHarness::settle(500);
+    ASSERT_TRUE(tab->isSelectionMode());
+    QTest::keyClick(&harness.window(), Qt::Key_Escape);
+    EXPECT_FALSE(tab->isSelectionMode());
+
+    harness.click(harness.item(QStringLiteral("selectButton")));
+    ViewHarness::settle(500);
+    harness.click(cards(harness.root()).value(1));
+    ViewHarness::settle(300);
+    ASSERT_EQ(tab->selectedCount(), 1);
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    EXPECT_FALSE(paste.pasteboard.content(QStringLiteral("image/png")).isEmpty());
+    EXPECT_FALSE(tab->isSelectionMode());
 }

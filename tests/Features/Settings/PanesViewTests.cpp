@@ -34,6 +34,12 @@ protected:
     UrlRecorder files{QStringLiteral("file")};
     UrlRecorder links{QStringLiteral("https")};
 
+public:
+    void clickSidebar(const QString& tab) { click(QStringLiteral("sidebar.") + tab); }
+    QImage renderedView() { return rendered(); }
+    using test::SettingsViewTest::item;
+
+protected:
     QQuickItem* overlayItem(const QString& name) const { return findItem(view->contentItem(), name); }
     void clickInOverlay(const QString& name)
     {
@@ -364,6 +370,56 @@ TEST_F(DarkPanesViewTest, TheFourPanesStayReadable)
             lit += qGray(shot.pixel(x, box.center().y())) > 190;
         EXPECT_GT(lit, 3) << "its label is readable";
     }
+}
+
+// ---- the switches, on a light and on a dark desktop --------------------------------------------
+
+// A rounded capsule, the palette's accent while on, with a round knob at the end it points to.
+void expectRoundedSwitches(PanesViewTest& test, bool dark, const QString& screenshot)
+{
+    test.clickSidebar(QStringLiteral("General"));
+    const QImage shot = test.renderedView();
+    saveScreenshot(shot, screenshot);
+    const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
+    const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    const auto at = [&](QQuickItem* part, qreal fx, qreal fy) {
+        const QRectF r = part->mapRectToScene(QRectF(QPointF(0, 0), part->size()));
+        return QColor(shot.pixel(QPointF(r.left() + fx * r.width(), r.top() + fy * r.height()).toPoint()));
+    };
+    QQuickItem* on = test.item(QStringLiteral("clipboardHistorySwitchTrack"));
+    QQuickItem* off = test.item(QStringLiteral("launchAtLoginSwitchTrack"));
+    ASSERT_TRUE(on && off);
+    const QColor card = at(on, -0.3, 0.5); // beside the switch, on its row
+    for (QQuickItem* track : {on, off}) {
+        EXPECT_EQ(track->width(), 38);
+        EXPECT_EQ(track->height(), 22);
+        EXPECT_TRUE(near(at(track, 0.01, 0.03), card, 12)) << "rounded: the row shows in its corner";
+    }
+    EXPECT_TRUE(near(at(on, 0.25, 0.5), accent, 12)) << qPrintable(at(on, 0.25, 0.5).name());
+    const QColor knobOn = at(on, 0.72, 0.5);
+    const QColor knobOff = at(off, 0.28, 0.5);
+    for (const QColor& knob : {knobOn, knobOff})
+        EXPECT_GT(knob.lightness(), dark ? 210 : 245) << qPrintable(knob.name());
+    // Off, the track is a faint tint of the row: darker on light, lighter on dark.
+    const QColor trackOff = at(off, 0.75, 0.5);
+    if (dark)
+        EXPECT_GT(trackOff.lightness(), card.lightness() + 15) << qPrintable(trackOff.name());
+    else
+        EXPECT_LT(trackOff.lightness(), card.lightness() - 10) << qPrintable(trackOff.name());
+    EXPECT_LT(trackOff.lightness(), 235);
+}
+
+TEST_F(PanesViewTest, SwitchesAreRoundedCapsulesOnALightDesktop)
+{
+    expectRoundedSwitches(*this, false, QStringLiteral("settings-switches-light.png"));
+}
+
+TEST_F(DarkPanesViewTest, SwitchesAreRoundedCapsulesOnADarkDesktop)
+{
+    expectRoundedSwitches(*this, true, QStringLiteral("settings-switches-dark.png"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The settings window's root view rendered offscreen: the sidebar, both built panes with their
 // texts, what their controls store, the row kit's layout rules, and screenshots of both panes.
 #include "SettingsViewFixture.h"
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Settings/AppearancePreview.h"
 #include "Platform/InputMonitor.h"
 #include "Platform/NotificationCenter.h"
@@ -248,6 +249,63 @@ TEST_F(SettingsViewTest, ShortcutsPaneRecordsFromTheKeyboardAndStopsWhenLeft)
     EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 0U);
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_TRUE(item(QStringLiteral("sidebar.Clipboard"))->property("isSelected").toBool());
+    EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut);
+}
+
+// One recorder records at a time, and a recording ends as soon as its window hides (as the
+// panel's opening hides it) or another window takes the focus: the keys typed there are not
+// taken, and the global shortcuts work again.
+TEST_F(SettingsViewTest, ARecordingEndsWithItsWindowsFocusAndOnlyOneRecords)
+{
+    click(QStringLiteral("sidebar.Shortcuts"));
+    const auto text = [&](const QString& name) { return item(name)->property("text").toString(); };
+    const QString quick = QStringLiteral("quickClipboardShortcutText");
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    click(QStringLiteral("screenCaptureShortcutButton"));
+    EXPECT_EQ(text(quick), QStringLiteral("⌥⌘V"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Recording..."));
+    EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 1U);
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut) << "only the last one records";
+    EXPECT_EQ(stored().screenCaptureShortcut, (AppShortcut{7, 0x1900, QStringLiteral("⌃⌥⌘X")}));
+    EXPECT_FALSE(GlobalHotkeyManager::shared().isSuspended());
+
+    QQuickView other;
+    other.resize(200, 100);
+    struct Ending {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> back;
+    };
+    const Ending endings[] = {
+        {"another window takes the focus",
+         [&] {
+             other.show();
+             other.requestActivate();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         },
+         [&] {
+             other.hide();
+             view->requestActivate();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+         }},
+        {"the window hides", [&] { view->hide(); },
+         [&] {
+             view->show();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        click(QStringLiteral("quickClipboardShortcutButton"));
+        ASSERT_EQ(text(quick), QStringLiteral("Recording..."));
+        EXPECT_TRUE(GlobalHotkeyManager::shared().isSuspended());
+        ending.leave();
+        EXPECT_EQ(text(quick), QStringLiteral("⌥⌘V"));
+        EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 0U);
+        EXPECT_FALSE(GlobalHotkeyManager::shared().isSuspended());
+        ending.back();
+    }
     EXPECT_EQ(stored().quickClipboardShortcut, AppSettings().quickClipboardShortcut);
 }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pastrelo
 
 // The first-run window's content: the five slides side by side in a pager, the page dots and
 // the close button, on a light page with rounded corners whatever the desktop's appearance.
@@ -92,9 +93,12 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.viewModel.completeOnboarding()
         }
-        ToolTip.visible: closeArea.containsMouse
-        ToolTip.delay: 700
-        ToolTip.text: "Close Onboarding"
+        DesignToolTip {
+            shown: closeArea.containsMouse
+            delay: 700
+            text: "Close Onboarding"
+            dark: false // the onboarding is always light
+        }
         Accessible.role: Accessible.Button
         Accessible.name: "Close Onboarding"
         Accessible.onPressAction: root.viewModel.completeOnboarding()
