@@ -3,6 +3,7 @@
 // clearing a full history from the Privacy pane.
 // Offscreen, with private settings in a temporary folder.
 #include "BenchMain.h"
+#include "BenchQml.h"
 #include "SampleHistory.h"
 
 #include "App/RootViews.h"
@@ -10,7 +11,6 @@
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
-#include "Features/QmlModule.h"
 #include "Features/Settings/AppearanceSettingsModel.h"
 #include "Features/Settings/PrivacySettingsModel.h"
 #include "Features/Settings/SettingsViewModel.h"
@@ -28,19 +28,9 @@ using namespace pastrelo;
 
 namespace {
 
-QQmlEngine& engine()
-{
-    static QQmlEngine* instance = [] {
-        auto* created = new QQmlEngine(qApp);
-        QmlModule::install(*created);
-        return created;
-    }();
-    return *instance;
-}
-
 std::unique_ptr<QQuickView> settingsView()
 {
-    auto view = std::make_unique<QQuickView>(&engine(), nullptr);
+    auto view = std::make_unique<QQuickView>(&bench::qmlEngine(), nullptr);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(750, 600);
     view->setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject*>(nullptr)}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -17,6 +18,8 @@ public:
     ContentHash() = default;
     // Implicit: hashes come and go as text (the database column, the digest functions).
     ContentHash(const QString& text); // NOLINT(google-explicit-constructor)
+    // The same from the text's UTF-8 bytes (a database column), without making the text first.
+    explicit ContentHash(QByteArrayView utf8);
 
     QString toString() const;
     operator QString() const { return toString(); } // NOLINT(google-explicit-constructor)

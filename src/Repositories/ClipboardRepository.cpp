@@ -7,11 +7,16 @@
 #include "Core/Security/EncryptionService.h"
 #include "Core/Security/StrictBase64.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace pastrelo {
@@ -78,7 +83,8 @@ ClipboardType typeFromBytes(QByteArrayView raw)
 // The last few distinct values are checked first, without building a key.
 class TextInterner {
 public:
-    std::optional<QString> get(const Statement& statement, int column)
+    template <typename Row>
+    std::optional<QString> get(const Row& statement, int column)
     {
         if (statement.isNull(column))
             return std::nullopt;
@@ -203,17 +209,23 @@ constexpr const char* kFetchNewestSql =
 class RowReader {
 public:
     RowReader(EncryptionService& encryption, ClipboardRepository::KeyLookup lookup, const QSet<QUuid>* only)
-        : m_encryption(encryption)
         // Asked once: without the key no row is tried, and none logs a line of its own.
-        , m_haveKey(lookup == ClipboardRepository::KeyLookup::ask ? encryption.keyAvailable() : encryption.hasKey())
-        , m_only(only)
+        : RowReader(encryption, lookup == ClipboardRepository::KeyLookup::ask ? encryption.keyAvailable() : encryption.hasKey(),
+                    only)
+    {
+    }
+    RowReader(EncryptionService& encryption, bool haveKey, const QSet<QUuid>* only)
+        : m_encryption(encryption), m_haveKey(haveKey), m_only(only)
     {
     }
 
     ClipboardRepository::FetchReport unread;
+    bool haveKey() const { return m_haveKey; }
 
-    // None for a row left out (no usable id, not asked for, or its text unopened).
-    std::optional<ClipboardItem> read(const Statement& statement)
+    // None for a row left out (no usable id, not asked for, or its text unopened). `Row` is the
+    // statement on its row, or a row copied from it.
+    template <typename Row>
+    std::optional<ClipboardItem> read(const Row& statement)
     {
         if (statement.isNull(0) || statement.isNull(1))
             return std::nullopt;
@@ -225,13 +237,14 @@ public:
         std::optional<QString> text;
         if (!statement.isNull(2)) {
             const QByteArrayView stored = statement.columnBytes(2);
-            const std::optional<QByteArray> sealed = decodeStrictBase64(stored);
-            if (sealed && sealed->size() >= kSealedOverhead) {
+            if (decodeStrictBase64(stored, m_sealed) && m_sealed.size() >= kSealedOverhead) {
                 if (!m_haveKey) {
                     unread.locked.insert(*id);
                     return std::nullopt;
                 }
-                text = m_encryption.decryptData(*sealed);
+                if (!m_opener)
+                    m_opener.emplace(m_encryption);
+                text = m_opener->open(m_sealed);
                 if (!text) {
                     ++unread.unreadable;
                     return std::nullopt;
@@ -249,15 +262,146 @@ public:
                              statement.columnOptionalText(3), statement.columnOptionalText(4),
                              m_names.get(statement, 7), m_names.get(statement, 8), statement.columnInt64(10) == 1,
                              statement.columnInt64(11) == 1, statement.columnInt64(12) == 1,
-                             statement.columnOptionalText(9));
+                             statement.isNull(9) ? std::nullopt
+                                                 : std::optional<ContentHash>(ContentHash(statement.columnBytes(9))));
     }
 
 private:
     EncryptionService& m_encryption;
+    std::optional<EncryptionService::Opener> m_opener; // made at the first sealed text
+    QByteArray m_sealed;                               // the sealed bytes of the row being read
     const bool m_haveKey;
     const QSet<QUuid>* m_only;
     TextInterner m_names;
 };
+
+// Rows of that select with their columns copied, to be made into items on another thread.
+class CopiedRows {
+    struct Cell {
+        qint32 offset = -1; // none: NULL
+        qint32 length = 0;
+        double number = 0;
+        qint64 integer = 0;
+    };
+
+public:
+    static constexpr int kColumns = 13;
+
+    explicit CopiedRows(qsizetype capacity)
+    {
+        m_cells.reserve(static_cast<std::size_t>(capacity));
+        m_bytes.reserve(capacity * 512);
+    }
+
+    void add(const Statement& statement)
+    {
+        std::array<Cell, kColumns> cells;
+        for (int column = 0; column < kColumns; ++column) {
+            Cell& cell = cells[static_cast<std::size_t>(column)];
+            if (column == 5 || column == 6) {
+                cell.number = statement.columnDouble(column);
+            } else if (column >= 10) {
+                cell.integer = statement.columnInt64(column);
+            } else if (!statement.isNull(column)) {
+                const QByteArrayView bytes = statement.columnBytes(column);
+                cell.offset = static_cast<qint32>(m_bytes.size());
+                cell.length = static_cast<qint32>(bytes.size());
+                m_bytes.append(bytes);
+            }
+        }
+        m_cells.push_back(cells);
+    }
+
+    qsizetype size() const { return static_cast<qsizetype>(m_cells.size()); }
+
+    // Reads like the statement on that row.
+    class Row {
+    public:
+        Row(const CopiedRows& rows, qsizetype row) : m_rows(rows), m_cells(rows.m_cells[static_cast<std::size_t>(row)]) {}
+        bool isNull(int column) const { return cell(column).offset < 0; }
+        QByteArrayView columnBytes(int column) const
+        {
+            const Cell& c = cell(column);
+            return c.offset < 0 ? QByteArrayView() : QByteArrayView(m_rows.m_bytes.constData() + c.offset, c.length);
+        }
+        std::optional<QString> columnOptionalText(int column) const
+        {
+            return isNull(column) ? std::nullopt : std::optional<QString>(QString::fromUtf8(columnBytes(column)));
+        }
+        double columnDouble(int column) const { return cell(column).number; }
+        qint64 columnInt64(int column) const { return cell(column).integer; }
+
+    private:
+        const Cell& cell(int column) const { return m_cells[static_cast<std::size_t>(column)]; }
+        const CopiedRows& m_rows;
+        const std::array<Cell, kColumns>& m_cells;
+    };
+
+private:
+    QByteArray m_bytes;
+    std::vector<std::array<Cell, kColumns>> m_cells;
+};
+
+// The rows of the select as items, read here and made into items by the thread pool, a few
+// thousand rows at a time: opening the texts and building the items is most of a long history's
+// load. In the order read; what is left out goes into *unread.
+QList<ClipboardItem> readInParallel(sqlite3* db, Statement& statement, EncryptionService& encryption, bool haveKey,
+                                    qsizetype expected, int helpers, ClipboardRepository::FetchReport* unread)
+{
+    struct Made {
+        QList<ClipboardItem> items;
+        ClipboardRepository::FetchReport unread;
+    };
+    constexpr qsizetype kBatch = 4096;
+    // Batches being made at once: one for each helper.
+    const int inFlight = helpers;
+    QList<ClipboardItem> items;
+    items.reserve(expected);
+    std::deque<QFuture<Made>> pending;
+    const auto takeOldest = [&] {
+        Made made = pending.front().takeResult();
+        pending.pop_front();
+        for (ClipboardItem& item : made.items)
+            items.append(std::move(item));
+        unread->locked.unite(made.unread.locked);
+        unread->unreadable += made.unread.unreadable;
+    };
+    const auto send = [&](CopiedRows rows) {
+        pending.push_back(QtConcurrent::run([rows = std::move(rows), &encryption, haveKey] {
+            RowReader reader(encryption, haveKey, nullptr);
+            Made made;
+            made.items.reserve(rows.size());
+            for (qsizetype row = 0; row < rows.size(); ++row) {
+                if (std::optional<ClipboardItem> item = reader.read(CopiedRows::Row(rows, row)))
+                    made.items.append(std::move(*item));
+            }
+            made.unread = std::move(reader.unread);
+            return made;
+        }));
+        if (static_cast<int>(pending.size()) >= inFlight)
+            takeOldest();
+    };
+    CopiedRows rows(kBatch);
+    for (;;) {
+        const Statement::Step step = statement.step();
+        if (step == Statement::Step::done)
+            break;
+        if (step == Statement::Step::error) {
+            // The batches sent use the encryption service: they end before the error leaves.
+            for (QFuture<Made>& batch : pending)
+                batch.waitForFinished();
+            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
+        }
+        rows.add(statement);
+        if (rows.size() == kBatch)
+            send(std::exchange(rows, CopiedRows(kBatch)));
+    }
+    if (rows.size() > 0)
+        send(std::move(rows));
+    while (!pending.empty())
+        takeOldest();
+    return items;
+}
 
 } // namespace
 
@@ -287,31 +431,45 @@ QList<ClipboardItem> ClipboardRepository::fetch(const QSet<QUuid>* only, FetchRe
     QList<ClipboardItem> items;
     std::vector<std::pair<qint64, qsizetype>> order; // (updated_at, position read)
     // Room for every row up front: growing a list of this many items costs more than the count.
+    qint64 expected = 0;
     {
         Statement count(db, "SELECT count(*) FROM clipboard_items;");
-        if (count.isValid() && count.step() == Statement::Step::row) {
-            const qint64 rows = only ? std::min<qint64>(only->size(), count.columnInt64(0)) : count.columnInt64(0);
-            items.reserve(rows);
-            order.reserve(static_cast<size_t>(rows));
-        }
+        if (count.isValid() && count.step() == Statement::Step::row)
+            expected = only ? std::min<qint64>(only->size(), count.columnInt64(0)) : count.columnInt64(0);
     }
-    for (;;) {
-        const Statement::Step step = statement.step();
-        if (step == Statement::Step::done)
-            break;
-        // A failed step must not pass a partial history off as the whole one.
-        if (step == Statement::Step::error)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
-        std::optional<ClipboardItem> item = reader.read(statement);
-        if (!item)
-            continue;
-        order.emplace_back(item->updatedAt.toMSecsSinceEpoch(), items.size());
-        items.append(std::move(*item));
+    order.reserve(static_cast<size_t>(expected));
+    constexpr qint64 kParallelFrom = 8192;
+    const int helpers = m_fetchHelpers >= 0 ? m_fetchHelpers : QThreadPool::globalInstance()->maxThreadCount() - 1;
+    if (!only && expected >= kParallelFrom && helpers > 0) {
+        items = readInParallel(db, statement, encryption(), reader.haveKey(), expected, helpers, &reader.unread);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            order.emplace_back(items.at(i).updatedAt.toMSecsSinceEpoch(), i);
+    } else {
+        items.reserve(expected);
+        for (;;) {
+            const Statement::Step step = statement.step();
+            if (step == Statement::Step::done)
+                break;
+            // A failed step must not pass a partial history off as the whole one.
+            if (step == Statement::Step::error)
+                throw DatabaseError::queryFailed(QStringLiteral("Execute fetchAll failed"), Statement::errorCode(db));
+            std::optional<ClipboardItem> item = reader.read(statement);
+            if (!item)
+                continue;
+            order.emplace_back(item->updatedAt.toMSecsSinceEpoch(), items.size());
+            items.append(std::move(*item));
+        }
     }
     // Most recently updated first. Sorting here rather than with ORDER BY updated_at spares the
     // engine a sorter that copies every row (updated_at has no index). Newest rows first is
     // nearly that order already, so few items move; ties keep the order read.
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const auto newerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::is_sorted(order.begin(), order.end(), newerFirst)) {
+        if (report)
+            *report = std::move(reader.unread);
+        return items;
+    }
+    std::stable_sort(order.begin(), order.end(), newerFirst);
     // Put each item in its place by following the permutation's cycles: no second list.
     std::vector<bool> placed(order.size(), false);
     for (size_t start = 0; start < order.size(); ++start) {

@@ -66,6 +66,10 @@ public:
     // The connection calls go to; null when there is none (never throws).
     sqlite3* handle() const noexcept;
 
+    // How many threads of the pool may help a long fetch make its items; by default all but one.
+    // A load in the background takes fewer, so that the main thread keeps its processors.
+    void setFetchHelpers(int helpers) { m_fetchHelpers = helpers; }
+
 private:
     enum class ItemFlagColumn { isPinned, isFavorite };
 
@@ -75,6 +79,7 @@ private:
 
     sqlite3* m_customDb;
     EncryptionService* m_encryption;
+    int m_fetchHelpers = -1;
 };
 
 } // namespace pastrelo

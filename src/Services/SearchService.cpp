@@ -5,19 +5,26 @@
 #include <QChar>
 #include <QHash>
 #include <QMutex>
-#include <QUuid>
+#include <QReadWriteLock>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
-#include <string.h> // memmem
 #include <optional>
+#include <string.h> // memmem
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace pastrelo::SearchService {
@@ -73,21 +80,46 @@ bool isCharacterBoundary(QStringView text, qsizetype position)
     }
 }
 
-// Finds one phrase in a long text. Candidates are positions where both the first and the last
-// code unit of the phrase fit, tested eight at a time; only those are compared in full.
+// A comparable form as the cache keeps it: one byte per character when every character is below
+// U+0100 (a text with a character past that may still lower to one: the Kelvin sign to "k").
+class Form {
+public:
+    Form() = default;
+    explicit Form(const QString& text)
+        : m_narrow(fitsOneByte(text))
+    {
+        if (m_narrow)
+            m_units = text.toLatin1();
+        else
+            m_units = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    }
+
+    static bool fitsOneByte(QStringView text)
+    {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    }
+
+    bool isNarrow() const { return m_narrow; }
+    QByteArrayView narrow() const { return m_units; }
+    QStringView wide() const
+    {
+        return QStringView(reinterpret_cast<const char16_t*>(m_units.constData()), m_units.size() / qsizetype(sizeof(char16_t)));
+    }
+
+private:
+    QByteArray m_units;
+    bool m_narrow = true;
+};
+
+// Finds one phrase in a comparable form. Candidates are positions where both the first and the
+// last code unit of the phrase fit, tested eight at a time; only those are compared in full.
 class PhraseFinder {
 public:
     explicit PhraseFinder(QString phrase)
         : m_phrase(std::move(phrase))
     {
-        // A phrase with a character past U+00FF is in no one-byte form.
-        if (std::all_of(m_phrase.cbegin(), m_phrase.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
+        if (Form::fitsOneByte(m_phrase))
             m_narrowPhrase = m_phrase.toLatin1();
-            m_first = m_phrase.isEmpty() ? 0 : m_phrase.front().unicode();
-            m_second = m_phrase.size() > 1 ? m_phrase.at(1).unicode() : m_first;
-            m_firstUpper = upperOf(m_first);
-            m_secondUpper = upperOf(m_second);
-        }
     }
 
     // The first match at or after `from` that begins and ends on character boundaries, or -1.
@@ -121,6 +153,21 @@ public:
         return -1;
     }
 
+    // Within a one-byte form every position is a character boundary (nothing combines below
+    // U+0300 and no joiner fits): a plain substring search.
+    bool isIn(const Form& form) const
+    {
+        if (!form.isNarrow())
+            return findFrom(form.wide(), 0) >= 0;
+        const QByteArrayView hay = form.narrow();
+        // An empty form may have no buffer at all.
+        if (!m_narrowPhrase || hay.size() < m_narrowPhrase->size())
+            return false;
+        return ::memmem(hay.data(), static_cast<std::size_t>(hay.size()), m_narrowPhrase->constData(),
+                        static_cast<std::size_t>(m_narrowPhrase->size()))
+            != nullptr;
+    }
+
 private:
     bool matchesAt(QStringView text, qsizetype position) const
     {
@@ -130,13 +177,185 @@ private:
             && isCharacterBoundary(text, position) && isCharacterBoundary(text, position + m);
     }
 
-    // Whether the phrase starts at `position` of a one-byte text read as normalize() would
-    // leave it: letters lowered, and a space of the phrase taking a whole run of whitespace.
-    bool matchesLatin1At(QStringView text, qsizetype position) const
+    QString m_phrase;
+    std::optional<QByteArray> m_narrowPhrase;
+};
+
+// Looks for the phrase in a field's own code units, reading them as normalize() reads a text of
+// one-byte characters: letters lowered, a run of whitespace taken by one space. No form is made,
+// so a history of such texts needs nothing remembered to be searched. A field with a character
+// past U+00FF has another comparable form (Unicode lower-casing, composition, more whitespace);
+// it is notOneByte then, unless the phrase was found in a stretch of one-byte characters between
+// character boundaries, which that form holds as well.
+class InPlaceFinder {
+public:
+    enum class Result { found, notFound, notOneByte };
+
+    // A phrase that is not one-byte is in no one-byte field: then only that is told apart.
+    explicit InPlaceFinder(const QString& phrase)
+    {
+        if (phrase.isEmpty() || !Form::fitsOneByte(phrase))
+            return;
+        m_phrase = phrase.toLatin1();
+        // Candidates fit the first character and, a fixed distance on, the last one of the first
+        // word (or the space after a word of one letter).
+        const qsizetype space = m_phrase.indexOf(' ');
+        const qsizetype head = space < 0 ? m_phrase.size() : space;
+        m_secondAt = head >= 2 ? head - 1 : (m_phrase.size() > 1 ? 1 : 0);
+        m_first = unitAt(0);
+        m_second = unitAt(m_secondAt);
+    }
+
+    Result find(QStringView text) const
+    {
+        const qsizetype n = text.size();
+        const char16_t* units = text.utf16();
+        const bool probeOnly = m_phrase.isEmpty();
+        qsizetype i = 0;
+        char16_t seen = 0;
+#if defined(__x86_64__)
+        static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+        if (hasAvx2) {
+            bool found = false;
+            i = findSixteenAtATime(text, &seen, &found);
+            if (found)
+                return Result::found;
+            if (probeOnly && seen >= 0x100)
+                return Result::notOneByte;
+        }
+#endif
+#if defined(__SSE2__)
+        __m128i seenUnits = _mm_setzero_si128();
+        const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+        const __m128i first = _mm_set1_epi16(static_cast<short>(m_first | 0x20));
+        const __m128i second = _mm_set1_epi16(static_cast<short>(m_second | 0x20));
+        const __m128i fold = _mm_set1_epi16(0x20);
+        const bool secondIsSpace = m_second == u' ';
+        for (; i + 8 + m_secondAt <= n; i += 8) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            seenUnits = _mm_or_si128(seenUnits, heads);
+            if (probeOnly) {
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(heads, highByte), _mm_setzero_si128())) != 0xFFFF)
+                    return Result::notOneByte;
+                continue;
+            }
+            const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + m_secondAt));
+            // With the case bit set, a letter equals its capital (and a few other units fit too,
+            // which the full comparison turns away).
+            const __m128i firstFits = _mm_cmpeq_epi16(_mm_or_si128(heads, fold), first);
+            const __m128i secondFits = secondIsSpace ? mayBeSpace(seconds) : _mm_cmpeq_epi16(_mm_or_si128(seconds, fold), second);
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firstFits, secondFits)));
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask); // two mask bits per code unit
+                if (foundAt(text, i + bit / 2))
+                    return Result::found;
+                mask &= ~(3u << bit);
+            }
+        }
+        alignas(16) char16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), seenUnits);
+        for (const char16_t lane : lanes)
+            seen |= lane;
+#endif
+        for (; i < n; ++i) {
+            seen |= units[i];
+            if (!probeOnly && (units[i] | 0x20) == (m_first | 0x20) && foundAt(text, i))
+                return Result::found;
+        }
+        return seen >= 0x100 ? Result::notOneByte : Result::notFound;
+    }
+
+private:
+    char16_t unitAt(qsizetype i) const { return static_cast<unsigned char>(m_phrase.at(i)); }
+
+#if defined(__x86_64__)
+    // The same candidates sixteen units at a time, where the processor has AVX2: where it
+    // stopped, the units seen or-ed into *seen, and whether the phrase was found.
+    __attribute__((target("avx2"))) qsizetype findSixteenAtATime(QStringView text, char16_t* seen, bool* found) const
+    {
+        const qsizetype n = text.size();
+        const char16_t* units = text.utf16();
+        const bool probeOnly = m_phrase.isEmpty();
+        const bool secondIsSpace = m_second == u' ';
+        const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+        const __m256i first = _mm256_set1_epi16(static_cast<short>(m_first | 0x20));
+        const __m256i second = _mm256_set1_epi16(static_cast<short>(m_second | 0x20));
+        const __m256i fold = _mm256_set1_epi16(0x20);
+        __m256i seenUnits = _mm256_setzero_si256();
+        // The candidates among sixteen units from `at`, those before `from` left out.
+        const auto candidates = [&](qsizetype at, qsizetype from) __attribute__((target("avx2"))) {
+            const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at));
+            const __m256i seconds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at + m_secondAt));
+            seenUnits = _mm256_or_si256(seenUnits, _mm256_or_si256(heads, seconds));
+            if (probeOnly)
+                return 0u;
+            // With the case bit set, a letter equals its capital (and a few other units fit too,
+            // which the full comparison turns away).
+            const __m256i firstFits = _mm256_cmpeq_epi16(_mm256_or_si256(heads, fold), first);
+            __m256i secondFits;
+            if (secondIsSpace) {
+                const __m256i low =
+                    _mm256_cmpeq_epi16(_mm256_subs_epu16(seconds, _mm256_set1_epi16(0x20)), _mm256_setzero_si256());
+                secondFits = _mm256_or_si256(low, _mm256_or_si256(_mm256_cmpeq_epi16(seconds, _mm256_set1_epi16(0x85)),
+                                                                  _mm256_cmpeq_epi16(seconds, _mm256_set1_epi16(0xA0))));
+            } else {
+                secondFits = _mm256_cmpeq_epi16(_mm256_or_si256(seconds, fold), second);
+            }
+            const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(firstFits, secondFits)));
+            return from > at ? mask & ~((1u << (2 * (from - at))) - 1) : mask; // two mask bits per code unit
+        };
+        const auto foundAmong = [&](qsizetype at, unsigned mask) {
+            while (mask != 0) {
+                const int bit = __builtin_ctz(mask);
+                if (foundAt(text, at + bit / 2))
+                    return true;
+                mask &= ~(3u << bit);
+            }
+            return false;
+        };
+        qsizetype i = 0;
+        for (; i + 16 + m_secondAt <= n; i += 16) {
+            if (foundAmong(i, candidates(i, i))) {
+                *found = true;
+                return i;
+            }
+            if (probeOnly && !_mm256_testz_si256(seenUnits, highByte))
+                break;
+        }
+        // The end in one more block, overlapping the last one: no unit is left to the slower steps.
+        if (i > 0 && i < n && !(probeOnly && !_mm256_testz_si256(seenUnits, highByte))) {
+            const qsizetype last = n - 16 - m_secondAt;
+            if (foundAmong(last, candidates(last, i))) {
+                *found = true;
+                return i;
+            }
+            i = n;
+        }
+        alignas(32) char16_t lanes[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), seenUnits);
+        for (const char16_t lane : lanes)
+            *seen |= lane;
+        return i;
+    }
+#endif
+
+#if defined(__SSE2__)
+    // Where eight code units could be whitespace.
+    static __m128i mayBeSpace(__m128i units)
+    {
+        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x20)), _mm_setzero_si128());
+        return _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(0x85)),
+                                              _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0xA0)))));
+    }
+#endif
+
+    // Whether the phrase starts at `position`, read as normalize() reads one-byte characters,
+    // and begins and ends on character boundaries.
+    bool foundAt(QStringView text, qsizetype position) const
     {
         const qsizetype n = text.size();
         qsizetype k = position;
-        for (const char unit : *m_narrowPhrase) {
+        for (const char unit : m_phrase) {
             const auto wanted = static_cast<char16_t>(static_cast<unsigned char>(unit));
             if (k >= n)
                 return false;
@@ -152,433 +371,207 @@ private:
                 ++k;
             }
         }
-        return true;
+        return isCharacterBoundary(text, position) && isCharacterBoundary(text, k);
     }
 
-    // The character that lowers to `c`, or `c` itself.
-    static char16_t upperOf(char16_t c)
-    {
-        for (char16_t u = 0x41; u < 0x100; ++u) {
-            if (u != c && ClipboardNormalizer::latin1Lower(u) == c)
-                return u;
-        }
-        return c;
-    }
+    QByteArray m_phrase;        // lower-case one-byte characters; empty: nothing to find
+    qsizetype m_secondAt = 0;   // where the second candidate unit is tested
+    char16_t m_first = 0;
+    char16_t m_second = 0;
+};
 
-#if defined(__SSE2__)
-    // Where eight code units could be the phrase's character `wanted` (`upper` its capital):
-    // for a space, anything that could be whitespace.
-    static __m128i mayBe(__m128i units, char16_t wanted, char16_t upper)
-    {
-        if (wanted == u' ') {
-            const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x20)), _mm_setzero_si128());
-            return _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(0x85)),
-                                                  _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0xA0)))));
-        }
-        return _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(wanted))),
-                            _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(upper))));
-    }
-#endif
-
-    QString m_phrase;
-    std::optional<QByteArray> m_narrowPhrase;
-    // The phrase's first two characters and their capitals (the second is the first again in a
-    // phrase of one character).
-    char16_t m_first = 0, m_firstUpper = 0, m_second = 0, m_secondUpper = 0;
-
+// Comparable forms of the fields that are not one-byte, by the buffer they were made from. The
+// entry holds that text, so its address names the same characters as long as the entry lives;
+// an entry whose text nobody else holds any more is dropped now and then.
+class FormCache {
 public:
-    // Within the item's own text, when every character of it is below U+0100: its normalised
-    // form would be one-byte too and the same as lowering it and folding its whitespace as it is
-    // read, so no copy of it is kept. The phrase neither starts nor ends with a space.
-    bool isInLatin1Text(QStringView text) const
-    {
-        if (!m_narrowPhrase || m_narrowPhrase->isEmpty())
-            return false;
-        const qsizetype n = text.size();
-        const char16_t* hay = text.utf16();
-        qsizetype i = 0;
-#if defined(__SSE2__)
-        // Candidates fit the first two characters; only those are read in full.
-        const qsizetype ahead = m_narrowPhrase->size() > 1 ? 1 : 0;
-        for (; i + ahead + 8 <= n; i += 8) {
-            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-            const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + ahead));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(mayBe(heads, m_first, m_firstUpper), mayBe(nexts, m_second, m_secondUpper))));
-            while (mask != 0) {
-                const int bit = __builtin_ctz(mask); // two mask bits per code unit
-                if (matchesLatin1At(text, i + bit / 2))
-                    return true;
-                mask &= ~(3u << bit);
-            }
-        }
-#endif
-        for (; i < n; ++i) {
-            if ((hay[i] == m_first || hay[i] == m_firstUpper) && matchesLatin1At(text, i))
-                return true;
-        }
-        return false;
-    }
+    using Key = std::pair<quintptr, qsizetype>;
+    static Key keyOf(const QString& text) { return {reinterpret_cast<quintptr>(text.constData()), text.size()}; }
 
-    // Within a one-byte text every position is a character boundary (nothing combines below
-    // U+0300 and no joiner fits): a plain substring search.
-    template <typename IndexForm>
-    bool isIn(const IndexForm& form) const
-    {
-        if (!form.isNarrow())
-            return findFrom(form.wide(), 0) >= 0;
-        const QByteArrayView hay = form.narrow();
-        // An empty form may have no buffer at all.
-        if (!m_narrowPhrase || hay.size() < m_narrowPhrase->size())
-            return false;
-        return ::memmem(hay.data(), static_cast<std::size_t>(hay.size()), m_narrowPhrase->constData(),
-                        static_cast<std::size_t>(m_narrowPhrase->size()))
-            != nullptr;
-    }
-};
-
-bool sameBuffer(const QString& a, const QString& b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-// Whether `seen` still holds what `current` holds. Items are copied around with shared text
-// buffers, so the usual answer comes from comparing buffers; an equal text in another buffer
-// (after a reload) is adopted so that the next look is the quick one again.
-bool sameField(QString& seen, const QString& current)
-{
-    if (sameBuffer(seen, current))
-        return true;
-    if (seen != current)
-        return false;
-    seen = current;
-    return true;
-}
-
-// A comparable form as the index keeps it: one byte per character when every character is below
-// U+0100. Item texts of that kind (most of them) are searched as they are, without a form.
-class Form {
-public:
-    Form() = default;
-    explicit Form(const QString& text)
-        : m_narrow(fitsOneByte(text))
-    {
-        if (m_narrow)
-            m_units = text.toLatin1();
-        else
-            m_units = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
-    }
-
-    static bool fitsOneByte(QStringView text)
-    {
-        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
-    }
-
-    bool isNarrow() const { return m_narrow; }
-    QByteArrayView narrow() const { return m_units; }
-    QStringView wide() const
-    {
-        return QStringView(reinterpret_cast<const char16_t*>(m_units.constData()), m_units.size() / qsizetype(sizeof(char16_t)));
-    }
-
-private:
-    QByteArray m_units;
-    bool m_narrow = true;
-};
-
-// What few items have: the form of a text that is not one-byte, and a file path with its form.
-struct Extra {
-    Form textForm;
-    std::optional<QString> filePath;
-    Form filePathForm;
-};
-
-// The searched fields of one item as last seen, and their comparable forms. The field buffers
-// are held, so comparing them by address is sound; the forms are shared between entries and
-// lists. Kept small: the index holds one entry for every item of the history.
-struct Entry {
-    QUuid id;
-    QString text, sourceAppName;
-    std::shared_ptr<const Form> sourceAppNameForm; // one for each name; none without a name
-    std::shared_ptr<const Extra> extra;            // none when there is nothing of it
-    bool hasText = false;
-    bool searchesOwnText = false; // a one-byte text, searched in place of a form
-
-    bool sameAs(const ClipboardItem& item)
-    {
-        if (id != item.id || hasText != item.text.has_value() || (hasText && !sameField(text, *item.text)))
-            return false;
-        const bool hasName = sourceAppNameForm != nullptr;
-        if (hasName != item.sourceAppName.has_value() || (hasName && !sameField(sourceAppName, *item.sourceAppName)))
-            return false;
-        const bool hasFile = extra && extra->filePath;
-        return hasFile == item.filePath.has_value() && (!hasFile || *extra->filePath == *item.filePath);
-    }
-};
-
-// The entries of one list, in its order.
-struct Snapshot {
-    std::vector<Entry> entries;
-    std::optional<QHash<QUuid, std::size_t>> positions; // by id, built when first needed
-
-    bool matches(std::span<const ClipboardItem> list)
-    {
-        if (list.size() != entries.size())
-            return false;
-        if (!list.empty() && (list.front().id != entries.front().id || list.back().id != entries.back().id))
-            return false;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!entries[i].sameAs(list[i]))
-                return false;
-        }
-        return true;
-    }
-
-    // The entry for an item anywhere in the list, if its fields are unchanged.
-    Entry* find(const ClipboardItem& item)
-    {
-        if (!positions) {
-            positions.emplace();
-            positions->reserve(static_cast<qsizetype>(entries.size()));
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                positions->insert(entries[i].id, i);
-        }
-        const auto found = positions->constFind(item.id);
-        if (found == positions->cend() || !entries[*found].sameAs(item))
-            return nullptr;
-        return &entries[*found];
-    }
-};
-
-// Keeps the comparable forms of the last two lists searched (the history and a tab's subset,
-// say), so typing in the search field only scans. A changed list (a new copy on top, an item
-// deleted or moved) is matched against the previous one in order, so only new or changed
-// items are normalised; the forms of items that left both lists are dropped with them.
-class SearchIndex {
-public:
-    std::vector<std::size_t> find(std::span<const ClipboardItem> items, const QString& phrase)
-    {
-        QMutexLocker lock(&m_mutex);
-        const Snapshot& snapshot = snapshotFor(items);
-        const PhraseFinder finder(phrase);
-        const auto hit = [&finder](const Form& form) { return finder.isIn(form); };
-        const auto hitText = [&finder, &hit](const Entry& entry) {
-            return entry.searchesOwnText ? finder.isInLatin1Text(entry.text) : entry.extra && hit(entry.extra->textForm);
-        };
-        std::vector<std::size_t> indices;
-        for (std::size_t i = 0; i < snapshot.entries.size(); ++i) {
-            const Entry& entry = snapshot.entries[i];
-            // First the text, then the source application, then the path; the first hit decides.
-            if (hitText(entry) || (entry.sourceAppNameForm && hit(*entry.sourceAppNameForm))
-                || (entry.extra && hit(entry.extra->filePathForm)))
-                indices.push_back(i);
-        }
-        return indices;
-    }
-
-    void prepare(std::span<const ClipboardItem> items)
-    {
-        QMutexLocker lock(&m_mutex);
-        snapshotFor(items);
-    }
-
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_snapshots = {};
-        m_appNameForms.clear();
-    }
-
-private:
-    const Snapshot& snapshotFor(std::span<const ClipboardItem> items)
-    {
-        for (std::size_t i = 0; i < m_snapshots.size(); ++i) {
-            if (m_snapshots[i].matches(items)) {
-                if (i != 0)
-                    std::swap(m_snapshots[0], m_snapshots[1]);
-                return m_snapshots[0];
-            }
-        }
-        build(items);
-        return m_snapshots[0];
-    }
-
-    // Where each entry of the next snapshot comes from.
-    enum Origin : std::uint8_t { fresh, fromPrevious, fromOlder };
-    struct Source {
-        Origin origin;
-        std::size_t index;
+    struct Entry {
+        QString text;
+        Form form;
     };
 
-    void build(std::span<const ClipboardItem> items)
-    {
-        // The list this one is most likely an edit of: the one of the closest length.
-        const auto distance = [&items](const Snapshot& snapshot) {
-            const std::size_t size = snapshot.entries.size();
-            return size > items.size() ? size - items.size() : items.size() - size;
-        };
-        if (distance(m_snapshots[1]) < distance(m_snapshots[0]))
-            std::swap(m_snapshots[0], m_snapshots[1]);
-        Snapshot& previous = m_snapshots[0];
-        Snapshot& older = m_snapshots[1];
-        const std::size_t previousSize = previous.entries.size();
-        std::vector<Source> sources;
-        sources.reserve(items.size());
-        std::vector<bool> taken(previousSize, false);
-        std::size_t reused = 0;
-        bool inOrder = true; // the entries taken over keep their order
-        std::optional<std::size_t> lastTaken;
-        const auto fromPreviousAt = [&](std::size_t index) {
-            if (taken[index])
-                return Source{fresh, 0}; // an id listed twice: its own forms
-            taken[index] = true;
-            ++reused;
-            inOrder = inOrder && (!lastTaken || index > *lastTaken);
-            lastTaken = index;
-            return Source{fromPrevious, index};
-        };
-        std::size_t cursor = 0; // where the walk through the previous list has got to
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ClipboardItem& item = items[i];
-            if (cursor < previousSize && previous.entries[cursor].sameAs(item)) {
-                sources.push_back(fromPreviousAt(cursor++));
-                continue;
-            }
-            // One item gone from the previous list (deleted, or moved to the top).
-            if (cursor + 1 < previousSize && previous.entries[cursor + 1].sameAs(item)) {
-                cursor += 1;
-                sources.push_back(fromPreviousAt(cursor++));
-                continue;
-            }
-            // One item inserted here: the next one continues the previous list.
-            const bool inserted =
-                cursor < previousSize && i + 1 < items.size() && previous.entries[cursor].sameAs(items[i + 1]);
-            if (!inserted) {
-                if (Entry* known = previous.find(item)) {
-                    const auto index = static_cast<std::size_t>(known - previous.entries.data());
-                    cursor = index + 1;
-                    sources.push_back(fromPreviousAt(index));
-                    continue;
-                }
-                if (Entry* known = older.find(item)) {
-                    sources.push_back({fromOlder, static_cast<std::size_t>(known - older.entries.data())});
-                    continue;
-                }
-            }
-            sources.push_back({fresh, 0});
-        }
-        const std::size_t added = items.size() - reused;
+    // Readers hold the lock for a whole scan; forms made meanwhile are added after it.
+    QReadWriteLock lock;
 
-        // A list that is an edit of the previous one (a copy on top, a delete, a move) takes its
-        // entries over instead of copying them: copying touches every text's shared header,
-        // which costs more than the whole walk. Another list (a tab's subset) copies them, so
-        // that both stay remembered.
-        const bool edit = previousSize > 0 && reused + editSlack >= previousSize;
-        if (edit && inOrder && added + (previousSize - reused) <= editSlack) {
-            editInPlace(previous, older, items, sources, taken, reused);
-            return;
+    const Form* find(const QString& text) const // with the lock held
+    {
+        const auto found = m_forms.constFind(keyOf(text));
+        return found == m_forms.cend() ? nullptr : &found->form;
+    }
+
+    void add(std::vector<Entry> entries) // with the lock held for writing
+    {
+        for (Entry& entry : entries) {
+            const Key key = keyOf(entry.text);
+            if (!m_forms.contains(key))
+                m_forms.insert(key, std::move(entry));
         }
-        Snapshot next;
-        next.entries.reserve(items.size() + items.size() / 8 + editSlack); // room for the next copies
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const Source& source = sources[i];
-            switch (source.origin) {
-            case fromPrevious:
-                if (edit)
-                    next.entries.push_back(std::move(previous.entries[source.index]));
-                else
-                    next.entries.push_back(previous.entries[source.index]);
-                break;
-            case fromOlder: next.entries.push_back(older.entries[source.index]); break;
-            case fresh: next.entries.push_back(entryOf(items[i])); break;
-            }
-        }
-        if (edit) {
-            m_snapshots[0] = std::move(next);
-        } else {
-            m_snapshots[1] = std::move(m_snapshots[0]);
-            m_snapshots[0] = std::move(next);
+        if (m_forms.size() > m_pruneAt) {
+            m_forms.removeIf([](const auto& entry) { return entry->text.isDetached(); });
+            m_pruneAt = std::max<qsizetype>(4096, m_forms.size() * 2);
         }
     }
 
-    // A few entries added and removed, the rest in their order: the entries are shifted where
-    // they are, without a second list of them being made.
-    void editInPlace(Snapshot& previous, const Snapshot& older, std::span<const ClipboardItem> items,
-                            const std::vector<Source>& sources, const std::vector<bool>& taken, std::size_t reused)
+    void clear() // with the lock held for writing
     {
-        std::vector<Entry>& entries = previous.entries;
-        previous.positions.reset();
-        if (reused < entries.size()) {
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < entries.size(); ++k) {
-                if (taken[k]) {
-                    if (kept != k)
-                        entries[kept] = std::move(entries[k]);
-                    ++kept;
-                }
-            }
-            entries.resize(kept);
-        }
-        const std::size_t size = items.size();
-        if (entries.capacity() < size)
-            entries.reserve(size + size / 8 + editSlack); // room for the next copies
-        entries.resize(size);
-        // From the back, each kept entry moves to its new place, never over one not moved yet.
-        std::size_t from = reused;
-        for (std::size_t i = size; i-- > 0;) {
-            const Source& source = sources[i];
-            if (source.origin == fromPrevious) {
-                --from;
-                if (from != i)
-                    entries[i] = std::move(entries[from]);
-            } else {
-                entries[i] = source.origin == fromOlder ? older.entries[source.index] : entryOf(items[i]);
-            }
-        }
+        m_forms.clear();
+        m_pruneAt = 4096;
     }
 
-    Entry entryOf(const ClipboardItem& item)
-    {
-        Entry entry;
-        entry.id = item.id;
-        entry.hasText = item.text.has_value();
-        if (entry.hasText)
-            entry.text = *item.text;
-        entry.searchesOwnText = entry.hasText && Form::fitsOneByte(entry.text);
-        // A few application names stand on every row: one form for each.
-        if (item.sourceAppName) {
-            auto known = m_appNameForms.constFind(*item.sourceAppName);
-            if (known == m_appNameForms.cend()) {
-                if (m_appNameForms.size() >= 256)
-                    m_appNameForms.clear(); // names from long ago; their entries keep theirs
-                known = m_appNameForms.insert(*item.sourceAppName,
-                                              std::make_shared<const Form>(comparableForm(*item.sourceAppName)));
-            }
-            entry.sourceAppName = *item.sourceAppName;
-            entry.sourceAppNameForm = *known;
-        }
-        const bool textNeedsForm = entry.hasText && !entry.searchesOwnText;
-        if (textNeedsForm || item.filePath) {
-            entry.extra = std::make_shared<const Extra>(
-                Extra{textNeedsForm ? Form(comparableForm(entry.text)) : Form(), item.filePath,
-                      item.filePath ? Form(comparableForm(*item.filePath)) : Form()});
-        }
-        return entry;
-    }
-
-    // How many entries of the previous list may be gone for the new one to count as its edit.
-    static constexpr std::size_t editSlack = 64;
-
-    QMutex m_mutex;
-    std::array<Snapshot, 2> m_snapshots;
-    QHash<QString, std::shared_ptr<const Form>> m_appNameForms;
+private:
+    QHash<Key, Entry> m_forms;
+    qsizetype m_pruneAt = 4096;
 };
 
-SearchIndex& searchIndex()
+FormCache& formCache()
 {
     // Never destroyed: a warm-up still running on a worker at exit must not outlive it.
-    static SearchIndex* index = new SearchIndex;
-    return *index;
+    static FormCache* cache = new FormCache;
+    return *cache;
+}
+
+// One query over a stretch of a list. Fields that are not one-byte are searched in their
+// comparable form, from the cache or made here (and handed to the cache afterwards).
+class Scan {
+public:
+    Scan(const PhraseFinder& finder, const InPlaceFinder& inPlace)
+        : m_finder(finder), m_inPlace(inPlace)
+    {
+    }
+
+    std::vector<FormCache::Entry> newForms;
+
+    bool matches(const ClipboardItem& item)
+    {
+        // First the text, then the source application, then the path; the first hit decides.
+        return (item.text && inField(*item.text)) || (item.sourceAppName && inAppName(*item.sourceAppName))
+            || (item.filePath && inField(*item.filePath));
+    }
+
+    // Whether the field holds the phrase; a one-byte field is read as it is.
+    bool inField(const QString& field)
+    {
+        switch (m_inPlace.find(field)) {
+        case InPlaceFinder::Result::found: return true;
+        case InPlaceFinder::Result::notFound: return false;
+        case InPlaceFinder::Result::notOneByte: break;
+        }
+        if (const Form* form = formCache().find(field))
+            return m_finder.isIn(*form);
+        newForms.push_back({field, Form(comparableForm(field))});
+        return m_finder.isIn(newForms.back().form);
+    }
+
+private:
+    // A few application names stand on every row, mostly in buffers shared between the rows.
+    bool inAppName(const QString& name)
+    {
+        const FormCache::Key key = FormCache::keyOf(name);
+        for (const auto& [seen, hit] : m_names) {
+            if (seen == key)
+                return hit;
+        }
+        const bool hit = inField(name);
+        m_names[m_nextName] = {key, hit};
+        m_nextName = (m_nextName + 1) % m_names.size();
+        return hit;
+    }
+
+    const PhraseFinder& m_finder;
+    const InPlaceFinder& m_inPlace;
+    std::array<std::pair<FormCache::Key, bool>, 4> m_names{};
+    std::size_t m_nextName = 0;
+};
+
+// Runs `work(begin, end)` over [0, count) in stretches of `grain`, on the calling thread and
+// up to `helpers` threads of the global pool; returns once every stretch is done. A helper that
+// only starts when nothing is left does nothing, so a busy pool never holds the caller up.
+void forEachStretch(std::size_t count, std::size_t grain, int helpers,
+                    const std::function<void(std::size_t, std::size_t)>& work)
+{
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        std::size_t grain = 1;
+        QMutex lock;
+        QWaitCondition idle;
+        int running = 0;
+        const std::function<void(std::size_t, std::size_t)>* work = nullptr;
+        void take()
+        {
+            for (;;) {
+                const std::size_t begin = next.fetch_add(grain);
+                if (begin >= count)
+                    return;
+                (*work)(begin, std::min(count, begin + grain));
+            }
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->grain = std::max<std::size_t>(grain, 1);
+    shared->work = &work;
+    for (int h = 0; h < helpers; ++h) {
+        QThreadPool::globalInstance()->start([shared] {
+            {
+                QMutexLocker locker(&shared->lock);
+                if (shared->next.load() >= shared->count)
+                    return; // late: the work is done or taken, and `work` may be gone
+                ++shared->running;
+            }
+            shared->take();
+            QMutexLocker locker(&shared->lock);
+            if (--shared->running == 0)
+                shared->idle.wakeAll();
+        });
+    }
+    shared->take();
+    // Every stretch is taken now: a helper that starts from here on leaves at once.
+    QMutexLocker locker(&shared->lock);
+    while (shared->running > 0)
+        shared->idle.wait(&shared->lock);
+}
+
+std::vector<std::size_t> find(std::span<const ClipboardItem> items, const QString& phrase)
+{
+    const PhraseFinder finder(phrase);
+    const InPlaceFinder inPlace(phrase);
+    // Stretches of a few thousand items: a long history is scanned by a few threads at once.
+    constexpr std::size_t grain = 8192;
+    const std::size_t stretches = (items.size() + grain - 1) / grain;
+    std::vector<std::vector<std::size_t>> found(stretches);
+    std::vector<std::vector<FormCache::Entry>> made(stretches);
+    {
+        QReadLocker reading(&formCache().lock);
+        const int helpers = std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 5);
+        forEachStretch(items.size(), grain, stretches > 1 ? helpers : 0, [&](std::size_t begin, std::size_t end) {
+            Scan scan(finder, inPlace);
+            std::vector<std::size_t>& hits = found[begin / grain];
+            for (std::size_t i = begin; i < end; ++i) {
+                if (scan.matches(items[i]))
+                    hits.push_back(i);
+            }
+            made[begin / grain] = std::move(scan.newForms);
+        });
+    }
+    std::vector<FormCache::Entry> newForms;
+    std::size_t total = 0;
+    for (std::size_t s = 0; s < stretches; ++s) {
+        total += found[s].size();
+        std::move(made[s].begin(), made[s].end(), std::back_inserter(newForms));
+    }
+    if (!newForms.empty()) {
+        QWriteLocker writing(&formCache().lock);
+        formCache().add(std::move(newForms));
+    }
+    std::vector<std::size_t> indices;
+    indices.reserve(total);
+    for (const std::vector<std::size_t>& hits : found)
+        indices.insert(indices.end(), hits.begin(), hits.end());
+    return indices;
 }
 
 template <typename List>
@@ -607,12 +600,29 @@ bool matches(const ClipboardItem& item, const QString& query)
     return false;
 }
 
-void prepare(std::span<const ClipboardItem> items) { searchIndex().prepare(items); }
+void prepare(std::span<const ClipboardItem> items)
+{
+    // The forms of the fields that are not one-byte; the others need none.
+    const InPlaceFinder probe{QString()};
+    std::vector<FormCache::Entry> made;
+    {
+        QReadLocker reading(&formCache().lock);
+        for (const ClipboardItem& item : items) {
+            for (const std::optional<QString>* field : {&item.text, &item.sourceAppName, &item.filePath}) {
+                if (field->has_value() && probe.find(**field) == InPlaceFinder::Result::notOneByte
+                    && !formCache().find(**field))
+                    made.push_back({**field, Form(comparableForm(**field))});
+            }
+        }
+    }
+    QWriteLocker writing(&formCache().lock);
+    formCache().add(std::move(made));
+}
 
 QFuture<void> prepareInBackground(QList<ClipboardItem> items)
 {
     return QtConcurrent::run([items = std::move(items)] {
-        searchIndex().prepare(std::span<const ClipboardItem>(items.constData(), items.size()));
+        prepare(std::span<const ClipboardItem>(items.constData(), items.size()));
     });
 }
 
@@ -620,7 +630,7 @@ std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, c
 {
     const QString phrase = comparableForm(query);
     if (!phrase.isEmpty())
-        return searchIndex().find(items, phrase);
+        return find(items, phrase);
     std::vector<std::size_t> all(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         all[i] = i;
@@ -632,7 +642,7 @@ std::vector<ClipboardItem> search(const std::vector<ClipboardItem>& items, const
     const QString phrase = comparableForm(query);
     if (phrase.isEmpty())
         return items;
-    return collect(items, searchIndex().find(items, phrase));
+    return collect(items, find(items, phrase));
 }
 
 QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& query)
@@ -640,9 +650,13 @@ QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& qu
     const QString phrase = comparableForm(query);
     if (phrase.isEmpty())
         return items;
-    return collect(items, searchIndex().find(std::span<const ClipboardItem>(items.constData(), items.size()), phrase));
+    return collect(items, find(std::span<const ClipboardItem>(items.constData(), items.size()), phrase));
 }
 
-void clearCache() { searchIndex().clear(); }
+void clearCache()
+{
+    QWriteLocker writing(&formCache().lock);
+    formCache().clear();
+}
 
 } // namespace pastrelo::SearchService

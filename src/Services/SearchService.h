@@ -19,22 +19,24 @@ namespace pastrelo::SearchService {
 std::vector<ClipboardItem> search(const std::vector<ClipboardItem>& items, const QString& query);
 QList<ClipboardItem> search(const QList<ClipboardItem>& items, const QString& query);
 
-// The positions of the matching items, ascending (for models that keep their own rows).
+// The positions of the matching items, ascending (for models that keep their own rows). Fields
+// of characters below U+0100 (most of them) are read as they are; a long list is scanned by a
+// few threads at once.
 std::vector<std::size_t> matchingIndices(std::span<const ClipboardItem> items, const QString& query);
 
 // Whether one item matches, by the same rule. Leaves the remembered forms alone, so checking
 // a new copy against the query does not push the history out of them.
 bool matches(const ClipboardItem& item, const QString& query);
 
-// Works out the comparable forms of a list before its first search (the history once it has
-// loaded), so that the first query only scans. Any thread; a search started meanwhile waits.
+// Works out the comparable forms of a list's fields that are not one-byte before its first search
+// (the history once it has loaded), so that the first query only scans. Any thread.
 void prepare(std::span<const ClipboardItem> items);
 // The same on a worker thread, over a copy of the list (which shares the items' texts).
 QFuture<void> prepareInBackground(QList<ClipboardItem> items);
 
-// The comparable forms of the last two lists searched are remembered between calls; each item
-// is checked by id and fields, so a new or changed item is normalised again. Benchmarks and
-// tests clear them to measure or check the first search.
+// The comparable forms made for fields that are not one-byte are remembered by the text they were
+// made from, as long as something else holds that text too. Benchmarks and tests clear them to
+// measure or check the first search.
 void clearCache();
 
 } // namespace pastrelo::SearchService

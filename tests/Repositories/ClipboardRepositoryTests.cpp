@@ -222,6 +222,50 @@ TEST_F(RepositoryTest, StoredFormsAreReadStrictly)
     EXPECT_EQ(storedText(tamperedRow), tampered);
 }
 
+// A long history is read in batches made into items on other threads: the same items, in the
+// same order, by the same rules as row by row (which reading chosen ids still does), and without
+// the key the same rows held back.
+TEST_F(RepositoryTest, ALongHistoryReadInBatchesReadsAsRowByRow)
+{
+    useOwnConnection();
+    QList<ClipboardItem> items;
+    for (int n = 0; n < 9'500; ++n) {
+        // Some update times repeat: the order read decides between them.
+        ClipboardItem item = makeItem(n % 11 ? std::optional<QString>(QStringLiteral("note %1 ü").arg(n)) : std::nullopt,
+                                      1'000 + n, 5'000 + n - n % 3);
+        item.sourceAppName = n % 2 ? QStringLiteral("Editor") : QStringLiteral("Browser");
+        item.imagePath = n % 5 ? std::nullopt : std::optional<QString>(QStringLiteral("/images/%1.png").arg(n));
+        item.contentHash = n % 13 ? item.contentHash : std::nullopt;
+        item.isPinned = n % 17 == 0;
+        items.append(item);
+    }
+    repository.insertAll(items);
+    exec("UPDATE clipboard_items SET text_content = 'kept in the clear' WHERE rowid % 7 = 0;");
+    // One character changed in the sealed form: still Base64, but it does not open.
+    exec("UPDATE clipboard_items SET text_content = substr(text_content, 1, 20)"
+         " || CASE substr(text_content, 21, 1) WHEN 'A' THEN 'B' ELSE 'A' END || substr(text_content, 22)"
+         " WHERE rowid % 97 = 0 AND rowid % 7 != 0 AND text_content IS NOT NULL;");
+    exec("INSERT INTO clipboard_items (id, type, created_at, updated_at) VALUES ('not-a-uuid', 'text', 1, 99999);");
+
+    ClipboardRepository::FetchReport batched;
+    const QList<ClipboardItem> all = repository.fetchAll(&batched);
+    QSet<QUuid> ids;
+    for (const ClipboardItem& item : items)
+        ids.insert(item.id);
+    ClipboardRepository::FetchReport rowByRow;
+    EXPECT_EQ(all, repository.fetchItems(ids, &rowByRow));
+    EXPECT_GT(batched.unreadable, 0);
+    EXPECT_EQ(batched.unreadable, rowByRow.unreadable);
+    EXPECT_GT(all.size(), 9'000);
+
+    EncryptionService::shared().resetForTesting();
+    ClipboardRepository::FetchReport locked;
+    const QList<ClipboardItem> withoutKey = repository.fetchAll(&locked, ClipboardRepository::KeyLookup::cachedOnly);
+    for (const ClipboardItem& item : withoutKey)
+        EXPECT_TRUE(!item.text || item.text == QStringLiteral("kept in the clear"));
+    EXPECT_EQ(withoutKey.size() + locked.locked.size(), all.size() + batched.unreadable);
+}
+
 TEST_F(RepositoryTest, RowWithoutTypeIsLeftOut)
 {
     // The schema forbids a NULL type; a table without that constraint shows the rule.

@@ -74,6 +74,16 @@ TEST(SearchService, MatchingTable)
         {u"3×4 only, said Mr SMITH", u"3÷4", false},
         {u"Word at the very end: EnD", u"end: end", true},
         {u"Word at the very end: EnD", u"end: ends", false},
+        // Mostly one-byte texts with a character beyond: a find among the one-byte ones counts,
+        // anything else is decided by the text's full form.
+        {u"hello wörld ☃", u"HELLO", true},
+        {u"tab́ then", u"tab", false},
+        {u"x́ tab", u"tab", true},
+        {u"Kelvin", u"kelvin", true},
+        {u"two　words", u"two words", true},
+        {u"two   words", u"two words", true},
+        {u"東京 and Kyoto", u"東京 AND", true},
+        {u"Kyoto only", u"東京", false},
     };
     for (const Case& c : cases) {
         const ClipboardItem item = makeItem(u16(c.text));
@@ -110,6 +120,47 @@ TEST(SearchService, PreparedListSearchesAlike)
     const QList<ClipboardItem> found = SearchService::search(items, QStringLiteral("seven"));
     ASSERT_EQ(found.size(), 30);
     EXPECT_EQ(found.first().text, QStringLiteral("new seven"));
+}
+
+// A list long enough to be scanned in stretches by several threads, of texts of every kind, gives
+// what each item searched alone gives; and again once its forms were worked out ahead.
+TEST(SearchService, ALongMixedListIsSearchedAsEachItemAlone)
+{
+    SearchService::clearCache();
+    const QStringList pieces{u16(u"Report"), u16(u"draft"), u16(u"\u00C9COLE"), u16(u"na\u00EFve"),
+                             u16(u"cafe\u0301"), u16(u"\u6771\u4EAC"), u16(u"\u212Aey"), u16(u"👨\u200D👩"),
+                             u16(u"x\u0307"), u16(u"d\u00E9j\u00E0"), u16(u"q4")};
+    const QStringList gaps{u16(u" "), u16(u"  "), u16(u"\n"), u16(u"\u00A0"), u16(u"\u3000"), u16(u"\t "), QString()};
+    std::mt19937 random(11);
+    const auto pick = [&](qsizetype n) { return static_cast<qsizetype>(random() % static_cast<unsigned>(n)); };
+    QList<ClipboardItem> items;
+    for (int i = 0; i < 12'000; ++i) {
+        QString text;
+        for (qsizetype words = pick(12) + 1; words > 0; --words)
+            text += pieces[pick(pieces.size())] + gaps[pick(gaps.size())];
+        items.append(makeItem(text, pick(3) ? std::optional<QString>(pieces[pick(4)]) : std::nullopt,
+                              pick(10) ? std::nullopt : std::optional<QString>(QStringLiteral("/srv/") + text.left(9))));
+    }
+    const QStringList queries{u16(u"report"),        u16(u"draft report"), u16(u"\u00E9cole na\u00EFve"),
+                              u16(u"caf\u00E9"),    u16(u"\u6771\u4EAC"),  u16(u"key"),
+                              u16(u"👨"),            u16(u"x"),            u16(u"D\u00C9J\u00C0"),
+                              u16(u"q4 report"),     u16(u"t\u00A0d")};
+    for (const bool prepared : {false, true}) {
+        if (prepared) {
+            SearchService::clearCache();
+            SearchService::prepareInBackground(items).waitForFinished();
+        }
+        for (const QString& query : queries) {
+            std::vector<std::size_t> expected;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (SearchService::matches(items[i], query))
+                    expected.push_back(static_cast<std::size_t>(i));
+            }
+            ASSERT_FALSE(expected.empty()) << query.toStdString();
+            EXPECT_EQ(SearchService::matchingIndices(items, query), expected)
+                << query.toStdString() << (prepared ? " (prepared)" : "");
+        }
+    }
 }
 
 TEST(SearchService, EmptyQueryReturnsEverythingInOrder)

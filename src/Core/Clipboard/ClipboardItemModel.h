@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 
+#include <vector>
+
 namespace pastrelo {
 
 class ClipboardStore;
@@ -36,6 +38,12 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    // A removal too scattered to be told run by run comes as a reset. This goes first, with the
+    // rows that go (ascending) while they are still there, so that a model following the store
+    // can take them out of its own rows and need not start again from the reset.
+    void rowsAboutToBeRemovedInReset(const std::vector<qsizetype>& rows);
 
 private:
     friend class ClipboardStore;

@@ -86,6 +86,9 @@ struct ClipboardStore::Loader {
                     // is not asked from here.
                     constexpr auto lookup = ClipboardRepository::KeyLookup::cachedOnly;
                     ClipboardRepository repository(connection, encryption);
+                    // The main thread builds the first window meanwhile: helpers of this read
+                    // would take its processors (measured: the window some 30 ms later).
+                    repository.setFetchHelpers(0);
                     int rowsRead = 0;
                     ClipboardRepository::FetchReport newestUnread;
                     QList<ClipboardItem> newestRows = repository.fetchNewest(firstRows, &rowsRead, &newestUnread, lookup);
@@ -157,10 +160,12 @@ void ClipboardStore::setKeyRetryInterval(std::chrono::milliseconds interval)
 
 ClipboardStore::~ClipboardStore()
 {
+    waitForRemoval(); // its outcome and the changes waiting for it reach the database
     if (m_loader && !m_deferred.empty()) {
         // Copies made while the history was loading still have to reach the database.
         m_loader->join();
         finishBackgroundLoad();
+        waitForRemoval(); // one that waited for the load
     }
     m_loader.reset();
 }
@@ -195,6 +200,7 @@ QSet<QString> ClipboardStore::mediaFileNames() const
 
 void ClipboardStore::reloadFromDatabase()
 {
+    waitForRemoval(); // or the read would see rows the list has lost
     const bool wasLoading = isLoading();
     m_loader.reset(); // superseded
     loadFromDatabase();
@@ -206,6 +212,7 @@ void ClipboardStore::reloadFromDatabase()
 
 void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
 {
+    waitForRemoval();
     m_loader.reset(); // a load still running is superseded; its deferred changes stay queued
     sqlite3* db = m_repository.handle();
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
@@ -340,7 +347,7 @@ void ClipboardStore::reportLoadingFinished()
 
 bool ClipboardStore::deferWhileLoading(std::function<void()> change)
 {
-    if (!m_loader)
+    if (!m_loader && !m_removal)
         return false;
     m_deferred.push_back(std::move(change));
     return true;
@@ -432,7 +439,8 @@ void ClipboardStore::writePendingNow()
 void ClipboardStore::keyBecameAvailable()
 {
     // Half a history is no place to merge into: the end of the load looks for the key again.
-    if (isLoading())
+    // Nor is the main connection free for writes while a removal is written: the next round is.
+    if (isLoading() || m_removal)
         return;
     if (!m_lockedIds.isEmpty()) {
         ClipboardRepository::FetchReport report;
@@ -824,57 +832,12 @@ void ClipboardStore::clearAll()
 {
     if (deferWhileLoading([this] { clearAll(); }))
         return;
-    QList<QUuid> ids;
-    for (const ClipboardItem& item : std::as_const(m_items)) {
-        if (!item.isPinned)
-            ids.append(item.id);
+    std::vector<qsizetype> rows;
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        if (!m_items.at(row).isPinned)
+            rows.push_back(row);
     }
-    if (ids.isEmpty())
-        return;
-
-    // All rows go or none do: a half-cleared history would come back at the next start.
-    try {
-        m_repository.deleteItems(ids);
-    } catch (const std::exception& error) {
-        printFailure(QStringLiteral("Failed to delete item from DB on clear: "), error);
-        loadFromDatabase();
-        return;
-    }
-
-    QStringList images;
-    // Bottom-up, so each removal only shifts the pinned rows below it.
-    for (qsizetype last = m_items.size() - 1; last >= 0;) {
-        if (m_items.at(last).isPinned) {
-            --last;
-            continue;
-        }
-        qsizetype first = last;
-        while (first > 0 && !m_items.at(first - 1).isPinned)
-            --first;
-        for (qsizetype row = first; row <= last; ++row) {
-            if (m_items.at(row).imagePath)
-                images.append(*m_items.at(row).imagePath);
-        }
-        m_model.beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-        m_items.remove(first, last - first + 1);
-        m_model.endRemoveRows();
-        last = first - 1;
-    }
-    rebuildIndexes();
-    Q_EMIT itemsChanged();
-    if (!m_pendingIds.isEmpty()) {
-        m_pendingIds.removeIf([this](const QUuid& id) {
-            if (m_order.contains(id))
-                return false;
-            m_writeFailures.forget(id);
-            return true;
-        });
-        updateKeyWatch();
-    }
-
-    // Files go only once their rows are gone for good.
-    for (const QString& image : std::as_const(images))
-        FileStorage::deleteFile(image);
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on clear: "));
 }
 
 void ClipboardStore::enforceLimit(int limit)

@@ -4,6 +4,7 @@
 #include "ContentHashIndex.h"
 #include "HistoryWriteFailures.h"
 #include "ItemOrderIndex.h"
+#include "RemovalWriter.h"
 #include "SweepQueue.h"
 #include "Core/Security/EncryptionKeyWatcher.h"
 #include "Models/ClipboardItem.h"
@@ -83,9 +84,23 @@ public:
     // update time) and the new one is dropped; otherwise the new item goes on top.
     void add(const ClipboardItem& item);
     void deleteItem(const QUuid& id);
+    // Removes these items at once (ids not listed are ignored): the list loses them in one step and
+    // their rows go in one transaction, their image files after. Many rows (a database file
+    // taking a second for a hundred thousand) are written off the main thread; changes asked
+    // for meanwhile wait for that write, as during a background load. A failed write puts the
+    // items back where they were.
+    void deleteItems(const QSet<QUuid>& ids);
+    // From how many rows a removal is written off the main thread (tests).
+    void setBackgroundRemovalThreshold(qsizetype rows) { m_backgroundRemovalRows = rows; }
+    static constexpr qsizetype defaultBackgroundRemovalRows = 1000;
+    // A removal's rows are being deleted.
+    bool isWritingRemoval() const noexcept { return m_removal != nullptr; }
+    // Blocks until a removal being written is done and its outcome applied (with the changes
+    // that waited for it, and any removal among them).
+    void waitForRemoval();
     void togglePin(const QUuid& id);
     void toggleFavorite(const QUuid& id);
-    // Removes every unpinned item (starred ones too) in one database transaction.
+    // Removes every unpinned item (starred ones too) at once, as deleteItems() does.
     void clearAll();
     // Trims the oldest items beyond `limit`; pinned and starred items are kept.
     void enforceLimit(int limit);
@@ -115,6 +130,8 @@ Q_SIGNALS:
     void loadingChanged();
     // lockedItemCount() or pendingItemCount() changed.
     void lockedItemsChanged();
+    // A removal's write is over (isWritingRemoval() is false again), written or put back.
+    void removalFinished();
     // A background load could not read the rows, and quick_check finds the file damaged.
     void historyDamaged(const QString& problem);
 
@@ -126,7 +143,8 @@ private:
 
     void loadFromDatabase();
     QList<ClipboardItem> withPendingOnTop(QList<ClipboardItem> loaded) const;
-    // Queues a change while a background load runs; false when there is none.
+    // Queues a change while a background load runs or a removal is being written; false when
+    // neither is.
     bool deferWhileLoading(std::function<void()> change);
     void showNewestRows();
     void finishBackgroundLoad();
@@ -148,6 +166,13 @@ private:
     void flushPending();
     qsizetype mergePending(qsizetype pendingRow, qsizetype existingRow);
     void updateKeyWatch();
+    // Bulk removal (ClipboardStoreRemoval.cpp).
+    std::vector<qsizetype> rowsOf(const QSet<QUuid>& ids) const;
+    void removeAtOnce(std::vector<qsizetype> rows, const QString& failureText);
+    void takeRows(RemovalWriter::Job& job);
+    void forgetRemoved(const RemovalWriter::Job& job);
+    void finishRemoval(quint64 serial);
+    void putBack(RemovalWriter::Job job, const QString& error);
 
     ClipboardRepository m_repository;
     Clock m_clock;
@@ -165,6 +190,9 @@ private:
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
     bool m_reportedLoading = false;
     std::vector<std::function<void()>> m_deferred;
+    std::unique_ptr<RemovalWriter> m_removal; // while a removal's rows are being deleted
+    quint64 m_removalSerial = 0;
+    qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
 };
 
 } // namespace pastrelo

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
     void erase(const Entry& entry);
     bool contains(const Entry& entry) const;
     std::size_t size() const noexcept { return m_entries.size() - m_begin; }
+
+    // Removes every entry `remove` picks, in one pass.
+    template <typename Predicate>
+    void eraseIf(Predicate remove)
+    {
+        const auto front = m_entries.begin() + static_cast<std::ptrdiff_t>(m_begin);
+        m_entries.erase(std::remove_if(front, m_entries.end(), remove), m_entries.end());
+    }
 
     // Each id created before `cutoffMs`, oldest first.
     template <typename Function>

@@ -14,7 +14,9 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #ifndef PASTRELO_ENCRYPTION_SALT
@@ -314,47 +316,75 @@ std::optional<QString> EncryptionService::decrypt(const QString& base64)
 
 std::optional<QString> EncryptionService::decryptData(const QByteArray& combined)
 {
+    return Opener(*this).open(combined);
+}
+
+struct EncryptionService::Opener::State {
+    std::optional<QByteArray> key;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx;
+    bool keyed = false;
+    QByteArray plain; // reused from one text to the next, wiped after each
+    // Keeps a leading byte-order mark: it is part of the text that was copied.
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+EncryptionService::Opener::Opener(EncryptionService& service)
+    : m_state(std::make_unique<State>())
+{
+    m_state->key = service.getOrCreateKey();
+    const EVP_CIPHER* cipher = aesGcm();
+    m_state->ctx.reset(EVP_CIPHER_CTX_new());
+    if (!m_state->key || !cipher || !m_state->ctx)
+        return;
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(m_state->key->constData());
+    m_state->keyed = EVP_DecryptInit_ex2(m_state->ctx.get(), cipher, nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(m_state->ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+        && EVP_DecryptInit_ex2(m_state->ctx.get(), nullptr, keyBytes, nullptr, nullptr) == 1;
+}
+
+EncryptionService::Opener::~Opener() = default;
+
+std::optional<QString> EncryptionService::Opener::open(QByteArrayView combined)
+{
     const auto fail = [](CryptoError error) -> std::optional<QString> {
         SystemLog::log(QStringLiteral("Decryption error: ") + description(error));
         return std::nullopt;
     };
-    const std::optional<QByteArray> key = getOrCreateKey();
-    if (!key)
+    if (!m_state->key)
         return fail(CryptoError::keyUnavailable);
     if (combined.size() < kNonceLength + kTagLength)
         return fail(CryptoError::sealedDataTooShort);
-    const EVP_CIPHER* cipher = aesGcm();
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx)
+    if (!m_state->keyed)
         return fail(CryptoError::authenticationFailed);
 
-    const auto* nonce = reinterpret_cast<const unsigned char*>(combined.constData());
+    EVP_CIPHER_CTX* ctx = m_state->ctx.get();
+    const auto* nonce = reinterpret_cast<const unsigned char*>(combined.data());
     const qsizetype bodyLength = combined.size() - kNonceLength - kTagLength;
-    const QByteArray body = QByteArray::fromRawData(combined.constData() + kNonceLength, bodyLength);
-    QByteArray tag = combined.right(kTagLength);
-    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key->constData());
+    const QByteArray body = QByteArray::fromRawData(combined.data() + kNonceLength, bodyLength);
+    std::array<unsigned char, kTagLength> tag;
+    std::memcpy(tag.data(), combined.data() + kNonceLength + bodyLength, kTagLength);
 
-    QByteArray plain(bodyLength, '\0');
+    QByteArray& plain = m_state->plain;
+    plain.resize(bodyLength);
     int finalLength = 0;
-    const bool opened = EVP_DecryptInit_ex2(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-        && EVP_DecryptInit_ex2(ctx.get(), nullptr, keyBytes, nonce, nullptr) == 1
+    // A new nonce on the context set up with the key: the key schedule stays.
+    const bool opened = EVP_DecryptInit_ex2(ctx, nullptr, nullptr, nonce, nullptr) == 1
         && feed(body, reinterpret_cast<unsigned char*>(plain.data()),
                 [&](unsigned char* out, int* outLength, const unsigned char* in, int inLength) {
-                    return EVP_DecryptUpdate(ctx.get(), out, outLength, in, inLength);
+                    return EVP_DecryptUpdate(ctx, out, outLength, in, inLength);
                 })
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + bodyLength, &finalLength) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
+        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + bodyLength, &finalLength) == 1
         && finalLength == 0;
+    const auto cleansePlain = [&plain] { OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size())); };
     if (!opened) {
-        OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+        cleansePlain();
         return fail(CryptoError::authenticationFailed);
     }
-
-    // Keep a leading byte-order mark: it is part of the text that was copied.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(plain);
-    if (decoder.hasError())
+    m_state->decoder.resetState();
+    QString text = m_state->decoder.decode(plain);
+    cleansePlain();
+    if (m_state->decoder.hasError())
         return std::nullopt;
     return text;
 }

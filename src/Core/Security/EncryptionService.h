@@ -3,6 +3,7 @@
 #include "InstallationIdentifier.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
@@ -44,6 +45,23 @@ public:
     QByteArray encryptData(const QByteArray& data);                  // throws CryptoException
     std::optional<QString> decrypt(const QString& base64);           // silent on invalid Base64
     std::optional<QString> decryptData(const QByteArray& combined);  // logs "Decryption error: ..." on failure
+
+    // Opens many sealed texts in a row (a history being read): the data key is looked up once
+    // and one cipher context keeps its key schedule, so each text costs only its own
+    // decryption. For one thread at a time.
+    class Opener {
+    public:
+        explicit Opener(EncryptionService& service);
+        ~Opener();
+        Opener(const Opener&) = delete;
+        Opener& operator=(const Opener&) = delete;
+        // As decryptData().
+        std::optional<QString> open(QByteArrayView combined);
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
 
     // Key for the keyed content hash of items (HKDF info "com.pastrelo.content_hash_key"), cached.
     // None when it cannot be derived.

@@ -85,6 +85,8 @@ void ClipboardHistoryListModel::connectStore()
     connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, &ClipboardHistoryListModel::onRowsAboutToBeMoved);
     connect(source, &QAbstractItemModel::rowsMoved, this, &ClipboardHistoryListModel::onRowsMoved);
     connect(source, &QAbstractItemModel::dataChanged, this, &ClipboardHistoryListModel::onDataChanged);
+    connect(source, &ClipboardItemModel::rowsAboutToBeRemovedInReset, this,
+            &ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset);
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &ClipboardHistoryListModel::onAboutToReset);
     connect(source, &QAbstractItemModel::modelReset, this, &ClipboardHistoryListModel::onReset);
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &ClipboardHistoryListModel::onAboutToReset);
@@ -453,13 +455,71 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
         Q_EMIT countChanged();
 }
 
+void ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset(const Rows& storeRows)
+{
+    constexpr std::size_t maxRuns = 64;
+    // The listed entries that go, as runs of neighbouring rows: (section, from, to).
+    std::vector<std::tuple<Section, qsizetype, qsizetype>> runs;
+    for (const Section section : {Section::recent, Section::pinned}) {
+        const Rows& listed = rows(section);
+        auto gone = storeRows.cbegin();
+        for (qsizetype index = 0; index < static_cast<qsizetype>(listed.size()); ++index) {
+            gone = std::lower_bound(gone, storeRows.cend(), listed[static_cast<std::size_t>(index)]);
+            if (gone == storeRows.cend())
+                break;
+            if (*gone != listed[static_cast<std::size_t>(index)])
+                continue;
+            if (!runs.empty() && std::get<0>(runs.back()) == section && std::get<2>(runs.back()) == index)
+                std::get<2>(runs.back()) = index + 1;
+            else
+                runs.emplace_back(section, index, index + 1);
+            // Too scattered to be told as removals here too: the reset comes through.
+            if (runs.size() > maxRuns)
+                return;
+        }
+    }
+    const qsizetype before = count();
+    // The recent section first, its last rows first: each removal leaves the rows above it in place.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const auto [section, from, to] = *run;
+        if (section == Section::recent)
+            removeListed(section, from, to);
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const auto [section, from, to] = *run;
+        if (section == Section::pinned)
+            removeListed(section, from, to);
+    }
+    m_removedInReset = storeRows;
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
 void ClipboardHistoryListModel::onAboutToReset()
 {
-    beginResetModel();
+    if (!m_removedInReset)
+        beginResetModel();
 }
 
 void ClipboardHistoryListModel::onReset()
 {
+    if (m_removedInReset) {
+        // What is listed stays; only the store rows close up over the removed ones.
+        const Rows removed = std::move(*m_removedInReset);
+        m_removedInReset.reset();
+        for (Rows* list : {&m_pinned, &m_recent, &m_storePinned}) {
+            auto gone = removed.cbegin();
+            std::size_t kept = 0;
+            for (const qsizetype row : *list) {
+                gone = std::lower_bound(gone, removed.cend(), row);
+                if (gone != removed.cend() && *gone == row)
+                    continue;
+                (*list)[kept++] = row - (gone - removed.cbegin());
+            }
+            list->resize(kept);
+        }
+        return;
+    }
     indexPinnedRows();
     compute(m_pinned, m_recent);
     endResetModel();

@@ -16,7 +16,8 @@ namespace pastrelo {
 // The history as the list shows it: the store's items that match the search query, pinned
 // ones first, each section newest first. It follows the store's row signals with row changes
 // of its own (a copy is one insert, a repeated copy one move, a pin a move to the other
-// section) and resets only when the whole store does. A new query rewrites the rows in place
+// section, a removal of many rows its removals, even when the store tells it as a reset) and
+// resets only when the whole store is replaced. A new query rewrites the rows in place
 // and adds or removes the difference at the end, so that a view keeps its cards. Each change is
 // worked out once, when it happens; reading a row is a look-up.
 //
@@ -102,6 +103,7 @@ private:
     void onRowsMoved(const QModelIndex& parent, int first, int last, const QModelIndex& destination,
                      int destinationRow);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void onRowsAboutToBeRemovedInReset(const Rows& storeRows);
     void onAboutToReset();
     void onReset();
     void onStoreDestroyed();
@@ -125,6 +127,8 @@ private:
         bool spansSections = false;
     };
     PendingMove m_move;
+    // The store rows of a removal told as a reset, taken out already: its reset only renumbers.
+    std::optional<Rows> m_removedInReset;
 };
 
 } // namespace pastrelo

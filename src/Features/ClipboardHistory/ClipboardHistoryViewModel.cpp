@@ -356,16 +356,8 @@ void ClipboardHistoryViewModel::deleteSelected()
 {
     setAnimation(Animation::removal);
     const QSet<QUuid> selected = m_selection.selectedIds();
-    if (m_store) {
-        // Last rows first: each removal then moves as little of the list as possible.
-        std::vector<std::pair<qsizetype, QUuid>> rows;
-        rows.reserve(static_cast<std::size_t>(selected.size()));
-        for (const QUuid& id : selected)
-            rows.emplace_back(m_store->rowOf(id).value_or(-1), id);
-        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [row, id] : rows)
-            m_store->deleteItem(id);
-    }
+    if (m_store)
+        m_store->deleteItems(selected);
     publishStep(selected, m_selection.clear());
 }
 

@@ -18,11 +18,13 @@ CharacterPickerView {
             hoverScale: 1.2
             damping: 0.6
 
-            Text {
+            GlyphPicture {
                 anchors.centerIn: parent
+                width: implicitWidth
+                height: implicitHeight
                 // Drawn without the selector before a joiner, so Qt joins the sequence.
                 text: cell.displayGlyph
-                font.pixelSize: 24
+                pixelSize: 24
                 color: DesignSystem.primaryText
             }
         }

@@ -48,6 +48,22 @@ void FavoritesListModel::sync(const QList<QUuid>& next)
     const qsizetype before = m_ids.size();
     const QSet<QUuid> kept(next.cbegin(), next.cend());
 
+    // Cards gone all over the list: one reset costs the view less than a removal for each.
+    constexpr qsizetype maxRuns = 64;
+    qsizetype runs = 0;
+    for (qsizetype row = 0; row < m_ids.size() && runs <= maxRuns; ++row) {
+        if (!kept.contains(m_ids.at(row)) && (row == 0 || kept.contains(m_ids.at(row - 1))))
+            ++runs;
+    }
+    if (runs > maxRuns) {
+        beginResetModel();
+        m_ids = next;
+        endResetModel();
+        reindex();
+        Q_EMIT countChanged();
+        return;
+    }
+
     // Removals, last rows first, one step per run of neighbouring rows.
     for (qsizetype last = m_ids.size() - 1; last >= 0;) {
         if (kept.contains(m_ids.at(last))) {

@@ -345,10 +345,8 @@ void FavoritesViewModel::deleteSelected()
 {
     setAnimation(Animation::removal);
     const QSet<QUuid> selected = m_selection.selectedIds();
-    if (m_store) {
-        for (const QUuid& id : selected)
-            m_store->deleteItem(id);
-    }
+    if (m_store)
+        m_store->deleteItems(selected);
     publish(selected, m_selection.clear());
 }
 

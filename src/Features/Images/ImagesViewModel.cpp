@@ -175,9 +175,7 @@ void ImagesViewModel::deleteSelected()
 {
     if (!store())
         return;
-    const QSet<QUuid> ids = m_selection.selectedIds();
-    for (const QUuid& id : ids)
-        store()->deleteItem(id);
+    store()->deleteItems(m_selection.selectedIds());
     leaveSelectionMode();
 }
 

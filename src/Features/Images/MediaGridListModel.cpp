@@ -2,6 +2,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
 namespace pastrelo {
 
 using namespace MediaGridCardRules;
@@ -11,11 +15,24 @@ MediaGridListModel::MediaGridListModel(ClipboardStore& store, Tab tab, QObject* 
     , m_store(&store)
     , m_tab(tab)
 {
-    QAbstractItemModel* source = store.model();
+    ClipboardItemModel* source = store.model();
     connect(source, &QAbstractItemModel::rowsInserted, this, &MediaGridListModel::update);
-    connect(source, &QAbstractItemModel::rowsRemoved, this, &MediaGridListModel::update);
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex& within, int first, int last) {
+        if (within.isValid())
+            return;
+        std::vector<qsizetype> rows(static_cast<std::size_t>(last - first + 1));
+        std::iota(rows.begin(), rows.end(), first);
+        removeStoreRows(rows);
+    });
+    connect(source, &ClipboardItemModel::rowsAboutToBeRemovedInReset, this, [this](const std::vector<qsizetype>& rows) {
+        removeStoreRows(rows);
+        m_removedBeforeReset = true;
+    });
     connect(source, &QAbstractItemModel::rowsMoved, this, &MediaGridListModel::update);
-    connect(source, &QAbstractItemModel::modelReset, this, &MediaGridListModel::update);
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        if (!std::exchange(m_removedBeforeReset, false))
+            update();
+    });
     connect(source, &QAbstractItemModel::layoutChanged, this, &MediaGridListModel::update);
     connect(source, &QAbstractItemModel::dataChanged, this, &MediaGridListModel::onDataChanged);
     update();
@@ -78,16 +95,76 @@ void MediaGridListModel::update()
             m_ids[row] = next[row];
         endInsertRows();
     }
-    if (removeEnd > first || insertEnd > first) {
-        m_rowOf.clear();
-        m_rowOf.reserve(m_ids.size());
-        for (int row = 0; row < m_ids.size(); ++row)
-            m_rowOf.insert(m_ids[row], row);
-    }
+    if (removeEnd > first || insertEnd > first)
+        reindex();
+    setCounts(oldCount, total);
+}
+
+void MediaGridListModel::reindex()
+{
+    m_rowOf.clear();
+    m_rowOf.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        m_rowOf.insert(m_ids[row], row);
+}
+
+void MediaGridListModel::setCounts(int oldCount, int total)
+{
     if (oldCount != m_ids.size() || total != m_totalCount) {
         m_totalCount = total;
         Q_EMIT countChanged();
     }
+}
+
+void MediaGridListModel::removeStoreRows(const std::vector<qsizetype>& storeRows)
+{
+    if (!m_store || (m_ids.isEmpty() && m_totalCount == 0))
+        return;
+    const QList<ClipboardItem>& items = m_store->items();
+    std::vector<int> rows;
+    int total = m_totalCount;
+    for (const qsizetype storeRow : storeRows) {
+        const ClipboardItem& item = items.at(storeRow);
+        const auto row = m_rowOf.constFind(item.id);
+        if (row != m_rowOf.cend())
+            rows.push_back(*row);
+        if (listed(item))
+            --total;
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    const int oldCount = static_cast<int>(m_ids.size());
+    constexpr std::size_t maxRuns = 64;
+    if (runs.size() <= maxRuns) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            m_ids.remove(run->first, run->second - run->first + 1);
+            endRemoveRows();
+        }
+    } else {
+        // Cards gone all over the grid: one reset costs the view less than a removal for each.
+        beginResetModel();
+        QList<QUuid> kept;
+        kept.reserve(m_ids.size() - static_cast<qsizetype>(rows.size()));
+        auto gone = rows.cbegin();
+        for (int row = 0; row < m_ids.size(); ++row) {
+            if (gone != rows.cend() && *gone == row)
+                ++gone;
+            else
+                kept.append(m_ids[row]);
+        }
+        m_ids = std::move(kept);
+        endResetModel();
+    }
+    if (!rows.empty())
+        reindex();
+    setCounts(oldCount, total);
 }
 
 void MediaGridListModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)

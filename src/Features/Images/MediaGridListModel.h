@@ -17,7 +17,8 @@ namespace pastrelo {
 // The items of one media tab as its grid shows them: the store's items that the tab lists
 // (images, or GIF files and links), in store order, restricted to the search. Any change of
 // the store is worked out again from the store's list and applied as the smallest run of
-// removed and inserted rows, so a copy is one insert and the grid keeps its delegates.
+// removed and inserted rows, so a copy is one insert and the grid keeps its delegates; a removal
+// takes out the cards of the items that go, without a look at the rest.
 // As a selection order its positions are the grid's indices. Main thread only.
 class MediaGridListModel : public QAbstractListModel, public MultiSelection::Order {
     Q_OBJECT
@@ -79,6 +80,11 @@ Q_SIGNALS:
 private:
     bool listed(const ClipboardItem& item);
     void update();
+    // Store rows about to go, ascending.
+    void removeStoreRows(const std::vector<qsizetype>& storeRows);
+    void reindex();
+    // Tells a change of the row count (from `oldCount`) or of the total.
+    void setCounts(int oldCount, int total);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     QPointer<ClipboardStore> m_store;
@@ -90,6 +96,7 @@ private:
     // Whether the tab lists an item; an item's content never changes under its id.
     QHash<QUuid, bool> m_listed;
     int m_totalCount = 0;
+    bool m_removedBeforeReset = false; // the store's coming reset only removes rows taken out already
 };
 
 } // namespace pastrelo

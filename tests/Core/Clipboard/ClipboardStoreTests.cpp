@@ -338,7 +338,7 @@ TEST_F(StoreTest, ClearAllKeepsPinnedInOrderAndRemovesStarred)
     EXPECT_EQ(store->items().first().id, added[0].id);
 }
 
-TEST_F(StoreTest, FailedClearChangesNothingAndReloads)
+TEST_F(StoreTest, FailedClearChangesNothing)
 {
     const QString image = writeImage(QStringLiteral("keep.png"));
     QList<ClipboardItem> added = addAll({QStringLiteral("a"), QStringLiteral("b")});
@@ -463,6 +463,7 @@ TEST(StoreWithoutDatabase, EveryFailureIsPrintedAndTheListStillChanges)
     store.add(a);
     capture.clear();
     store.clearAll();
-    EXPECT_EQ(capture.printed(), (QStringList{QStringLiteral("Failed to delete item from DB on clear: ") + noDb,
-                                              QStringLiteral("Failed to load from database: ") + noDb}));
+    // The one change that waits for the database: a clear that cannot be written is not shown.
+    EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("Failed to delete item from DB on clear: ") + noDb});
+    EXPECT_EQ(store.count(), 1);
 }

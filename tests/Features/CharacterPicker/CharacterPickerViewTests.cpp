@@ -6,6 +6,7 @@
 
 #include "Core/DesignSystem/DesignSystem.h"
 #include "Features/CharacterPicker/CharacterPickerModel.h"
+#include "Features/CharacterPicker/GlyphPicture.h"
 #include "Features/CharacterPicker/TextInputClipboardGuard.h"
 #include "Services/PasteServiceFixture.h"
 #include "support/ViewTestSupport.h"
@@ -383,6 +384,28 @@ TEST_F(PickerViewTest, EmojiAreDrawnInColourAndSymbolsInTheTextColour)
             EXPECT_TRUE(ink);
         }
     }
+}
+
+// An emoji's picture is drawn the first time it shows; typing the same letters again, or coming
+// back to the category, draws none (each layout of a colour emoji would decode it again).
+TEST_F(PickerViewTest, EmojiPicturesAreDrawnOnceEach)
+{
+    show(Kind::Emoji);
+    harness->click(item(QStringLiteral("searchField")));
+    const auto typeAndClear = [&] {
+        for (const char* letter : {"h", "e", "a", "r", "t"}) {
+            type(letter);
+            (void)harness->grab();
+        }
+        harness->click(item(QStringLiteral("clearSearchButton")));
+        (void)harness->grab();
+    };
+    typeAndClear();
+    const int drawn = GlyphPicture::picturesDrawn();
+    EXPECT_GT(drawn, 0);
+    typeAndClear();
+    EXPECT_EQ(GlyphPicture::picturesDrawn(), drawn);
+    EXPECT_GT(colouredPixels(harness->grab(), ViewHarness::sceneRect(cell(0)).center(), 12), 40);
 }
 
 TEST_F(PickerViewTest, SearchFieldIgnoresClipboardChangeReports)

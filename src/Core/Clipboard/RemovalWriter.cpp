@@ -1,0 +1,95 @@
+#include "RemovalWriter.h"
+
+#include "Core/Storage/FileStorage.h"
+#include "Repositories/ClipboardRepository.h"
+
+#include <QStringList>
+
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <exception>
+
+namespace pastrelo {
+
+RemovalWriter::RemovalWriter(QByteArray databaseFile, Job job, QObject* context, std::function<void()> done)
+    : m_job(std::move(job)), m_context(context), m_done(std::move(done))
+{
+    m_thread = std::thread([this, file = std::move(databaseFile)] { run(file); });
+}
+
+RemovalWriter::~RemovalWriter()
+{
+    wait();
+}
+
+void RemovalWriter::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString RemovalWriter::error() const
+{
+    std::lock_guard locker(m_lock);
+    return m_error;
+}
+
+RemovalWriter::Job RemovalWriter::takeJob()
+{
+    std::lock_guard locker(m_lock);
+    return std::move(m_job);
+}
+
+void RemovalWriter::run(QByteArray databaseFile)
+{
+    QList<QUuid> ids;
+    QStringList files;
+    {
+        std::lock_guard locker(m_lock);
+        ids.reserve(static_cast<qsizetype>(m_job.rows.size()));
+        m_job.forEachItem([&](const ClipboardItem& item) {
+            ids.append(item.id);
+            if (item.imagePath)
+                files.append(*item.imagePath);
+        });
+    }
+    QString failure;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databaseFile.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        failure = QStringLiteral("Database connection failed: ")
+            + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    } else {
+        // As the main connection waits for a writer.
+        sqlite3_busy_timeout(db, 5000);
+        // Room for the indexes the deletes go through (the id's and the hash's are in random
+        // order): with the default few megabytes they would be read again and again. Given back
+        // when the connection closes.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr);
+        try {
+            ClipboardRepository(db).deleteItems(ids);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    sqlite3_close(db);
+
+    QList<ClipboardItem> freed;
+    {
+        std::lock_guard locker(m_lock);
+        m_error = failure;
+        if (failure.isEmpty())
+            freed = std::move(m_job.items);
+        else
+            files.clear();
+    }
+    // Files go only once their rows are gone for good.
+    for (const QString& file : std::as_const(files))
+        FileStorage::deleteFile(file);
+    freed.clear();
+    // The connection's page cache and the removed items are free now but held by the allocator.
+    ::malloc_trim(0);
+    QMetaObject::invokeMethod(m_context, m_done, Qt::QueuedConnection);
+}
+
+} // namespace pastrelo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Models/ClipboardItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pastrelo {
+
+// The database side of one removal of many items, on a thread of its own over a connection of
+// its own: every row in one transaction (all go or none do), then, once they are gone for good,
+// the image files. Deleting a hundred thousand rows takes the engine a second; the list has lost
+// them already. The removed items ride along, so that a failed write can put them back and a
+// good one frees them off the main thread.
+class RemovalWriter {
+public:
+    struct Job {
+        // The rows removed, ascending, as they were numbered before.
+        std::vector<qsizetype> rows;
+        // The removed items in that order; or, when most of the list went, the whole list as it
+        // was (its other rows hold moved-from items), which spares building a second one.
+        QList<ClipboardItem> items;
+        bool itemsAreWholeList = false;
+        QSet<QUuid> wasPending; // listed but never written
+        QString failureText;    // printed before the error
+
+        template <typename Function>
+        void forEachItem(Function function) const
+        {
+            if (!itemsAreWholeList) {
+                for (const ClipboardItem& item : items)
+                    function(item);
+                return;
+            }
+            for (const qsizetype row : rows)
+                function(items.at(row));
+        }
+    };
+
+    // `done` runs on `context`'s thread when the write is over; the context outlives the writer.
+    RemovalWriter(QByteArray databaseFile, Job job, QObject* context, std::function<void()> done);
+    ~RemovalWriter();
+    RemovalWriter(const RemovalWriter&) = delete;
+    RemovalWriter& operator=(const RemovalWriter&) = delete;
+
+    // Blocks until the write is over.
+    void wait();
+    // After wait() or the notice: the error, empty when every row went; and the job, whose items
+    // are left only after a failure.
+    QString error() const;
+    Job takeJob();
+
+private:
+    void run(QByteArray databaseFile);
+
+    mutable std::mutex m_lock;
+    Job m_job;
+    QString m_error;
+    QObject* m_context;
+    std::function<void()> m_done;
+    std::thread m_thread;
+};
+
+} // namespace pastrelo
