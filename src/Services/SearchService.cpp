@@ -302,7 +302,9 @@ private:
                 secondFits = _mm256_cmpeq_epi16(_mm256_or_si256(seconds, fold), second);
             }
             const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(firstFits, secondFits)));
-            return from > at ? mask & ~((1u << (2 * (from - at))) - 1) : mask; // two mask bits per code unit
+            // Two mask bits per code unit; the units before `from` are left out (all sixteen: a shift
+            // by the whole width, done in 64 bits).
+            return mask & ~static_cast<unsigned>((std::uint64_t{1} << (2 * (from - at))) - 1);
         };
         const auto foundAmong = [&](qsizetype at, unsigned mask) {
             while (mask != 0) {

@@ -183,6 +183,45 @@ TEST_F(ListModelTest, BurstKeepsTheModelConsistent)
 }
 
 // The selection rule's order is the display order (the store's), not the rows' order.
+// A removal the store tells as one reset (rows all over it) reaches the list as removals of its
+// own rows while they are few runs, so that a view keeps its place and its cards; more, and the
+// list resets as well.
+TEST_F(ListModelTest, AScatteredRemovalToldAsAResetArrivesAsRemovals)
+{
+    QStringList texts;
+    for (int n = 0; n < 400; ++n)
+        texts << (n % 5 == 0 ? QStringLiteral("marked %1").arg(n) : QStringLiteral("note %1").arg(n));
+    history(texts);
+    vm->togglePin(id("marked 10"));
+    vm->togglePin(id("marked 15"));
+    QAbstractItemModelTester tester(&list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy storeResets(store->model(), &QAbstractItemModel::modelReset);
+    const auto everyOtherRow = [this] {
+        QSet<QUuid> gone;
+        for (qsizetype row = 0; row < store->count(); row += 2)
+            gone.insert(store->items().at(row).id);
+        return gone;
+    };
+    struct Case {
+        const char* query;
+        const char* counts; // inserted removed moved changed reset
+    };
+    // The marked items alternate between going and staying (40 runs); without a query every
+    // other row of the list goes.
+    for (const Case& c : {Case{"marked", "0 40 0 0 0"}, Case{"", "0 0 0 0 1"}}) {
+        SCOPED_TRACE(c.query);
+        vm->setSearchQuery(QString::fromUtf8(c.query));
+        ListSignals signals(&list());
+        storeResets.clear();
+        store->deleteItems(everyOtherRow());
+        EXPECT_EQ(storeResets.count(), 1);
+        EXPECT_EQ(signals.counts(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(rows(), expectedRows());
+        EXPECT_EQ(vm->displayedItemsInOrder().size(), list().rowCount());
+    }
+    EXPECT_EQ(shown().first(), QStringLiteral("marked 15")) << "the pinned item that stayed";
+}
+
 TEST_F(ListModelTest, SelectionOrderIsTheStoresAcrossSections)
 {
     history({QStringLiteral("n1"), QStringLiteral("p2"), QStringLiteral("n3"), QStringLiteral("p4"),

@@ -179,6 +179,21 @@ TEST_F(ViewModelTest, DeleteSelectedRemovesEveryItemAndLeavesSelectionMode)
     EXPECT_EQ(vm->activeActionItemId(), id("d")) << "an open action row stays open";
 }
 
+// Items selected and then hidden by a search go with the shown ones, from the list and the file.
+TEST_F(ViewModelTest, DeleteSelectedTakesSelectedItemsASearchHides)
+{
+    history({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("alpine"), QStringLiteral("gamma")});
+    vm->toggleSelection(id("alpha"));
+    vm->toggleSelection(id("beta"));
+    vm->toggleSelection(id("alpine"));
+    vm->setSearchQuery(QStringLiteral("alp"));
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("alpha"), QStringLiteral("alpine")}));
+    vm->deleteSelected();
+    vm->setSearchQuery(QString());
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("gamma")});
+    EXPECT_EQ(ClipboardRepository(manager.db()).fetchAll().size(), 1);
+}
+
 // The click that closes a row's buttons must not reopen them through the same row (the
 // guard's timing is OpenActionRow's); closing through the toggle records nothing.
 TEST_F(ViewModelTest, ReopenGuardAfterCloseActionItem)

@@ -262,7 +262,7 @@ TEST_F(SettingsViewTest, ARecordingEndsWithItsWindowsFocusAndOnlyOneRecords)
     const QString quick = QStringLiteral("quickClipboardShortcutText");
     click(QStringLiteral("quickClipboardShortcutButton"));
     click(QStringLiteral("screenCaptureShortcutButton"));
-    EXPECT_EQ(text(quick), QStringLiteral("⌥⌘V"));
+    EXPECT_EQ(text(quick), QStringLiteral("Ctrl+Alt+V"));
     EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Recording..."));
     EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 1U);
     QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -301,7 +301,7 @@ TEST_F(SettingsViewTest, ARecordingEndsWithItsWindowsFocusAndOnlyOneRecords)
         ASSERT_EQ(text(quick), QStringLiteral("Recording..."));
         EXPECT_TRUE(GlobalHotkeyManager::shared().isSuspended());
         ending.leave();
-        EXPECT_EQ(text(quick), QStringLiteral("⌥⌘V"));
+        EXPECT_EQ(text(quick), QStringLiteral("Ctrl+Alt+V"));
         EXPECT_EQ(InputMonitor::shared().localMonitorCount(), 0U);
         EXPECT_FALSE(GlobalHotkeyManager::shared().isSuspended());
         ending.back();
