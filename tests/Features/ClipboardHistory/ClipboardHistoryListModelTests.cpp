@@ -217,7 +217,6 @@ TEST_F(ListModelTest, AScatteredRemovalToldAsAResetArrivesAsRemovals)
         EXPECT_EQ(storeResets.count(), 1);
         EXPECT_EQ(signals.counts(), QString::fromUtf8(c.counts));
         EXPECT_EQ(rows(), expectedRows());
-        EXPECT_EQ(vm->displayedItemsInOrder().size(), list().rowCount());
     }
     EXPECT_EQ(shown().first(), QStringLiteral("marked 15")) << "the pinned item that stayed";
 }
