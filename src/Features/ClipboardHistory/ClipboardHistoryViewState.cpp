@@ -1,5 +1,7 @@
 #include "ClipboardHistoryViewState.h"
 
+#include "Models/ClipboardItem.h"
+
 #include "BatchActionBarModel.h"
 #include "ClipboardHistoryListModel.h"
 #include "ClipboardHistoryViewModel.h"
@@ -155,13 +157,6 @@ void ClipboardHistoryViewState::cardClicked(const QString& id)
     m_viewModel->selectItem(id);
 }
 
-QString ClipboardHistoryViewState::cardIdentity(const ClipboardItem& item)
-{
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return item.idString() + QStringLiteral("-pinned:") + flag(item.isPinned) + QStringLiteral("-fav:")
-        + flag(item.isFavorite);
-}
-
 namespace {
 // The item has no empty form, so it is read in place rather than through value<>().
 const ClipboardItem* itemIn(const QVariant& value)
@@ -170,12 +165,6 @@ const ClipboardItem* itemIn(const QVariant& value)
                                                                      : nullptr;
 }
 } // namespace
-
-QString ClipboardHistoryViewState::cardIdentity(const QVariant& item)
-{
-    const ClipboardItem* value = itemIn(item);
-    return value ? cardIdentity(*value) : QString();
-}
 
 QString ClipboardHistoryViewState::idOf(const QVariant& item)
 {
