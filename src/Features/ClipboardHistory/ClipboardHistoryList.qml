@@ -107,7 +107,6 @@ ListView {
         id: card
         required property int index
         readonly property string itemId: list.viewState.idOf(item)
-        readonly property string cardIdentity: list.viewState.cardIdentity(item)
 
         objectName: "historyCard_" + index
         width: ListView.view.width - list.leftMargin - list.rightMargin

@@ -1,13 +1,21 @@
 #include "ClipboardHistoryViewState.h"
 
+#include "Models/ClipboardItem.h"
+
 #include "BatchActionBarModel.h"
 #include "ClipboardHistoryListModel.h"
 #include "ClipboardHistoryViewModel.h"
+#include "SelectButtonTexts.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
 
 namespace pastrelo {
+namespace {
+
+constexpr SelectButtonTexts::Listed listedItems{"items", "items"};
+
+} // namespace
 
 ClipboardHistoryViewState::ClipboardHistoryViewState(QObject* parent)
     : QObject(parent)
@@ -60,29 +68,27 @@ int ClipboardHistoryViewState::listBottomPadding() const
 
 QString ClipboardHistoryViewState::selectButtonText() const
 {
-    return isSelectionMode() ? QStringLiteral("Done") : QStringLiteral("Select");
+    return SelectButtonTexts::text(isSelectionMode());
 }
 
 QString ClipboardHistoryViewState::selectButtonSymbol() const
 {
-    return isSelectionMode() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle");
+    return SelectButtonTexts::symbol(isSelectionMode());
 }
 
 QString ClipboardHistoryViewState::selectButtonTooltip() const
 {
-    return isSelectionMode() ? QStringLiteral("Exit selection mode")
-                             : QStringLiteral("Select multiple items to paste or copy");
+    return SelectButtonTexts::tooltip(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::selectButtonLabel() const
 {
-    return isSelectionMode() ? QStringLiteral("Done, exit selection mode") : QStringLiteral("Select multiple items");
+    return SelectButtonTexts::accessibleName(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::selectButtonHint() const
 {
-    return isSelectionMode() ? QStringLiteral("Exits multi-selection mode")
-                             : QStringLiteral("Allows choosing multiple items to copy, delete, or paste");
+    return SelectButtonTexts::accessibleHint(isSelectionMode(), listedItems);
 }
 
 QString ClipboardHistoryViewState::emptyTitle() const
@@ -151,13 +157,6 @@ void ClipboardHistoryViewState::cardClicked(const QString& id)
     m_viewModel->selectItem(id);
 }
 
-QString ClipboardHistoryViewState::cardIdentity(const ClipboardItem& item)
-{
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return item.idString() + QStringLiteral("-pinned:") + flag(item.isPinned) + QStringLiteral("-fav:")
-        + flag(item.isFavorite);
-}
-
 namespace {
 // The item has no empty form, so it is read in place rather than through value<>().
 const ClipboardItem* itemIn(const QVariant& value)
@@ -166,12 +165,6 @@ const ClipboardItem* itemIn(const QVariant& value)
                                                                      : nullptr;
 }
 } // namespace
-
-QString ClipboardHistoryViewState::cardIdentity(const QVariant& item)
-{
-    const ClipboardItem* value = itemIn(item);
-    return value ? cardIdentity(*value) : QString();
-}
 
 QString ClipboardHistoryViewState::idOf(const QVariant& item)
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Models/ClipboardItem.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -78,9 +76,6 @@ public:
     Q_INVOKABLE void clearAllClicked();
     // A card's plain click: closes an open action row, or else pastes the card's item.
     Q_INVOKABLE void cardClicked(const QString& id);
-    // A card's identity, "<UUID>-pinned:<bool>-fav:<bool>": a pin or a star makes a new card.
-    static QString cardIdentity(const ClipboardItem& item);
-    Q_INVOKABLE static QString cardIdentity(const QVariant& item);
     // The item's id as text, for a card's callbacks.
     Q_INVOKABLE static QString idOf(const QVariant& item);
     // The view is leaving (another tab was chosen).

@@ -3,6 +3,7 @@
 #include "MediaGridListModel.h"
 
 #include "Features/ClipboardHistory/ItemCardRules.h"
+#include "Features/ClipboardHistory/SelectButtonTexts.h"
 #include "Services/PasteService.h"
 
 #include <utility>
@@ -10,6 +11,8 @@
 namespace pastrelo {
 
 namespace {
+
+constexpr SelectButtonTexts::Listed listedImages{"images", "images"};
 
 const QString separator = QStringLiteral("\n");
 
@@ -42,6 +45,7 @@ ImagesViewModel::ImagesViewModel(QObject* parent)
 
 ImagesViewModel::ImagesViewModel(ClipboardStore* store, Environment environment, QObject* parent)
     : MediaGridTabModel(MediaGridCardRules::Tab::images, std::move(environment), parent)
+    , m_selection([this](MultiSelection::Changes changes, const QList<QUuid>& touched) { publish(changes, touched); })
     , m_batchBar(new BatchActionBarModel(this))
 {
     m_batchBar->setTexts(barTexts);
@@ -61,25 +65,16 @@ ImagesViewModel::~ImagesViewModel() = default;
 
 bool ImagesViewModel::allSelected() const
 {
-    return list() ? m_selection.allSelected(*list()) : m_selection.count() == 0;
+    return list() ? selection().allSelected(*list()) : selectedCount() == 0;
 }
 
-void ImagesViewModel::apply(MultiSelection::Changes changes, const QSet<QUuid>& before)
+void ImagesViewModel::publish(MultiSelection::Changes changes, const QList<QUuid>& touched)
 {
-    if (!changes)
-        return;
     if (changes.testFlag(MultiSelection::Part::selectionMode)) {
         if (list())
             list()->refreshSelection(); // every card's badge and words
         Q_EMIT isSelectionModeChanged();
     } else if (changes.testFlag(MultiSelection::Part::selectedIds) && list()) {
-        QList<QUuid> touched;
-        for (const QUuid& id : before)
-            if (!m_selection.contains(id))
-                touched.append(id);
-        for (const QUuid& id : m_selection.selectedIds())
-            if (!before.contains(id))
-                touched.append(id);
         list()->refreshSelection(touched);
     }
     if (changes.testFlag(MultiSelection::Part::selectedIds))
@@ -90,7 +85,7 @@ void ImagesViewModel::click(const QUuid& id, Qt::KeyboardModifiers modifiers)
 {
     if (ItemCardRules::hasShift(modifiers)) {
         selectRange(id);
-    } else if (ItemCardRules::hasCommand(modifiers) || m_selection.isSelectionMode() || m_selection.count() > 0) {
+    } else if (ItemCardRules::hasCommand(modifiers) || isBatchBarShown()) {
         toggleMultiSelect(id);
     } else {
         m_selection.dropAnchor();
@@ -107,48 +102,41 @@ void ImagesViewModel::click(const QString& id, int modifiers)
 
 void ImagesViewModel::toggleMultiSelect(const QUuid& id)
 {
-    const QSet<QUuid> before = m_selection.selectedIds();
-    apply(m_selection.toggle(id), before);
+    m_selection.toggle(id);
 }
 
 void ImagesViewModel::selectRange(const QUuid& target)
 {
-    if (!list())
-        return;
-    const QSet<QUuid> before = m_selection.selectedIds();
-    apply(m_selection.selectRange(target, *list()), before);
+    if (list())
+        m_selection.selectRange(target, list());
 }
 
 void ImagesViewModel::toggleSelectionMode()
 {
-    if (m_selection.isSelectionMode()) {
+    if (isSelectionMode())
         leaveSelectionMode();
-        return;
-    }
-    apply(m_selection.setSelectionMode(true), m_selection.selectedIds());
+    else
+        m_selection.setSelectionMode(true);
 }
 
 void ImagesViewModel::selectAll()
 {
-    if (!list())
-        return;
-    const QSet<QUuid> before = m_selection.selectedIds();
-    apply(m_selection.selectAll(*list()), before);
+    if (list())
+        m_selection.selectAll(list());
 }
 
 void ImagesViewModel::leaveSelectionMode()
 {
-    const QSet<QUuid> before = m_selection.selectedIds();
-    apply(m_selection.clear(), before);
+    m_selection.clear();
 }
 
 QList<ClipboardItem> ImagesViewModel::selectedImages() const
 {
     QList<ClipboardItem> result;
-    if (!list() || m_selection.count() == 0)
+    if (!list() || selectedCount() == 0)
         return result;
     for (const ClipboardItem& item : list()->tabItems())
-        if (m_selection.contains(item.id))
+        if (selection().contains(item.id))
             result.append(item);
     return result;
 }
@@ -175,35 +163,33 @@ void ImagesViewModel::deleteSelected()
 {
     if (!store())
         return;
-    store()->deleteItems(m_selection.selectedIds());
+    store()->deleteItems(selection().selectedIds());
     leaveSelectionMode();
 }
 
 QString ImagesViewModel::selectButtonText() const
 {
-    return isSelectionMode() ? QStringLiteral("Done") : QStringLiteral("Select");
+    return SelectButtonTexts::text(isSelectionMode());
 }
 
 QString ImagesViewModel::selectButtonSymbol() const
 {
-    return isSelectionMode() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle");
+    return SelectButtonTexts::symbol(isSelectionMode());
 }
 
 QString ImagesViewModel::selectButtonTooltip() const
 {
-    return isSelectionMode() ? QStringLiteral("Exit selection mode")
-                             : QStringLiteral("Select multiple images to paste or copy");
+    return SelectButtonTexts::tooltip(isSelectionMode(), listedImages);
 }
 
 QString ImagesViewModel::selectButtonAccessibleName() const
 {
-    return isSelectionMode() ? QStringLiteral("Done, exit selection mode") : QStringLiteral("Select multiple images");
+    return SelectButtonTexts::accessibleName(isSelectionMode(), listedImages);
 }
 
 QString ImagesViewModel::selectButtonAccessibleHint() const
 {
-    return isSelectionMode() ? QStringLiteral("Exits multi-selection mode")
-                             : QStringLiteral("Allows choosing multiple images to copy, delete, or paste");
+    return SelectButtonTexts::accessibleHint(isSelectionMode(), listedImages);
 }
 
 } // namespace pastrelo

@@ -3,7 +3,7 @@
 #include "MediaGridTabModel.h"
 
 #include "Features/ClipboardHistory/BatchActionBarModel.h"
-#include "Features/ClipboardHistory/MultiSelection.h"
+#include "Features/ClipboardHistory/ListSelection.h"
 #include "Platform/NotificationCenter.h"
 
 namespace pastrelo {
@@ -39,13 +39,13 @@ public:
     explicit ImagesViewModel(ClipboardStore* store, Environment environment = {}, QObject* parent = nullptr);
     ~ImagesViewModel() override;
 
-    bool isSelectionMode() const override { return m_selection.isSelectionMode(); }
-    bool isSelected(const QUuid& id) const override { return m_selection.contains(id); }
-    const MultiSelection& selection() const { return m_selection; }
-    int selectedCount() const { return static_cast<int>(m_selection.count()); }
+    bool isSelectionMode() const override { return selection().isSelectionMode(); }
+    bool isSelected(const QUuid& id) const override { return selection().contains(id); }
+    const MultiSelection& selection() const { return m_selection.state(); }
+    int selectedCount() const { return static_cast<int>(selection().count()); }
     bool allSelected() const;
-    bool isBatchBarShown() const { return m_selection.isSelectionMode() || m_selection.count() > 0; }
-    bool canActOnSelection() const { return m_selection.count() > 0; }
+    bool isBatchBarShown() const { return isSelectionMode() || selectedCount() > 0; }
+    bool canActOnSelection() const { return selectedCount() > 0; }
     int gridBottomPadding() const { return gridPadding + (isBatchBarShown() ? barClearance : 0); }
 
     QString selectButtonText() const;
@@ -77,9 +77,9 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    void apply(MultiSelection::Changes changes, const QSet<QUuid>& before);
+    void publish(MultiSelection::Changes changes, const QList<QUuid>& touched);
 
-    MultiSelection m_selection;
+    ListSelection m_selection;
     BatchActionBarModel* m_batchBar = nullptr;
     NotificationCenter::Token m_windowWillOpen{};
 };

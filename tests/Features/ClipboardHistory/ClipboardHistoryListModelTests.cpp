@@ -217,7 +217,6 @@ TEST_F(ListModelTest, AScatteredRemovalToldAsAResetArrivesAsRemovals)
         EXPECT_EQ(storeResets.count(), 1);
         EXPECT_EQ(signals.counts(), QString::fromUtf8(c.counts));
         EXPECT_EQ(rows(), expectedRows());
-        EXPECT_EQ(vm->displayedItemsInOrder().size(), list().rowCount());
     }
     EXPECT_EQ(shown().first(), QStringLiteral("marked 15")) << "the pinned item that stayed";
 }
@@ -242,7 +241,7 @@ TEST_F(ListModelTest, SelectionOrderIsTheStoresAcrossSections)
     const qsizetype to = *list().positionOf(id("n3"));
     EXPECT_LT(from, to);
     EXPECT_EQ(texts(list().idsBetween(from, to)), (QStringList{QStringLiteral("p2"), QStringLiteral("n3")}));
-    EXPECT_EQ(vm->displayedItemsInOrder().size(), 5);
+    EXPECT_EQ(list().rowCount(), 5);
     vm->setSearchQuery(QStringLiteral("p"));
     EXPECT_EQ(list().positionOf(id("n1")), std::nullopt);
     EXPECT_EQ(list().count(), 2);

@@ -310,12 +310,11 @@ TEST_F(ViewModelTest, QmlFacingFieldsFollowTheState)
     EXPECT_EQ(vm->selectedCount(), 0) << "entering the mode selects nothing";
     vm->selectAll();
     EXPECT_TRUE(vm->allSelected());
-    QStringList texts{uuidString(id("a")), uuidString(id("b"))};
-    texts.sort();
-    EXPECT_EQ(vm->selectedItemIdTexts(), texts);
+    EXPECT_EQ(names(vm->selectedItemIds()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(vm->isSelected(uuidString(id("a"))));
-    EXPECT_EQ(vm->displayedList()->data(vm->displayedList()->index(1), ClipboardHistoryListModel::IsInMultiSelectRole),
-              QVariant(true));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(vm->displayedList()->data(vm->displayedList()->index(row), ClipboardHistoryListModel::IsInMultiSelectRole),
+                  QVariant(true)) << "row " << row;
     history({QStringLiteral("new")});
     EXPECT_FALSE(vm->allSelected()) << "one more item displayed than selected";
     EXPECT_EQ(all.size(), 2);

@@ -188,20 +188,6 @@ TEST_F(HistoryViewStateTest, APlainClickWhileARowIsOpenOnlyClosesIt)
     EXPECT_EQ(pasteboardText(), QStringLiteral("b"));
 }
 
-TEST_F(HistoryViewStateTest, CardIdentityChangesWithPinAndStar)
-{
-    history({QStringLiteral("a")});
-    const ClipboardItem item = *store->item(id("a"));
-    const QString uuid = uuidString(item.id);
-    EXPECT_EQ(ClipboardHistoryViewState::cardIdentity(item), uuid + QStringLiteral("-pinned:false-fav:false"));
-    EXPECT_EQ(uuid.size(), 36);
-    EXPECT_EQ(uuid, uuid.toUpper());
-    vm->togglePin(item.id);
-    vm->toggleFavorite(item.id);
-    EXPECT_EQ(ClipboardHistoryViewState::cardIdentity(QVariant::fromValue(*store->item(item.id))),
-              uuid + QStringLiteral("-pinned:true-fav:true"));
-}
-
 TEST(BatchActionBarModel, CountsAndTexts)
 {
     struct Case {

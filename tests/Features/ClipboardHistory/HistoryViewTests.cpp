@@ -18,6 +18,17 @@ using namespace pastrelo::test;
 
 namespace {
 
+// What a card shows of its item: "<id>-pinned:<bool>-fav:<bool>", from its pin and star.
+QString shownItem(const QQuickItem* card)
+{
+    if (!card)
+        return QStringLiteral("<missing>");
+    const QObject* row = qvariant_cast<QObject*>(card->property("rowModel"));
+    const auto flag = [&](const char* name) { return row->property(name).toBool() ? QStringLiteral("true") : QStringLiteral("false"); };
+    return card->property("itemId").toString() + QStringLiteral("-pinned:") + flag("isPinned") + QStringLiteral("-fav:")
+        + flag("isFavorite");
+}
+
 void saveTheme(AppTheme theme)
 {
     AppSettings settings = SettingsRepository::shared().load();
@@ -53,6 +64,20 @@ protected:
         return found ? found->property("text").toString() : QStringLiteral("<missing>");
     }
     QQuickItem* card(int row) const { return harness.item(QStringLiteral("historyCard_%1").arg(row)); }
+    // The card the list draws for an item; null when it draws none.
+    QQuickItem* cardOf(const QUuid& item) const
+    {
+        QQuickItem* list = harness.item(QStringLiteral("historyList"));
+        const auto* content = list ? qvariant_cast<QQuickItem*>(list->property("contentItem")) : nullptr;
+        if (!content)
+            return nullptr;
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible()
+                && child->property("itemId").toString() == uuidString(item))
+                return child;
+        }
+        return nullptr;
+    }
     QQuickItem* partOf(int row, const char* name) const
     {
         QQuickItem* found = card(row);
@@ -168,8 +193,10 @@ TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
     EXPECT_TRUE(shows("sectionRecent"));
     const QQuickItem* first = harness.item(QStringLiteral("historyCard_0"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->property("cardIdentity").toString(),
-              uuidString(id("pinned note")) + QStringLiteral("-pinned:true-fav:false"));
+    EXPECT_EQ(shownItem(first), uuidString(id("pinned note")) + QStringLiteral("-pinned:true-fav:false"));
+    const QString firstId = first->property("itemId").toString();
+    EXPECT_EQ(firstId.size(), 36);
+    EXPECT_EQ(firstId, firstId.toUpper());
     EXPECT_LT(ViewHarness::sceneRect(harness.item(QStringLiteral("sectionPinned"))).top(),
               ViewHarness::sceneRect(first).top());
     EXPECT_LT(ViewHarness::sceneRect(first).bottom(),
@@ -185,10 +212,7 @@ TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
 
     // A search gives the cards other items in place: the pinned section leaves with its only
     // card and comes back with it.
-    const auto firstCard = [&] {
-        const QQuickItem* card = harness.item(QStringLiteral("historyCard_0"));
-        return card ? card->property("cardIdentity").toString() : QStringLiteral("<missing>");
-    };
+    const auto firstCard = [&] { return shownItem(harness.item(QStringLiteral("historyCard_0"))); };
     model->setSearchQuery(QStringLiteral("text"));
     ViewHarness::settle(400);
     EXPECT_FALSE(shows("sectionPinned"));
@@ -259,7 +283,7 @@ TEST_F(HistoryViewTest, TypingLeavesOnlyTheMatchesCards)
         const auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
         for (const QQuickItem* child : content->childItems()) {
             if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible() && child->opacity() > 0)
-                texts.append(ids.key(QUuid::fromString(child->property("cardIdentity").toString().left(36))));
+                texts.append(ids.key(QUuid::fromString(child->property("itemId").toString())));
         }
         texts.sort();
         return texts;
@@ -296,15 +320,7 @@ TEST_F(HistoryViewTest, APinOrAStarMasksARevealedSecretAgain)
     auto* list = qobject_cast<QQuickItem*>(harness.item(QStringLiteral("historyList")));
     ASSERT_NE(list, nullptr);
     // The card drawn for the secret, and what it shows.
-    const auto secretCard = [&]() -> QQuickItem* {
-        const auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
-        for (QQuickItem* child : content->childItems()) {
-            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible()
-                && child->property("cardIdentity").toString().startsWith(uuidString(sensitive.id)))
-                return child;
-        }
-        return nullptr;
-    };
+    const auto secretCard = [&] { return cardOf(sensitive.id); };
     const auto shownText = [&] {
         QQuickItem* card = secretCard();
         QQuickItem* text = card ? findItem(card, QStringLiteral("previewText")) : nullptr;
@@ -331,7 +347,7 @@ TEST_F(HistoryViewTest, APinOrAStarMasksARevealedSecretAgain)
         step.change();
         ViewHarness::settle(600);
         ASSERT_NE(secretCard(), nullptr);
-        EXPECT_EQ(secretCard()->property("cardIdentity").toString(), uuidString(sensitive.id) + QString::fromUtf8(step.identity));
+        EXPECT_EQ(shownItem(secretCard()), uuidString(sensitive.id) + QString::fromUtf8(step.identity));
         EXPECT_EQ(shownText(), masked);
     }
 }

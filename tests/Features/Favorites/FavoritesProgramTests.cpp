@@ -1,19 +1,13 @@
 // The real program on the test display: two copies made with xclip are starred (through the
 // program's test requests, as the history tab's star would), the Favorites tab lists both,
 // Ctrl-clicks select them and the bar's Paste types them into another process's window.
-#include "App/ProgramHarness.h"
-#include "Platform/UserDefaults.h"
+#include "App/ProgramTest.h"
 #include "Platform/X11TestSupport.h"
 #include "Services/PasteTargetProcess.h"
 #include "support/TestSupport.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -32,15 +26,10 @@ bool shownAndActive(const QJsonObject& state)
 
 } // namespace
 
-TEST(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
+using FavoritesProgram = ProgramTest;
+
+TEST_F(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the X11 test display";
-    ProgramHarness program;
-    {
-        UserDefaults defaults(program.configHome() + QStringLiteral("/Pastrelo/defaults.json"));
-        ASSERT_TRUE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
-    }
     ASSERT_TRUE(program.start()) << program.standardError().toStdString();
     ASSERT_TRUE(program.waitForState(shownAndActive)) << program.standardError().toStdString();
     const auto pressHotKey = [] { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}); };
@@ -98,14 +87,11 @@ TEST(FavoritesProgram, StarredCopiesAreListedAndPastedTogether)
         return panelItems(s).contains(QStringLiteral("batchPaste"));
     })) << "the bar came";
     QTest::qWait(500); // the bar's entrance
-    const QRect panel = rectOf(panelOf(program.state()).value(QStringLiteral("frame")));
-    EXPECT_FALSE(saveScreenArtifact(panel, QStringLiteral("favorites-program-two-selected.png")).isEmpty());
+    EXPECT_FALSE(saveScreenArtifact(panelFrame(), QStringLiteral("favorites-program-two-selected.png")).isEmpty());
 
     named = panelItems(program.state());
     clickAt(rectOf(named.value(QStringLiteral("batchPaste"))).center());
     // Both, newest first, joined by a line break, into the window that was in front.
     EXPECT_EQ(target.waitForLine("text:"), "text:" + QByteArray("second favourite\nfirst favourite").toHex());
     EXPECT_TRUE(program.waitForState([](const QJsonObject& s) { return !panelVisible(s); }));
-    if (HasFailure())
-        std::fprintf(stderr, "program's standard error:\n%s\n", program.standardError().constData());
 }

@@ -1,19 +1,8 @@
 #pragma once
 
-#include "Core/Clipboard/ClipboardStore.h"
-#include "Core/Clipboard/ContentHasher.h"
-#include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
+#include "Features/ClipboardHistory/StoreListTestSupport.h"
 #include "Features/Favorites/FavoritesListModel.h"
 #include "Features/Favorites/FavoritesViewModel.h"
-#include "Platform/SystemLog.h"
-#include "Services/PasteServiceFixture.h"
-#include "support/TestSupport.h"
-
-#include <QMap>
-#include <QTimeZone>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -33,16 +22,17 @@ inline QStringList split(const char* list)
     return QString::fromUtf8(list).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-// The favourites tab over a real store on a database in a temporary folder, with the real
-// paste service whose platform seams are fakes and a virtual clock.
-class FavoritesTest : public ::testing::Test {
+// The favourites tab over the shared store fixture, with the row density it reads.
+class FavoritesTest : public StoreListTest {
 protected:
+    FavoritesTest()
+        : StoreListTest(QStringLiteral("favorites"))
+    {
+    }
+
     void SetUp() override
     {
-        manager.open();
-        DatabaseMigration::migrate(manager.db());
-        store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db()));
-        store->setClock([this] { return now = now.addSecs(1); });
+        StoreListTest::SetUp();
         makeViewModel();
     }
 
@@ -65,30 +55,10 @@ protected:
             const bool starred = pinned || text.endsWith(QLatin1Char('*'));
             if (starred)
                 text.chop(1);
-            now = now.addSecs(1);
-            const ClipboardItem item(QUuid::createUuid(), ClipboardType::text, now, now, text, std::nullopt,
-                                     std::nullopt, QStringLiteral("Editor"), QStringLiteral("org.example.editor"),
-                                     pinned, starred, false, ContentHasher::hash(text));
-            store->add(item);
-            ids.insert(text, item.id);
+            addText(text, pinned, starred);
         }
     }
 
-    QUuid id(const QString& text) const { return ids.value(text); }
-    QUuid id(const char* text) const { return id(QString::fromUtf8(text)); }
-
-    QStringList names(const QSet<QUuid>& set) const
-    {
-        QStringList result;
-        for (const QUuid& uuid : set)
-            result.append(ids.key(uuid, QStringLiteral("?")));
-        result.sort();
-        return result;
-    }
-    QString name(const std::optional<QUuid>& uuid) const
-    {
-        return uuid ? ids.key(*uuid, QStringLiteral("?")) : QStringLiteral("-");
-    }
     // The tab's list as shown, top to bottom, read through the model's roles.
     QStringList shown() const
     {
@@ -98,17 +68,9 @@ protected:
             result.append(list.data(list.index(row), ClipboardItemModel::TextRole).toString());
         return result;
     }
-    QString pasteboardText() const { return QString::fromUtf8(paste.pasteboard.content(QStringLiteral("text/plain"))); }
 
-    QString folder = makeTempDir(QStringLiteral("favorites"));
-    DatabaseManager manager{[this] { return folder; }};
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'750'000'000'000, QTimeZone::utc());
-    PasteFixture paste;
     InterfaceStyle style = InterfaceStyle::comfortable;
-    std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<FavoritesViewModel> vm;
-    QMap<QString, QUuid> ids;
-    ScopedLogCapture capture;
 };
 
 } // namespace pastrelo::test

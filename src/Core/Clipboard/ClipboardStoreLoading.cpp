@@ -1,0 +1,298 @@
+// Loading the history: in one go, or in the background with the newest rows shown first while
+// the changes made meanwhile wait for the rest.
+
+#include "ClipboardStore.h"
+#include "ClipboardStoreLoader.h"
+
+#include "Core/Database/DatabaseError.h"
+#include "Core/Database/DatabaseRecovery.h"
+#include "Core/Database/FailureCause.h"
+#include "Core/Security/EncryptionService.h"
+#include "Platform/SystemLog.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+#include <vector>
+
+namespace pastrelo {
+
+ClipboardStore::Loader::~Loader()
+{
+    cancel();
+    join();
+}
+
+void ClipboardStore::Loader::cancel()
+{
+    QMutexLocker locker(&lock);
+    cancelled = true;
+    if (db)
+        sqlite3_interrupt(db);
+}
+
+void ClipboardStore::Loader::join()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encryption, int firstRows, ClipboardStore* store)
+{
+    sqlite3* connection = nullptr;
+    std::optional<QList<ClipboardItem>> read;
+    ClipboardRepository::FetchReport unread;
+    QString failure;
+    std::optional<QString> damaged;
+    if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        failure = QStringLiteral("Could not open the database a second time: ")
+            + QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
+    } else {
+        bool proceed = false;
+        {
+            QMutexLocker locker(&lock);
+            proceed = !cancelled;
+            if (proceed)
+                db = connection;
+        }
+        if (proceed) {
+            sqlite3_busy_timeout(connection, 5000);
+            try {
+                // The key was looked up on the main thread before this started: the keyring
+                // is not asked from here.
+                constexpr auto lookup = ClipboardRepository::KeyLookup::cachedOnly;
+                ClipboardRepository repository(connection, encryption);
+                // The main thread builds the first window meanwhile: helpers of this read
+                // would take its processors (measured: the window some 30 ms later).
+                repository.setFetchHelpers(0);
+                int rowsRead = 0;
+                ClipboardRepository::FetchReport newestUnread;
+                QList<ClipboardItem> newestRows = repository.fetchNewest(firstRows, &rowsRead, &newestUnread, lookup);
+                {
+                    QMutexLocker locker(&lock);
+                    newest = newestRows;
+                    newestReport = newestUnread;
+                    progressed.wakeAll();
+                }
+                QMetaObject::invokeMethod(store, [store] { store->showNewestRows(); }, Qt::QueuedConnection);
+                if (rowsRead < firstRows) { // that was all of it
+                    read = std::move(newestRows);
+                    unread = std::move(newestUnread);
+                } else {
+                    read = repository.fetchAll(&unread, lookup);
+                }
+            } catch (const std::exception& thrown) {
+                failure = QString::fromUtf8(thrown.what());
+                // Only a read the engine broke off for damage is worth the whole-file check.
+                const auto* engine = dynamic_cast<const DatabaseError*>(&thrown);
+                if (engine && FailureCause::isDamage(engine->engineCode()))
+                    damaged = DatabaseRecovery::quickCheckProblem(connection);
+            }
+            QMutexLocker locker(&lock);
+            db = nullptr;
+        }
+    }
+    sqlite3_close(connection);
+    {
+        QMutexLocker locker(&lock);
+        items = std::move(read);
+        report = std::move(unread);
+        error = failure;
+        damage = std::move(damaged);
+        done = true;
+        progressed.wakeAll();
+    }
+    QMetaObject::invokeMethod(store, [store] { store->finishBackgroundLoad(); }, Qt::QueuedConnection);
+}
+
+ClipboardStore::~ClipboardStore()
+{
+    waitForRemoval(); // its outcome and the changes waiting for it reach the database
+    if (m_loader && !m_deferred.empty()) {
+        // Copies made while the history was loading still have to reach the database.
+        m_loader->join();
+        finishBackgroundLoad();
+        waitForRemoval(); // one that waited for the load
+    }
+    m_loader.reset();
+}
+
+void ClipboardStore::reloadFromDatabase()
+{
+    waitForRemoval(); // or the read would see rows the list has lost
+    const bool wasLoading = isLoading();
+    m_loader.reset(); // superseded
+    loadFromDatabase();
+    if (wasLoading) {
+        applyDeferred();
+        reportLoadingFinished();
+    }
+}
+
+void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
+{
+    waitForRemoval();
+    m_loader.reset(); // a load still running is superseded; its deferred changes stay queued
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file || firstRows < 1) {
+        // No file to open twice (a memory database, or no connection): the plain load.
+        loadFromDatabase();
+        applyDeferred();
+        reportLoadingFinished();
+        return;
+    }
+    // The keyring is asked here, on the main thread, as everywhere else; the worker takes the key
+    // as it is then, and one that comes later is looked at when the load is done.
+    (void)m_repository.encryption().keyAvailable();
+    m_loader = std::make_unique<Loader>();
+    m_loader->thread = std::thread(
+        [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), firstRows, this] {
+            loader->run(path, encryption, firstRows, this);
+        });
+    if (!m_reportedLoading) {
+        m_reportedLoading = true;
+        Q_EMIT loadingChanged();
+    }
+}
+
+void ClipboardStore::showNewestRowsWithin(std::chrono::milliseconds wait)
+{
+    if (!m_loader || m_loader->newestShown)
+        return;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        const QDeadlineTimer deadline(wait);
+        while (!m_loader->newest && !m_loader->done) {
+            if (!m_loader->progressed.wait(&m_loader->lock, deadline))
+                break;
+        }
+    }
+    showNewestRows();
+}
+
+void ClipboardStore::showNewestRows()
+{
+    if (!m_loader)
+        return;
+    std::optional<QList<ClipboardItem>> newest;
+    ClipboardRepository::FetchReport report;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        if (!m_loader->newest)
+            return; // shown already: the notice of a load that was superseded came first
+        newest.swap(m_loader->newest);
+        report = std::move(m_loader->newestReport);
+    }
+    m_loader->newestShown = true;
+    m_lockedIds = std::move(report.locked);
+    replaceAll(withPendingOnTop(std::move(*newest)));
+    // The rows locked so far are watched for already; those further down join them at the end.
+    updateKeyWatch();
+}
+
+void ClipboardStore::finishBackgroundLoad()
+{
+    if (!m_loader)
+        return;
+    std::optional<QList<ClipboardItem>> all;
+    ClipboardRepository::FetchReport report;
+    QString error;
+    std::optional<QString> damage;
+    {
+        QMutexLocker locker(&m_loader->lock);
+        if (!m_loader->done)
+            return; // the notice of a load that was superseded
+        all = std::move(m_loader->items);
+        report = std::move(m_loader->report);
+        error = m_loader->error;
+        damage = std::move(m_loader->damage);
+    }
+    const bool newestShown = m_loader->newestShown;
+    m_loader.reset();
+
+    if (!all && !newestShown) {
+        // Nothing of the history came from the worker (a second connection could not be opened,
+        // say): it is read here instead, and that load reports its own failure.
+        loadFromDatabase();
+    } else if (!all) {
+        // The newest rows stay listed; the rest could not be read.
+        SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
+    } else {
+        // The worker read every row, the newest ones again: its account of the locked ones holds.
+        m_lockedIds = std::move(report.locked);
+        all = withPendingOnTop(std::move(*all));
+        // Nothing changed the list since the newest rows came (changes wait): the full list
+        // starts with them, and the rest is appended below them.
+        const qsizetype shown = m_items.size();
+        bool continues = all->size() >= shown;
+        for (qsizetype row = 0; continues && row < shown; ++row)
+            continues = all->at(row).id == m_items.at(row).id;
+        if (!continues) {
+            replaceAll(std::move(*all));
+        } else if (all->size() > shown) {
+            m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
+            // The rows shown are the same items read again: the worker's list is taken whole
+            // rather than copied below them, so two lists of the history never exist at once.
+            m_items = std::move(*all);
+            all.reset();
+            rebuildIndexes();
+            m_model.endInsertRows();
+            if (m_order.size() != m_items.size())
+                replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
+            else
+                Q_EMIT itemsChanged();
+        }
+    }
+    // Its receiver puts a new file in place and reads it: the copies waiting go there.
+    if (damage)
+        Q_EMIT historyDamaged(*damage);
+    // The key may have come while the rest was read (the watcher's notice was left to this).
+    if (isWaitingForKey() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
+    updateKeyWatch();
+    applyDeferred();
+    reportLoadingFinished();
+}
+
+void ClipboardStore::reportLoadingFinished()
+{
+    if (m_reportedLoading) {
+        m_reportedLoading = false;
+        Q_EMIT loadingChanged();
+    }
+    Q_EMIT loadingFinished();
+}
+
+bool ClipboardStore::deferWhileLoading(std::function<void()> change)
+{
+    if (!m_loader && !m_removal)
+        return false;
+    m_deferred.push_back(std::move(change));
+    return true;
+}
+
+void ClipboardStore::applyDeferred()
+{
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(m_deferred);
+    for (const std::function<void()>& change : deferred)
+        change();
+}
+
+void ClipboardStore::loadFromDatabase()
+{
+    QList<ClipboardItem> loaded;
+    ClipboardRepository::FetchReport report;
+    try {
+        loaded = m_repository.fetchAll(&report);
+    } catch (const std::exception& error) {
+        printFailure(QStringLiteral("Failed to load from database: "), error);
+        return;
+    }
+    m_lockedIds = std::move(report.locked);
+    replaceAll(withPendingOnTop(std::move(loaded)));
+    updateKeyWatch();
+}
+
+} // namespace pastrelo
