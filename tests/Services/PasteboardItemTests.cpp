@@ -35,14 +35,6 @@ QImage picture()
     return image;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;

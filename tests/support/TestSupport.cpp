@@ -4,9 +4,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -101,6 +105,21 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes)
 ScopedFileSizeLimit::~ScopedFileSizeLimit()
 {
     ::setrlimit(RLIMIT_FSIZE, &m_previous);
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace pastrelo::test

@@ -31,6 +31,12 @@ int runProcess(const QString& program, const QStringList& arguments, QByteArray*
 // POSIX permission bits of a path (e.g. 0700).
 int modeOf(const QString& path);
 
+// Writes `bytes` to `path`, making its folder, and gives the path back; a file that cannot be
+// written fails the test.
+QString writeFile(const QString& path, const QByteArray& bytes);
+// The file's bytes, or "<unreadable>" (which no test writes) when it cannot be read.
+QByteArray readFile(const QString& path);
+
 // Where a test keeps a file for people to look at after the run (screenshots): the build's
 // artifacts folder, created when missing.
 QString artifactPath(const QString& fileName);

@@ -96,14 +96,6 @@ QList<Row> rowsIn(const QString& databasePath)
     return rows;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);

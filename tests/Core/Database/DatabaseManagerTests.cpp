@@ -13,6 +13,8 @@
 #include <filesystem>
 
 using namespace pastrelo;
+using test::readFile;
+using test::writeFile;
 
 namespace {
 
@@ -62,19 +64,6 @@ QString textScalar(sqlite3* db, const char* sql)
 {
     Statement statement(db, sql);
     return statement.step() == Statement::Step::row ? statement.columnText(0) : QStringLiteral("<no row>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A database at `path` in WAL mode whose last row lives only in its "-wal" file: the files are

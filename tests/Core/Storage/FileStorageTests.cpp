@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 using namespace pastrelo;
+using test::readFile;
+using test::writeFile;
 using pastrelo::test::modeOf;
 
 namespace {
@@ -27,20 +29,6 @@ QImage sampleImage(int width, int height, QRgb colour = qRgb(200, 30, 90))
     image.fill(colour);
     image.setPixel(0, 0, qRgba(1, 2, 3, 255));
     return image;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 class FileStorageTest : public ::testing::Test {
