@@ -2,6 +2,7 @@
 // key is there.
 
 #include "ClipboardStore.h"
+#include "RowRuns.h"
 
 #include <algorithm>
 
@@ -78,8 +79,7 @@ void ClipboardStore::insertUnlocked(QList<ClipboardItem> rows)
 
     // Few runs are told to the views as inserts; scattered rows (a whole history locked between
     // pictures) as one reset.
-    constexpr qsizetype kMaxRuns = 64;
-    if (runs.size() > kMaxRuns) {
+    if (static_cast<std::size_t>(runs.size()) > kMaxRowRuns) {
         QList<ClipboardItem> next;
         next.reserve(m_items.size() + rows.size());
         qsizetype taken = 0;

@@ -1,6 +1,7 @@
 // Removing many items at once: the list and the views lose them in one step, the database its rows
 // in one transaction written by a worker.
 #include "ClipboardStore.h"
+#include "RowRuns.h"
 
 #include "Core/Storage/FileStorage.h"
 #include "Platform/SystemLog.h"
@@ -18,22 +19,9 @@ namespace {
 
 using Run = std::pair<qsizetype, qsizetype>; // first and last row
 
-std::vector<Run> runsOf(const std::vector<qsizetype>& rows)
-{
-    std::vector<Run> runs;
-    for (const qsizetype row : rows) {
-        if (!runs.empty() && runs.back().second + 1 == row)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    }
-    return runs;
-}
-
-// Told run by run, each removal moves the items below it; past these bounds the removal is told
-// as one reset instead, announced with its rows so that the models following the store still
-// pass it on as removals.
-constexpr std::size_t kMaxRuns = 64;
+// Told run by run, each removal moves the items below it; past these bounds (and kMaxRowRuns) the
+// removal is told as one reset instead, announced with its rows so that the models following the
+// store still pass it on as removals.
 constexpr qsizetype kMaxMoves = 250'000;
 // From here on, a removal of most of the list keeps the old list for the job (see takeRows).
 constexpr qsizetype kManyRows = 1024;
@@ -169,7 +157,7 @@ void ClipboardStore::takeRows(RemovalWriter::Job& job)
         m_model.endRemoveRows();
         return;
     }
-    if (runs.size() <= kMaxRuns && moves <= kMaxMoves && !mostGo) {
+    if (runs.size() <= kMaxRowRuns && moves <= kMaxMoves && !mostGo) {
         // Bottom up, so each removal moves only the rows below it.
         job.items.reserve(removing);
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {

@@ -2,6 +2,7 @@
 
 #include "Core/Clipboard/ClipboardNormalizer.h"
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Clipboard/RowRuns.h"
 #include "Services/SearchService.h"
 
 #include <algorithm>
@@ -457,7 +458,6 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
 
 void ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset(const Rows& storeRows)
 {
-    constexpr std::size_t maxRuns = 64;
     // The listed entries that go, as runs of neighbouring rows: (section, from, to).
     std::vector<std::tuple<Section, qsizetype, qsizetype>> runs;
     for (const Section section : {Section::recent, Section::pinned}) {
@@ -474,7 +474,7 @@ void ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset(const Rows& storeR
             else
                 runs.emplace_back(section, index, index + 1);
             // Too scattered to be told as removals here too: the reset comes through.
-            if (runs.size() > maxRuns)
+            if (runs.size() > kMaxRowRuns)
                 return;
         }
     }

@@ -1,5 +1,7 @@
 #include "FavoritesListModel.h"
 
+#include "Core/Clipboard/RowRuns.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -49,13 +51,12 @@ void FavoritesListModel::sync(const QList<QUuid>& next)
     const QSet<QUuid> kept(next.cbegin(), next.cend());
 
     // Cards gone all over the list: one reset costs the view less than a removal for each.
-    constexpr qsizetype maxRuns = 64;
-    qsizetype runs = 0;
-    for (qsizetype row = 0; row < m_ids.size() && runs <= maxRuns; ++row) {
+    std::size_t runs = 0;
+    for (qsizetype row = 0; row < m_ids.size() && runs <= kMaxRowRuns; ++row) {
         if (!kept.contains(m_ids.at(row)) && (row == 0 || kept.contains(m_ids.at(row - 1))))
             ++runs;
     }
-    if (runs > maxRuns) {
+    if (runs > kMaxRowRuns) {
         beginResetModel();
         m_ids = next;
         endResetModel();

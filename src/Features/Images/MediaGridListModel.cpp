@@ -1,5 +1,7 @@
 #include "MediaGridListModel.h"
 
+#include "Core/Clipboard/RowRuns.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -132,16 +134,9 @@ void MediaGridListModel::removeStoreRows(const std::vector<qsizetype>& storeRows
             --total;
     }
     std::sort(rows.begin(), rows.end());
-    std::vector<std::pair<int, int>> runs;
-    for (const int row : rows) {
-        if (!runs.empty() && runs.back().second + 1 == row)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    }
+    const std::vector<std::pair<int, int>> runs = runsOf(rows);
     const int oldCount = static_cast<int>(m_ids.size());
-    constexpr std::size_t maxRuns = 64;
-    if (runs.size() <= maxRuns) {
+    if (runs.size() <= kMaxRowRuns) {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             beginRemoveRows({}, run->first, run->second);
             m_ids.remove(run->first, run->second - run->first + 1);
