@@ -88,11 +88,7 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
     // here, as a single delete is.
     QList<QUuid> ids;
     QStringList images;
-    job.forEachItem([&](const ClipboardItem& item) {
-        ids.append(item.id);
-        if (item.imagePath)
-            images.append(*item.imagePath);
-    });
+    job.idsAndFiles(ids, images);
     try {
         m_repository.deleteItems(ids);
     } catch (const std::exception& error) {

@@ -3,8 +3,6 @@
 #include "Core/Storage/FileStorage.h"
 #include "Repositories/ClipboardRepository.h"
 
-#include <QStringList>
-
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -47,12 +45,7 @@ void RemovalWriter::run(QByteArray databaseFile)
     QStringList files;
     {
         std::lock_guard locker(m_lock);
-        ids.reserve(static_cast<qsizetype>(m_job.rows.size()));
-        m_job.forEachItem([&](const ClipboardItem& item) {
-            ids.append(item.id);
-            if (item.imagePath)
-                files.append(*item.imagePath);
-        });
+        m_job.idsAndFiles(ids, files);
     }
     QString failure;
     sqlite3* db = nullptr;

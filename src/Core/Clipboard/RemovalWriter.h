@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -42,6 +43,16 @@ public:
             }
             for (const qsizetype row : rows)
                 function(items.at(row));
+        }
+        // What the database and the media folder lose: the removed items' ids and image files.
+        void idsAndFiles(QList<QUuid>& ids, QStringList& files) const
+        {
+            ids.reserve(static_cast<qsizetype>(rows.size()));
+            forEachItem([&](const ClipboardItem& item) {
+                ids.append(item.id);
+                if (item.imagePath)
+                    files.append(*item.imagePath);
+            });
         }
     };
 
