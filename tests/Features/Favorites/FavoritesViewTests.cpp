@@ -8,6 +8,7 @@
 #include "support/ViewTestSupport.h"
 
 #include <QQuickItem>
+#include <QPointer>
 #include <QTest>
 
 using namespace pastrelo;
@@ -246,6 +247,15 @@ TEST_F(FavoritesViewTest, InThePanelKeysReadingAndActionRows)
 
     ViewHarness::settle(300);
     openRow();
+    // The view, and its model with it, goes once its fade is over, which a slow run can reach
+    // within the click: the closing is heard while the model is there.
+    const QPointer<FavoritesViewModel> leaving(tab);
+    bool closedWhileShown = false;
+    QObject::connect(tab, &StoreListViewModel::activeActionItemIDChanged, tab,
+                     [&closedWhileShown, tab] { closedWhileShown = !tab->activeActionItemId(); });
     harness.click(harness.item(QStringLiteral("tab_emoji")));
-    EXPECT_EQ(name(tab->activeActionItemId()), QStringLiteral("-")) << "closed as the tab leaves, not after its fade";
+    EXPECT_TRUE(closedWhileShown) << "closed as the tab leaves, not after its fade";
+    if (leaving) {
+        EXPECT_EQ(name(leaving->activeActionItemId()), QStringLiteral("-"));
+    }
 }
