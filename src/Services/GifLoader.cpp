@@ -156,14 +156,15 @@ void GifLoader::loadGif(const QString& link, Completion completion)
         QMetaObject::invokeMethod(this, [this, link] { notifyCompletions(link, std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    startDownload(link, *url);
+    startDownload(link, *url, {0, QDeadlineTimer(m_options.totalTimeout)});
 }
 
-void GifLoader::startDownload(const QString& link, const QUrl& url)
+void GifLoader::startDownload(const QString& link, const QUrl& url, Hop hop)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(m_options.maxRedirects);
+    // Redirects are followed here, one request each, so the bound on them is exact: Qt's own
+    // count lives in its network thread, which could send one request past it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(m_options.transferTimeout.count()));
     request.setRawHeader("Accept", "image/gif");
 #if QT_CONFIG(ssl)
@@ -185,21 +186,32 @@ void GifLoader::startDownload(const QString& link, const QUrl& url)
         if (reply->bytesAvailable() >= 6 && !hasGifSignature(reply->peek(6)))
             reply->abort();
     });
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& target) {
-        if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
-            reply->abort();
-    });
-    QTimer::singleShot(m_options.totalTimeout, reply, [reply] { reply->abort(); });
-    connect(reply, &QNetworkReply::finished, this, [this, link, reply] { finishDownload(link, reply); });
+    QTimer::singleShot(std::chrono::milliseconds(hop.deadline.remainingTime()), reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, link, reply, hop] { finishDownload(link, reply, hop); });
 }
 
-void GifLoader::finishDownload(const QString& link, QNetworkReply* reply)
+void GifLoader::finishDownload(const QString& link, QNetworkReply* reply, Hop hop)
 {
     m_replies.remove(link);
     reply->deleteLater();
 
-    std::optional<QByteArray> data;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (reply->error() == QNetworkReply::NoError && status >= 300 && status < 400 && location.isValid()) {
+        const QUrl target = reply->url().resolved(location);
+        const bool isWeb = target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https");
+        // Never from an encrypted link to a plain one.
+        const bool lessSafe = reply->url().scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
+        if (isWeb && !lessSafe && hop.redirects < m_options.maxRedirects) {
+            startDownload(link, target, {hop.redirects + 1, hop.deadline});
+            return;
+        }
+        notifyCompletions(link, std::nullopt);
+        return;
+    }
+
+    std::optional<QByteArray> data;
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         QByteArray bytes = reply->readAll();
         if (isAcceptableGif(bytes, m_options.maxBytes)) {

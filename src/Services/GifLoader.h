@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -64,8 +65,13 @@ public:
 private:
     std::optional<QByteArray> readDiskFile(const QString& link) const;
     void writeDiskFile(const QString& link, const QByteArray& bytes) const;
-    void startDownload(const QString& link, const QUrl& url);
-    void finishDownload(const QString& link, QNetworkReply* reply);
+    // A redirect's request goes on with the count of those followed and the first's deadline.
+    struct Hop {
+        int redirects = 0;
+        QDeadlineTimer deadline;
+    };
+    void startDownload(const QString& link, const QUrl& url, Hop hop);
+    void finishDownload(const QString& link, QNetworkReply* reply, Hop hop);
     void notifyCompletions(const QString& link, const std::optional<QByteArray>& data);
 
     GifLoaderOptions m_options;

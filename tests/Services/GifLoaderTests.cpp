@@ -168,11 +168,17 @@ TEST_F(GifLoaderTest, RedirectsAreFollowedWithinTheLimit)
 {
     server.setResponse("/hop", "HTTP/1.1 302 Found\r\nLocation: /a.gif\r\nContent-Length: 0\r\n\r\n");
     server.setResponse("/loop", "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    server.setResponse("/away", "HTTP/1.1 301 Moved Permanently\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
 
     EXPECT_EQ(load(server.url(QStringLiteral("/hop")).toString())->data, tinyGif);
 
+    // The first request and one for each redirect allowed, not one more.
     EXPECT_FALSE(load(server.url(QStringLiteral("/loop")).toString())->data.has_value());
-    EXPECT_LE(server.hits("/loop"), options.maxRedirects + 1);
+    EXPECT_EQ(server.hits("/loop"), options.maxRedirects + 1);
+
+    // Only to web links.
+    EXPECT_FALSE(load(server.url(QStringLiteral("/away")).toString())->data.has_value());
+    EXPECT_EQ(server.hits("/away"), 1);
 }
 
 TEST_F(GifLoaderTest, LinksThatAreNotWebLinksDeliverNoneLaterWithoutNetwork)
