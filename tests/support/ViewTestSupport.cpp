@@ -166,4 +166,54 @@ QStringList menuEntryTexts(QObject* menu)
     return entries;
 }
 
+SteppedAnimationClock::SteppedAnimationClock()
+{
+    install();
+    // Qt stops the clock whenever no animation runs and takes up the wall's time again when the
+    // next one starts; one that never ends keeps every step exactly as long as asked.
+    m_keepRunning.setStartValue(0.0);
+    m_keepRunning.setEndValue(1.0);
+    m_keepRunning.setDuration(1000);
+    m_keepRunning.setLoopCount(-1);
+    m_keepRunning.start();
+    QCoreApplication::processEvents();
+}
+
+SteppedAnimationClock::~SteppedAnimationClock()
+{
+    m_keepRunning.stop();
+    uninstall();
+}
+
+void SteppedAnimationClock::step(int milliseconds)
+{
+    m_elapsed += milliseconds;
+    advance();
+}
+
+SteppedAnimationClock::Course SteppedAnimationClock::courseOf(QQuickWindow& window, const std::function<void()>& change,
+                                                              const std::function<QVariant()>& read, int limitMs, int stepMs)
+{
+    const QVariant before = read();
+    change();
+    QCoreApplication::processEvents();
+    window.grabWindow();
+    QCoreApplication::processEvents();
+    QVariant last = read();
+    Course course;
+    for (int at = stepMs; at <= limitMs; at += stepMs) {
+        step(stepMs);
+        // A list places the cards its transitions move when it lays out, at the next frame.
+        window.grabWindow();
+        // Animations started meanwhile join the clock through queued calls.
+        QCoreApplication::processEvents();
+        const QVariant now = read();
+        if (now != last)
+            course.settledAfterMs = at;
+        last = now;
+    }
+    course.changed = last != before;
+    return course;
+}
+
 } // namespace pastrelo::test

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QColor>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVariantMap>
 
 #include <memory>
@@ -33,6 +35,31 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
     }
     return nullptr;
 }
+
+// While it lives, Qt Quick's animations follow this clock instead of the wall's: time moves only
+// when the test moves it, so an animation is read frame by frame however loaded the machine is.
+class SteppedAnimationClock : public QAnimationDriver {
+public:
+    SteppedAnimationClock();
+    ~SteppedAnimationClock() override;
+
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(int milliseconds);
+
+    // How long what `read` returns keeps changing after `change`: time moves `stepMs` at a time
+    // until `limitMs`, and `window` draws a frame after `change` and after each step (a list
+    // starts its transitions, and places the cards they move, when it lays out).
+    struct Course {
+        bool changed = false; // it ends other than it began
+        int settledAfterMs = 0; // the step of its last change; 0 when it jumped or stayed
+    };
+    Course courseOf(QQuickWindow& window, const std::function<void()>& change, const std::function<QVariant()>& read,
+                    int limitMs = 1000, int stepMs = 10);
+
+private:
+    qint64 m_elapsed = 0;
+    QVariantAnimation m_keepRunning;
+};
 
 // One of our QML views in a window of its own, on the offscreen platform of the unit tests:
 // loaded through the interface's module, shown, grabbed as pixels, clicked and hovered with

@@ -32,7 +32,7 @@ ClipboardHistoryViewModel::ClipboardHistoryViewModel(ClipboardStore* store, QObj
 }
 
 ClipboardHistoryViewModel::ClipboardHistoryViewModel(ClipboardStore* store, Environment environment, QObject* parent)
-    : StoreListViewModel({environment.pasteService, environment.scheduler}, Animation::none, parent)
+    : StoreListViewModel({environment.pasteService, environment.scheduler}, parent)
     , m_environment(std::move(environment))
 {
     setStore(store);
@@ -113,20 +113,17 @@ void ClipboardHistoryViewModel::setShowEngagementPrompt(bool show)
 
 void ClipboardHistoryViewModel::setSelectionMode(bool on)
 {
-    setAnimation(Animation::quick);
     selection().setSelectionMode(on);
 }
 
 void ClipboardHistoryViewModel::clearSelection()
 {
-    setAnimation(Animation::quick);
     selection().clear();
     setActiveActionItem(std::nullopt);
 }
 
 void ClipboardHistoryViewModel::selectItem(const QUuid& id)
 {
-    setAnimation(Animation::quick);
     selection().dropAnchor();
     setActiveActionItem(std::nullopt);
     pasteItem(id);
@@ -141,7 +138,6 @@ void ClipboardHistoryViewModel::clearAll()
 {
     if (!store())
         return;
-    setAnimation(Animation::removal);
     store()->clearAll();
 }
 
@@ -171,7 +167,6 @@ void ClipboardHistoryViewModel::copySelected()
     const QList<ClipboardItem> items = orderedSelection();
     if (items.isEmpty())
         return;
-    setAnimation(Animation::none);
     pasteService().copy(items, itemSeparator);
     clearSelection();
 }
@@ -181,7 +176,6 @@ void ClipboardHistoryViewModel::pasteSelected()
     const QList<ClipboardItem> items = orderedSelection();
     if (items.isEmpty())
         return;
-    setAnimation(Animation::none);
     pasteService().paste(items, itemSeparator);
     itemPasted();
     clearSelection();

@@ -204,16 +204,19 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
             Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
 
+            // A selection step tints the mark over the quick timing; the appearance changes it at once.
+            property real checked: row.isInMultiSelect ? 1 : 0
+            Behavior on checked { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
             SymbolImage {
                 id: checkGlyph
+                objectName: "checkGlyph"
                 x: 10
                 name: card.checkboxSymbol
                 size: 16
                 font.weight: Font.DemiBold
-                color: row.isInMultiSelect
-                       ? DesignSystem.accent
-                       : Qt.rgba(DesignSystem.secondaryText.r, DesignSystem.secondaryText.g, DesignSystem.secondaryText.b,
-                                 0.5 * DesignSystem.secondaryText.a)
+                color: Qt.tint(Qt.rgba(DesignSystem.secondaryText.r, DesignSystem.secondaryText.g, DesignSystem.secondaryText.b,
+                                       0.5 * DesignSystem.secondaryText.a),
+                               Qt.rgba(DesignSystem.accent.r, DesignSystem.accent.g, DesignSystem.accent.b, checkbox.checked))
             }
             MouseArea {
                 id: checkboxArea

@@ -5,10 +5,9 @@
 
 namespace pastrelo {
 
-StoreListViewModel::StoreListViewModel(Services services, Animation unstarTiming, QObject* parent)
+StoreListViewModel::StoreListViewModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(services)
-    , m_unstarTiming(unstarTiming)
     , m_selection([this](MultiSelection::Changes changes, const QList<QUuid>& touched) { publish(changes, touched); })
 {
 }
@@ -53,14 +52,6 @@ void StoreListViewModel::updateDerived()
     }
 }
 
-void StoreListViewModel::setAnimation(Animation animation)
-{
-    if (animation == m_animation)
-        return;
-    m_animation = animation;
-    Q_EMIT animationChanged();
-}
-
 void StoreListViewModel::publish(MultiSelection::Changes changes, const QList<QUuid>& touched)
 {
     if (changes.testFlag(MultiSelection::Part::selectedIds)) {
@@ -89,19 +80,16 @@ void StoreListViewModel::setActiveActionItem(std::optional<QUuid> id)
 
 void StoreListViewModel::toggleSelection(const QUuid& id)
 {
-    setAnimation(Animation::quick);
     m_selection.toggle(id);
 }
 
 void StoreListViewModel::selectRange(const QUuid& target)
 {
-    setAnimation(Animation::quick);
     m_selection.selectRange(target, order());
 }
 
 void StoreListViewModel::selectAll()
 {
-    setAnimation(Animation::quick);
     m_selection.selectAll(order());
 }
 
@@ -109,7 +97,6 @@ void StoreListViewModel::toggleActionItem(const QUuid& id)
 {
     if (m_actionRow.isHeldBack(id, scheduler().now()))
         return;
-    setAnimation(Animation::rowSpring);
     setActiveActionItem(m_actionRow.toggled(id));
 }
 
@@ -117,7 +104,6 @@ void StoreListViewModel::closeActionItem()
 {
     if (!m_actionRow.recordClose(scheduler().now()))
         return;
-    setAnimation(Animation::rowSpring);
     setActiveActionItem(std::nullopt);
 }
 
@@ -125,7 +111,6 @@ void StoreListViewModel::togglePin(const QUuid& id)
 {
     if (!m_store || !m_store->item(id))
         return;
-    setAnimation(Animation::none);
     m_store->togglePin(id);
 }
 
@@ -133,7 +118,6 @@ void StoreListViewModel::toggleFavorite(const QUuid& id)
 {
     if (!m_store)
         return;
-    setAnimation(m_unstarTiming);
     m_store->toggleFavorite(id);
 }
 
@@ -141,7 +125,6 @@ void StoreListViewModel::deleteItem(const QUuid& id)
 {
     if (!m_store)
         return;
-    setAnimation(Animation::removal);
     m_store->deleteItem(id);
 }
 
@@ -159,14 +142,12 @@ void StoreListViewModel::pasteItem(const QUuid& id)
 
 void StoreListViewModel::paste(const QUuid& id)
 {
-    setAnimation(Animation::quick);
     m_selection.dropAnchor();
     pasteItem(id);
 }
 
 void StoreListViewModel::deleteSelected()
 {
-    setAnimation(Animation::removal);
     const QSet<QUuid> selected = selectedItemIds();
     if (m_store)
         m_store->deleteItems(selected);

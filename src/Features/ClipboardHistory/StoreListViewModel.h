@@ -22,8 +22,8 @@ class Scheduler;
 
 // What the history and favourites tabs share: a list of the store's items with a
 // multi-selection, one open action row, the row buttons (pin, star, delete, paste) and the
-// batch bar's delete. Each state change happens at once; `animation` tells the views which
-// timing it belongs to. A tab gives its list (its order and how its rows redraw) and what a
+// batch bar's delete. Each state change happens at once; the views animate what it changed.
+// A tab gives its list (its order and how its rows redraw) and what a
 // click and a paste do besides. Main thread only.
 class StoreListViewModel : public QObject {
     Q_OBJECT
@@ -34,18 +34,8 @@ class StoreListViewModel : public QObject {
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY allSelectedChanged)
     Q_PROPERTY(QString anchorItemID READ anchorItemIdText NOTIFY anchorItemIDChanged)
     Q_PROPERTY(QString activeActionItemID READ activeActionItemIdText NOTIFY activeActionItemIDChanged)
-    Q_PROPERTY(Animation animation READ animation NOTIFY animationChanged)
 
 public:
-    // The timing a state change belongs to.
-    enum class Animation {
-        none,      // no animation
-        quick,     // ease-in-out 0.15 s (selection, highlight)
-        removal,   // ease-in-out 0.2 s (items leaving)
-        rowSpring, // spring of response 0.3 s, damping 0.7 (action rows)
-    };
-    Q_ENUM(Animation)
-
     // A click that closed a row's buttons must not reopen them through the same row.
     static constexpr std::chrono::milliseconds reopenGuard = OpenActionRow::reopenGuard;
 
@@ -65,7 +55,6 @@ public:
     bool allSelected() const;
     // The batch bar is there in selection mode or while anything is selected.
     bool isBatchBarShown() const { return isSelectionMode() || selectedCount() > 0; }
-    Animation animation() const { return m_animation; }
 
     void toggleSelection(const QUuid& id);
     // Shift-click, in the list's order.
@@ -98,7 +87,6 @@ Q_SIGNALS:
     void isBatchBarShownChanged();
     void anchorItemIDChanged();
     void activeActionItemIDChanged();
-    void animationChanged();
 
 protected:
     // What the tab reaches outside itself; an empty member takes the program's own.
@@ -106,8 +94,7 @@ protected:
         PasteService* pasteService = nullptr;
         Scheduler* scheduler = nullptr; // the clock of the reopen guard
     };
-    // `unstarTiming`: the timing of the star button (a favourites row leaves with it).
-    StoreListViewModel(Services services, Animation unstarTiming, QObject* parent);
+    StoreListViewModel(Services services, QObject* parent);
     ~StoreListViewModel() override;
 
     PasteService& pasteService() const;
@@ -127,7 +114,6 @@ protected:
     // Called after each change of the selection or the list's length.
     virtual void updateDerived();
 
-    void setAnimation(Animation animation);
     void setActiveActionItem(std::optional<QUuid> id);
     // Pastes the item with this id, if the store has it.
     void pasteItem(const QUuid& id);
@@ -139,11 +125,9 @@ private:
     void publish(MultiSelection::Changes changes, const QList<QUuid>& touched);
 
     Services m_services;
-    Animation m_unstarTiming;
     QPointer<ClipboardStore> m_store;
     ListSelection m_selection;
     OpenActionRow m_actionRow;
-    Animation m_animation = Animation::none;
     bool m_allSelected = true;
     bool m_batchBarShown = false;
 };

@@ -31,7 +31,7 @@ FavoritesViewModel::FavoritesViewModel(QObject* parent)
 }
 
 FavoritesViewModel::FavoritesViewModel(ClipboardStore* store, Environment environment, QObject* parent)
-    : StoreListViewModel({environment.pasteService, environment.scheduler}, Animation::removal, parent)
+    : StoreListViewModel({environment.pasteService, environment.scheduler}, parent)
     , m_environment(std::move(environment))
     , m_batchBar(new BatchActionBarModel(this))
 {
@@ -170,20 +170,17 @@ void FavoritesViewModel::select(const QUuid& id)
         toggleSelection(id);
         return;
     }
-    setAnimation(Animation::quick);
     highlightToggle(id);
 }
 
 void FavoritesViewModel::paste(const QUuid& id)
 {
-    setAnimation(Animation::quick);
     setSelectedItem(std::nullopt);
     StoreListViewModel::paste(id);
 }
 
 void FavoritesViewModel::toggleSelectionMode()
 {
-    setAnimation(Animation::quick);
     if (isSelectionMode())
         selection().clear();
     else
@@ -210,7 +207,6 @@ void FavoritesViewModel::copySelected()
     if (items.isEmpty())
         return;
     pasteService().copy(items, itemSeparator);
-    setAnimation(Animation::quick);
     selection().clear();
 }
 
@@ -220,13 +216,11 @@ void FavoritesViewModel::pasteSelected()
     if (items.isEmpty())
         return;
     pasteService().paste(items, itemSeparator);
-    setAnimation(Animation::none);
     selection().clear();
 }
 
 void FavoritesViewModel::done()
 {
-    setAnimation(Animation::quick);
     selection().clear();
 }
 
@@ -234,11 +228,9 @@ bool FavoritesViewModel::escapePressed()
 {
     if (actionRow().id()) {
         // Closed by Escape, not by a click: nothing for the reopen guard to hold back.
-        setAnimation(Animation::rowSpring);
         setActiveActionItem(std::nullopt);
         return true;
     }
-    setAnimation(Animation::none);
     setSelectedItem(std::nullopt);
     selection().clear();
     return true;
@@ -254,14 +246,12 @@ bool FavoritesViewModel::returnPressed()
 
 void FavoritesViewModel::viewDisappeared()
 {
-    setAnimation(Animation::none);
     setActiveActionItem(std::nullopt);
 }
 
 void FavoritesViewModel::windowWillOpen()
 {
     // An open action row stays open.
-    setAnimation(Animation::none);
     setSelectedItem(std::nullopt);
     selection().clear();
     reloadInterfaceStyle();
@@ -272,7 +262,6 @@ void FavoritesViewModel::reloadInterfaceStyle()
     const InterfaceStyle style = loadInterfaceStyle();
     if (style == m_interfaceStyle)
         return;
-    setAnimation(Animation::quick);
     setInterfaceStyle(style);
 }
 

@@ -5,7 +5,6 @@
 using namespace pastrelo;
 using namespace pastrelo::test;
 using namespace std::chrono_literals;
-using Animation = ClipboardHistoryViewModel::Animation;
 
 namespace {
 
@@ -232,7 +231,6 @@ TEST_F(ViewModelTest, OneOpenActionRowAtATime)
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 0) << "the rows of both a and b changed look";
     EXPECT_EQ(changed.last().at(1).toModelIndex().row(), 1);
-    EXPECT_EQ(vm->animation(), Animation::rowSpring);
 
     vm->clearSelection();
     EXPECT_EQ(vm->activeActionItemId(), std::nullopt);
@@ -261,42 +259,6 @@ TEST_F(ViewModelTest, RowClicksPasteThroughThePasteService)
     vm->selectItem(QStringLiteral("not an id"));
     EXPECT_EQ(paste.log.lines.size(), lines) << "an unknown id pastes nothing";
     EXPECT_EQ(defaults->number(QStringLiteral("successfulPasteCount")), 2.0);
-}
-
-// Each change says which timing it belongs to before anything it changed is announced.
-TEST_F(ViewModelTest, EachChangeCarriesItsTiming)
-{
-    history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    QList<Animation> seen;
-    const auto record = [&] { seen.append(vm->animation()); };
-    QObject::connect(vm.get(), &ClipboardHistoryViewModel::selectedItemIDsChanged, record);
-    QObject::connect(vm.get(), &ClipboardHistoryViewModel::activeActionItemIDChanged, record);
-    QObject::connect(vm->displayedList(), &QAbstractItemModel::rowsRemoved, record);
-
-    struct Case {
-        std::function<void()> action;
-        Animation expected;
-    };
-    const Case cases[] = {
-        {[&] { vm->toggleSelection(id("a")); }, Animation::quick},
-        {[&] { vm->selectRange(id("c")); }, Animation::quick},
-        {[&] { vm->selectAll(); }, Animation::quick},
-        {[&] { vm->selectAll(); }, Animation::quick},
-        {[&] { vm->toggleActionItem(id("b")); }, Animation::rowSpring},
-        {[&] { vm->closeActionItem(); }, Animation::rowSpring},
-        {[&] { vm->deleteItem(id("a")); }, Animation::removal},
-        {[&] { vm->toggleSelection(id("b")); }, Animation::quick},
-        {[&] { vm->deleteSelected(); }, Animation::removal},
-    };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        seen.clear();
-        cases[i].action();
-        ASSERT_FALSE(seen.isEmpty()) << "step " << i;
-        for (const Animation animation : seen)
-            EXPECT_EQ(animation, cases[i].expected) << "step " << i;
-    }
-    vm->togglePin(id("b"));
-    EXPECT_EQ(vm->animation(), Animation::none);
 }
 
 TEST_F(ViewModelTest, QmlFacingFieldsFollowTheState)

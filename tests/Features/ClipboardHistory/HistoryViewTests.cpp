@@ -4,6 +4,7 @@
 #include "HistoryTestSupport.h"
 
 #include "App/RootViews.h"
+#include "Core/DesignSystem/Spring.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewState.h"
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+
+#include <functional>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -485,5 +488,72 @@ TEST_F(HistoryViewTest, TooltipsFollowThePanelsAppearance)
         const QColor ink = text->property("color").value<QColor>();
         EXPECT_EQ(ink.lightness() > 128, dark);
         harness.saveScreenshot(dark ? QStringLiteral("tooltip-dark.png") : QStringLiteral("tooltip-light.png"));
+    }
+}
+
+// Each change animates what it shows over its own timing: a selection step the checkboxes and
+// their marks in 0.15 s, the action row its spring, a removal the cards that close the gap in
+// 0.2 s. A pin brings no timing of its own: the list moves the card as it moves any card.
+TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
+{
+    history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    load();
+    if (!model)
+        return;
+    const auto partOfCard = [&](const char* item, const char* part) -> QQuickItem* {
+        QQuickItem* found = cardOf(id(item));
+        return found ? findItem(found, QString::fromUtf8(part)) : nullptr;
+    };
+    const auto property = [&](const char* item, const char* part, const char* name) {
+        return [=, this] {
+            const QQuickItem* found = partOfCard(item, part);
+            return found ? found->property(name) : QVariant();
+        };
+    };
+    // Where the cards of these items stand.
+    const auto rows = [&](std::initializer_list<const char*> items) {
+        return [=, this, names = std::vector<const char*>(items)] {
+            QVariantList ys;
+            for (const char* item : names) {
+                const QQuickItem* found = cardOf(id(item));
+                ys.append(found ? QVariant(ViewHarness::sceneRect(found).top()) : QVariant());
+            }
+            return QVariant(ys);
+        };
+    };
+    const int quick = ClipboardHistoryViewModel::quickDurationMs;
+    const int removal = ClipboardHistoryViewModel::removalDurationMs;
+    const int rowSpring = Spring::settlingMilliseconds(0.3, 0.7);
+    const int step = 10;
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<QVariant()> shown;
+        int timing;
+    };
+    const Case cases[] = {
+        {"select a: every card's checkbox comes", [&] { model->toggleSelection(id("a")); }, property("d", "checkbox", "opacity"), quick},
+        {"range to c", [&] { model->selectRange(id("c")); }, property("c", "checkGlyph", "color"), quick},
+        {"select all", [&] { model->selectAll(); }, property("d", "checkGlyph", "color"), quick},
+        {"select all again: none", [&] { model->selectAll(); }, property("d", "checkGlyph", "color"), quick},
+        {"open b's row", [&] { model->toggleActionItem(id("b")); }, property("b", "actionRow", "width"), rowSpring},
+        {"close it", [&] { model->closeActionItem(); }, property("b", "actionRow", "width"), rowSpring},
+        {"delete b", [&] { model->deleteItem(id("b")); }, rows({"c", "d"}), removal},
+        {"select c", [&] { model->toggleSelection(id("c")); }, property("c", "checkGlyph", "color"), quick},
+        {"delete the selected", [&] { model->deleteSelected(); }, rows({"d"}), removal},
+        {"pin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
+    };
+    SteppedAnimationClock clock;
+    ASSERT_TRUE(clock.isRunning()) << "Qt Quick's animations do not follow the test's clock";
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.shown().isValid());
+        const SteppedAnimationClock::Course course = clock.courseOf(harness.window(), each.change, each.shown);
+        EXPECT_TRUE(course.changed);
+        // To the step: a frame may fall either side of the end, and a spring's tail below a
+        // step's change.
+        EXPECT_GE(course.settledAfterMs, each.timing - 2 * step);
+        EXPECT_LE(course.settledAfterMs, each.timing + step);
     }
 }

@@ -2,14 +2,12 @@
 
 #include "Features/ClipboardHistory/ItemCardRules.h"
 
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
 using namespace std::chrono_literals;
-using Animation = FavoritesViewModel::Animation;
 
 namespace {
 
@@ -264,7 +262,6 @@ TEST_F(FavoritesViewModelTest, ReopenGuardIsStrictQuarterSecond)
     vm->toggleActionItem(id("b"));
     EXPECT_EQ(name(vm->activeActionItemId()), QStringLiteral("b"));
     EXPECT_EQ(name(vm->lastClosedActionItemId()), QStringLiteral("a"));
-    EXPECT_EQ(vm->animation(), Animation::rowSpring);
 }
 
 // The panel about to open clears the highlight, the selection and the mode, keeps an open row
@@ -293,7 +290,6 @@ TEST_F(FavoritesViewModelTest, WindowWillOpenResetsSelectionButKeepsTheOpenRow)
     EXPECT_EQ(name(vm->activeActionItemId()), QStringLiteral("c"));
     EXPECT_EQ(vm->interfaceStyleRawValue(), QStringLiteral("Compact"));
     EXPECT_EQ(styleChanges.count(), 1);
-    EXPECT_EQ(vm->animation(), Animation::quick);
     expectRowsMatchState();
 
     style = InterfaceStyle::spacious;
@@ -445,7 +441,6 @@ TEST_F(FavoritesViewModelTest, CopyAndPasteTakeListedItemsInListOrder)
     EXPECT_FALSE(paste.log.lines.filter(QStringLiteral("key-down")).isEmpty());
     EXPECT_TRUE(vm->selectedItemIds().isEmpty());
     EXPECT_FALSE(vm->isSelectionMode());
-    EXPECT_EQ(vm->animation(), Animation::none);
 
     // Only unlisted ids selected: nothing happens, the selection and mode stay.
     paste.clock.advanceBy(1s);
@@ -469,7 +464,6 @@ TEST_F(FavoritesViewModelTest, DeleteRemovesSelectedItemsFromHistory)
     vm->toggleMultiSelect(id("a"));
     vm->toggleMultiSelect(id("x"));
     vm->deleteSelected();
-    EXPECT_EQ(vm->animation(), Animation::removal);
     EXPECT_EQ(shown(), split("b,c"));
     QStringList left;
     for (const ClipboardItem& item : store->items())

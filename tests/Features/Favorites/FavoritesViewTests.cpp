@@ -4,6 +4,7 @@
 #include "FavoritesTestSupport.h"
 
 #include "App/RootViews.h"
+#include "Core/DesignSystem/Spring.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/ViewTestSupport.h"
 
@@ -258,4 +259,77 @@ TEST_F(FavoritesViewTest, InThePanelKeysReadingAndActionRows)
     if (leaving) {
         EXPECT_EQ(name(leaving->activeActionItemId()), QStringLiteral("-"));
     }
+}
+
+// Each change animates what it shows over its own timing: the action row its spring, a
+// selection step the checkboxes in 0.15 s, a removal the cards that close the gap in 0.2 s. A
+// paste of the selection brings none of its own: the bar leaves with the tab's spring.
+TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
+{
+    history(split("a*,b*,c*,d*"));
+    const SharedPasteSeams seams(*paste.service);
+    // The program's paste service holds back a paste close after the last, which an earlier
+    // test's clock may have made.
+    paste.clock.advanceBy(std::chrono::seconds(10));
+    ASSERT_TRUE(show(false));
+    FavoritesViewModel* tab = tabModel();
+    ASSERT_NE(tab, nullptr);
+    const auto cardOf = [&](const char* text) -> QQuickItem* {
+        for (QQuickItem* shown : cards()) {
+            const std::optional<ClipboardItem> item = itemIn(shown->property("item"));
+            if (item && item->text == QString::fromUtf8(text))
+                return shown;
+        }
+        return nullptr;
+    };
+    const auto property = [&](const char* text, const char* part, const char* name) {
+        return [=] {
+            const QQuickItem* found = cardOf(text);
+            found = found ? findItem(const_cast<QQuickItem*>(found), QString::fromUtf8(part)) : nullptr;
+            return found ? found->property(name) : QVariant();
+        };
+    };
+    const auto top = [&](const char* text) {
+        return [=] {
+            const QQuickItem* found = cardOf(text);
+            return found ? QVariant(ViewHarness::sceneRect(found).top()) : QVariant();
+        };
+    };
+    // How far the bar has come in (its opacity stops at 1 while the spring passes it).
+    const auto bar = [&] { return harness.item(QStringLiteral("favoritesBatchBar"))->property("shown"); };
+    const int quick = 150;
+    const int removal = 200;
+    const int rowSpring = Spring::settlingMilliseconds(0.3, 0.7);
+    const int tabSpring = Spring::settlingMilliseconds(0.3, 0.8);
+    const int step = 10;
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<QVariant()> shown;
+        int timing;
+    };
+    const Case cases[] = {
+        {"open b's row", [&] { tab->toggleActionItem(id("b")); }, property("b", "actionRow", "width"), rowSpring},
+        {"close it", [&] { tab->closeActionItem(); }, property("b", "actionRow", "width"), rowSpring},
+        {"select b: every card's checkbox comes", [&] { tab->toggleMultiSelect(id("b")); }, property("a", "checkbox", "opacity"), quick},
+        {"select c", [&] { tab->toggleMultiSelect(id("c")); }, property("c", "checkGlyph", "color"), quick},
+        {"delete the selected", [&] { tab->deleteSelected(); }, top("d"), removal},
+        {"select a: the bar comes", [&] { tab->toggleMultiSelect(id("a")); }, bar, tabSpring},
+        {"paste the selected: the bar goes", [&] { tab->pasteSelected(); }, bar, tabSpring},
+    };
+    SteppedAnimationClock clock;
+    ASSERT_TRUE(clock.isRunning()) << "Qt Quick's animations do not follow the test's clock";
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.shown().isValid());
+        const SteppedAnimationClock::Course course = clock.courseOf(harness.window(), each.change, each.shown);
+        EXPECT_TRUE(course.changed);
+        // To the step: a frame may fall either side of the end, and a spring's tail below a
+        // step's change.
+        EXPECT_GE(course.settledAfterMs, each.timing - 2 * step);
+        EXPECT_LE(course.settledAfterMs, each.timing + step);
+    }
+    EXPECT_EQ(pasteboardText(), QStringLiteral("a"));
+    paste.clock.runAll();
 }
