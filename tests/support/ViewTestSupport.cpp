@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace pastrelo::test {
@@ -214,6 +216,22 @@ SteppedAnimationClock::Course SteppedAnimationClock::courseOf(QQuickWindow& wind
     }
     course.changed = last != before;
     return course;
+}
+
+void expectTimings(QQuickWindow& window, const std::vector<TimedChange>& changes)
+{
+    constexpr int step = 10;
+    SteppedAnimationClock clock;
+    ASSERT_TRUE(clock.isRunning()) << "Qt Quick's animations do not follow the test's clock";
+    for (const TimedChange& each : changes) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.shown().isValid());
+        const SteppedAnimationClock::Course course = clock.courseOf(window, each.change, each.shown, 1000, step);
+        EXPECT_TRUE(course.changed);
+        // A frame may fall either side of the end, and a spring's tail below a step's change.
+        EXPECT_GE(course.settledAfterMs, each.timingMs - 2 * step);
+        EXPECT_LE(course.settledAfterMs, each.timingMs + step);
+    }
 }
 
 } // namespace pastrelo::test

@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 namespace pastrelo::test {
 
@@ -60,6 +61,17 @@ private:
     qint64 m_elapsed = 0;
     QVariantAnimation m_keepRunning;
 };
+
+// A change that a view animates, what it shows of it and how long that takes.
+struct TimedChange {
+    const char* name;
+    std::function<void()> change;
+    std::function<QVariant()> shown;
+    int timingMs;
+};
+// Makes the changes in turn on a stepped clock; each must move what it shows and settle after
+// its timing, to the step.
+void expectTimings(QQuickWindow& window, const std::vector<TimedChange>& changes);
 
 // One of our QML views in a window of its own, on the offscreen platform of the unit tests:
 // loaded through the interface's module, shown, grabbed as pixels, clicked and hovered with

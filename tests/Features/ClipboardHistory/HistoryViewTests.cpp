@@ -524,15 +524,8 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
     const int quick = ClipboardHistoryViewModel::quickDurationMs;
     const int removal = ClipboardHistoryViewModel::removalDurationMs;
     const int rowSpring = Spring::settlingMilliseconds(0.3, 0.7);
-    const int step = 10;
 
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-        std::function<QVariant()> shown;
-        int timing;
-    };
-    const Case cases[] = {
+    expectTimings(harness.window(), {
         {"select a: every card's checkbox comes", [&] { model->toggleSelection(id("a")); }, property("d", "checkbox", "opacity"), quick},
         {"range to c", [&] { model->selectRange(id("c")); }, property("c", "checkGlyph", "color"), quick},
         {"select all", [&] { model->selectAll(); }, property("d", "checkGlyph", "color"), quick},
@@ -543,17 +536,5 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
         {"select c", [&] { model->toggleSelection(id("c")); }, property("c", "checkGlyph", "color"), quick},
         {"delete the selected", [&] { model->deleteSelected(); }, rows({"d"}), removal},
         {"pin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
-    };
-    SteppedAnimationClock clock;
-    ASSERT_TRUE(clock.isRunning()) << "Qt Quick's animations do not follow the test's clock";
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        ASSERT_TRUE(each.shown().isValid());
-        const SteppedAnimationClock::Course course = clock.courseOf(harness.window(), each.change, each.shown);
-        EXPECT_TRUE(course.changed);
-        // To the step: a frame may fall either side of the end, and a spring's tail below a
-        // step's change.
-        EXPECT_GE(course.settledAfterMs, each.timing - 2 * step);
-        EXPECT_LE(course.settledAfterMs, each.timing + step);
-    }
+    });
 }

@@ -301,15 +301,8 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
     const int removal = 200;
     const int rowSpring = Spring::settlingMilliseconds(0.3, 0.7);
     const int tabSpring = Spring::settlingMilliseconds(0.3, 0.8);
-    const int step = 10;
 
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-        std::function<QVariant()> shown;
-        int timing;
-    };
-    const Case cases[] = {
+    expectTimings(harness.window(), {
         {"open b's row", [&] { tab->toggleActionItem(id("b")); }, property("b", "actionRow", "width"), rowSpring},
         {"close it", [&] { tab->closeActionItem(); }, property("b", "actionRow", "width"), rowSpring},
         {"select b: every card's checkbox comes", [&] { tab->toggleMultiSelect(id("b")); }, property("a", "checkbox", "opacity"), quick},
@@ -317,19 +310,7 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
         {"delete the selected", [&] { tab->deleteSelected(); }, top("d"), removal},
         {"select a: the bar comes", [&] { tab->toggleMultiSelect(id("a")); }, bar, tabSpring},
         {"paste the selected: the bar goes", [&] { tab->pasteSelected(); }, bar, tabSpring},
-    };
-    SteppedAnimationClock clock;
-    ASSERT_TRUE(clock.isRunning()) << "Qt Quick's animations do not follow the test's clock";
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        ASSERT_TRUE(each.shown().isValid());
-        const SteppedAnimationClock::Course course = clock.courseOf(harness.window(), each.change, each.shown);
-        EXPECT_TRUE(course.changed);
-        // To the step: a frame may fall either side of the end, and a spring's tail below a
-        // step's change.
-        EXPECT_GE(course.settledAfterMs, each.timing - 2 * step);
-        EXPECT_LE(course.settledAfterMs, each.timing + step);
-    }
+    });
     EXPECT_EQ(pasteboardText(), QStringLiteral("a"));
     paste.clock.runAll();
 }
