@@ -48,7 +48,9 @@ ListView {
         onTapped: list.viewModel.closeActionItem()
     }
 
-    section.property: "isPinned"
+    // Without pinned cards there are no captions, and no sections: with empty ones the list put
+    // the cards below a removed top card in place at once instead of sliding them up.
+    section.property: list.pinnedCount > 0 ? "isPinned" : ""
     section.criteria: ViewSection.FullString
     section.delegate: Item {
         id: sectionItem

@@ -493,7 +493,8 @@ TEST_F(HistoryViewTest, TooltipsFollowThePanelsAppearance)
 
 // Each change animates what it shows over its own timing: a selection step the checkboxes and
 // their marks in 0.15 s, the action row its spring, a removal the cards that close the gap in
-// 0.2 s. A pin brings no timing of its own: the list moves the card as it moves any card.
+// 0.2 s, the top card's too. A pin brings no timing of its own: the list moves the card as it
+// moves any card.
 TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
 {
     history({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
@@ -536,5 +537,7 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
         {"select c", [&] { model->toggleSelection(id("c")); }, property("c", "checkGlyph", "color"), quick},
         {"delete the selected", [&] { model->deleteSelected(); }, rows({"d"}), removal},
         {"pin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
+        {"unpin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
+        {"delete a, the top card", [&] { model->deleteItem(id("a")); }, rows({"d"}), removal},
     });
 }
