@@ -50,6 +50,16 @@ Item {
     readonly property int rowSpringDuration: DesignSystem.springDuration(0.3, 0.7)
     readonly property var rowSpring: DesignSystem.spring(0.3, 0.7)
 
+    // A change of density moves the card's spacing over the quick timing.
+    property real contentHorizontalPadding: card.contentHorizontalPadding
+    property real contentVerticalPadding: card.contentVerticalPadding
+    property real trailingPadding: card.trailingPadding
+    property real trailingVerticalPadding: card.trailingVerticalPadding
+    Behavior on contentHorizontalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+    Behavior on contentVerticalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+    Behavior on trailingPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+    Behavior on trailingVerticalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+
     implicitWidth: 320
     implicitHeight: Math.max(70, cardBlock.height)
 
@@ -252,7 +262,7 @@ Item {
             anchors.right: trailing.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            implicitHeight: column.implicitHeight + 2 * card.contentVerticalPadding
+            implicitHeight: column.implicitHeight + 2 * row.contentVerticalPadding
 
             MouseArea {
                 objectName: "contentArea"
@@ -263,9 +273,9 @@ Item {
 
             Column {
                 id: column
-                x: card.contentHorizontalPadding
-                y: Math.max(card.contentVerticalPadding, (parent.height - implicitHeight) / 2)
-                width: parent.width - 2 * card.contentHorizontalPadding
+                x: row.contentHorizontalPadding
+                y: Math.max(row.contentVerticalPadding, (parent.height - implicitHeight) / 2)
+                width: parent.width - 2 * row.contentHorizontalPadding
                 spacing: 0
 
                 Row {
@@ -378,8 +388,8 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            width: Math.max(26, marks.implicitWidth) + card.trailingPadding
-            implicitHeight: 2 * card.trailingVerticalPadding + 26 + 8 + marks.height
+            width: Math.max(26, marks.implicitWidth) + row.trailingPadding
+            implicitHeight: 2 * row.trailingVerticalPadding + 26 + 8 + marks.height
 
             SymbolImage { id: markHeight; visible: false; name: "star"; size: 12 }
 
@@ -387,8 +397,8 @@ Item {
                 id: options
                 objectName: "optionsButton"
                 anchors.right: parent.right
-                anchors.rightMargin: card.trailingPadding
-                y: card.trailingVerticalPadding
+                anchors.rightMargin: row.trailingPadding
+                y: row.trailingVerticalPadding
                 width: 26
                 height: 26
                 opacity: card.showsOptions ? 1 : 0
@@ -423,9 +433,9 @@ Item {
                 id: marks
                 height: markHeight.implicitHeight
                 anchors.right: parent.right
-                anchors.rightMargin: card.trailingPadding
+                anchors.rightMargin: row.trailingPadding
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: card.trailingVerticalPadding
+                anchors.bottomMargin: row.trailingVerticalPadding
                 spacing: 12
 
                 MarkButton {

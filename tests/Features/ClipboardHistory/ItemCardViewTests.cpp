@@ -260,7 +260,7 @@ TEST_F(CardViewTest, OtherKindsMarksAndDensities)
         ASSERT_TRUE(show({makeCardItem(ClipboardType::text, longText)}));
         harness.root()->setProperty("cardStyle", QString::fromUtf8(style));
         harness.window().resize(int(harness.root()->width()), int(harness.root()->height()));
-        ViewHarness::settle(50);
+        ViewHarness::settle(400); // the spacing moves to the new density over 0.15 s
         QQuickItem* text = part(0, "previewText");
         sizes[QString::fromUtf8(style)] = {text->property("font").value<QFont>().pixelSize(), text->property("lineCount").toInt()};
         EXPECT_DOUBLE_EQ(rect(0, "previewText").left() - rect(0, "card").left(), model(0)->contentHorizontalPadding()) << style;

@@ -262,8 +262,9 @@ TEST_F(FavoritesViewTest, InThePanelKeysReadingAndActionRows)
 }
 
 // Each change animates what it shows over its own timing: the action row its spring, a
-// selection step the checkboxes in 0.15 s, a removal the cards that close the gap in 0.2 s. A
-// paste of the selection brings none of its own: the bar leaves with the tab's spring.
+// selection step the checkboxes in 0.15 s, a removal the cards that close the gap in 0.2 s, a
+// new density the cards' spacing in 0.15 s. A paste of the selection brings none of its own:
+// the bar leaves with the tab's spring.
 TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
 {
     history(split("a*,b*,c*,d*"));
@@ -310,7 +311,16 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
         {"delete the selected", [&] { tab->deleteSelected(); }, top("d"), removal},
         {"select a: the bar comes", [&] { tab->toggleMultiSelect(id("a")); }, bar, tabSpring},
         {"paste the selected: the bar goes", [&] { tab->pasteSelected(); }, bar, tabSpring},
+        {"the panel opens in another density", [&] {
+             AppSettings settings = SettingsRepository::shared().load();
+             settings.interfaceStyle = InterfaceStyle::spacious;
+             SettingsRepository::shared().save(settings);
+             tab->windowWillOpen();
+         }, [&] { return QVariant(cardOf("d") ? cardOf("d")->height() : -1.0); }, quick},
     });
     EXPECT_EQ(pasteboardText(), QStringLiteral("a"));
     paste.clock.runAll();
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.interfaceStyle = InterfaceStyle::comfortable;
+    SettingsRepository::shared().save(settings);
 }
