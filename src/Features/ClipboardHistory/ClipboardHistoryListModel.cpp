@@ -290,7 +290,7 @@ void ClipboardHistoryListModel::shiftFrom(qsizetype first, qsizetype delta)
     }
 }
 
-void ClipboardHistoryListModel::insertRows(Section section, const Rows& storeRows)
+void ClipboardHistoryListModel::insertStoreRows(Section section, const Rows& storeRows)
 {
     if (storeRows.empty())
         return;
@@ -326,8 +326,8 @@ void ClipboardHistoryListModel::onRowsInserted(const QModelIndex& parent, int fi
         if (matches(row))
             (sectionOf(row) == Section::pinned ? pinned : recent).push_back(row);
     }
-    insertRows(Section::pinned, pinned);
-    insertRows(Section::recent, recent);
+    insertStoreRows(Section::pinned, pinned);
+    insertStoreRows(Section::recent, recent);
     if (!pinned.empty() || !recent.empty())
         Q_EMIT countChanged();
 }
@@ -422,8 +422,8 @@ void ClipboardHistoryListModel::onRowsMoved(const QModelIndex& parent, int first
             if (matches(row))
                 (sectionOf(row) == Section::pinned ? pinned : recent).push_back(row);
         }
-        insertRows(Section::pinned, pinned);
-        insertRows(Section::recent, recent);
+        insertStoreRows(Section::pinned, pinned);
+        insertStoreRows(Section::recent, recent);
         Q_EMIT countChanged();
     }
     m_move = {};
@@ -450,7 +450,7 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
         if (where)
             removeListed(where->first, where->second, where->second + 1);
         if (shown)
-            insertRows(section, {row});
+            insertStoreRows(section, {row});
     }
     if (count() != before)
         Q_EMIT countChanged();

@@ -89,7 +89,7 @@ private:
     void indexPinnedRows();
     void notePinned(qsizetype storeRow, bool pinned);
     void connectStore();
-    void insertRows(Section section, const Rows& storeRows);
+    void insertStoreRows(Section section, const Rows& storeRows);
     void removeListed(Section section, qsizetype from, qsizetype to);
     // All store rows from `first` on moved by `delta` (no change of what the rows show).
     void shiftFrom(qsizetype first, qsizetype delta);

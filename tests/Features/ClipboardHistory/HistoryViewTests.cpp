@@ -506,7 +506,7 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
         return found ? findItem(found, QString::fromUtf8(part)) : nullptr;
     };
     const auto property = [&](const char* item, const char* part, const char* name) {
-        return [=, this] {
+        return [=] {
             const QQuickItem* found = partOfCard(item, part);
             return found ? found->property(name) : QVariant();
         };
