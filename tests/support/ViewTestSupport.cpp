@@ -178,7 +178,10 @@ SteppedAnimationClock::SteppedAnimationClock()
     m_keepRunning.setDuration(1000);
     m_keepRunning.setLoopCount(-1);
     m_keepRunning.start();
-    QCoreApplication::processEvents();
+    // Qt starts the clock through queued calls, and its first tick takes up the wall's time
+    // until then: that one goes to the endless animation, before anything is measured.
+    if (QTest::qWaitFor([this] { return isRunning(); }, 5000))
+        advance();
 }
 
 SteppedAnimationClock::~SteppedAnimationClock()
