@@ -15,11 +15,10 @@ AbstractButton {
     required property string accessibilityLabel
     required property bool isSelected
 
-    readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
     // 0 unselected … 1 selected, animated.
     property real selection: isSelected ? 1 : 0
     Behavior on selection {
-        NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: pill.easeInOut }
+        QuickAnimation {}
     }
 
     objectName: "categoryPill_" + index

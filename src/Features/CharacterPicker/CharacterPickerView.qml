@@ -14,7 +14,6 @@ Item {
     // The grid's delegate; it gets the cell roles of picker.cells.
     property Component cell
 
-    readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
 
     function tint(colour, opacity) {
         return Qt.rgba(colour.r, colour.g, colour.b, colour.a * opacity)
@@ -189,15 +188,12 @@ Item {
                 }
                 function onSearchQueryChanged() { grid.positionViewAtBeginning() }
             }
-            NumberAnimation {
+            QuickAnimation {
                 id: categoryFade
                 target: grid
                 property: "opacity"
                 from: 0.3
                 to: 1
-                duration: 150
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: view.easeInOut
             }
         }
 

@@ -12,7 +12,6 @@ Item {
     required property ClipboardHistoryViewModel viewModel
     readonly property ClipboardHistoryViewState viewState: state
     readonly property color primary: DesignSystem.primaryText
-    readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
     readonly property int barSpringDuration: DesignSystem.springDuration(0.3, 0.8)
     readonly property var barSpring: DesignSystem.spring(0.3, 0.8)
 

@@ -46,7 +46,6 @@ Item {
                                        || (y + height > listView.contentY && y < listView.contentY + listView.height)
     readonly property bool playing: onScreen && !pooled && inListView
 
-    readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
     readonly property int rowSpringDuration: DesignSystem.springDuration(0.3, 0.7)
     readonly property var rowSpring: DesignSystem.spring(0.3, 0.7)
 
@@ -55,10 +54,10 @@ Item {
     property real contentVerticalPadding: card.contentVerticalPadding
     property real trailingPadding: card.trailingPadding
     property real trailingVerticalPadding: card.trailingVerticalPadding
-    Behavior on contentHorizontalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
-    Behavior on contentVerticalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
-    Behavior on trailingPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
-    Behavior on trailingVerticalPadding { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+    Behavior on contentHorizontalPadding { QuickAnimation {} }
+    Behavior on contentVerticalPadding { QuickAnimation {} }
+    Behavior on trailingPadding { QuickAnimation {} }
+    Behavior on trailingVerticalPadding { QuickAnimation {} }
 
     implicitWidth: 320
     implicitHeight: Math.max(70, cardBlock.height)
@@ -210,13 +209,13 @@ Item {
             opacity: shown ? 1 : 0
             scale: shown ? 1 : 0.5
             visible: opacity > 0.01
-            Behavior on width { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
-            Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
-            Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+            Behavior on width { QuickAnimation {} }
+            Behavior on opacity { QuickAnimation {} }
+            Behavior on scale { QuickAnimation {} }
 
             // A selection step tints the mark over the quick timing; the appearance changes it at once.
             property real checked: row.isInMultiSelect ? 1 : 0
-            Behavior on checked { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+            Behavior on checked { QuickAnimation {} }
             SymbolImage {
                 id: checkGlyph
                 objectName: "checkGlyph"
@@ -402,7 +401,7 @@ Item {
                 width: 26
                 height: 26
                 opacity: card.showsOptions ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+                Behavior on opacity { QuickAnimation {} }
 
                 SymbolImage {
                     anchors.centerIn: parent
@@ -487,7 +486,7 @@ Item {
         height: glyph.implicitHeight
         opacity: shown ? 1 : 0
         visible: opacity > 0.01
-        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: row.easeInOut } }
+        Behavior on opacity { QuickAnimation {} }
 
         SymbolImage {
             id: glyph

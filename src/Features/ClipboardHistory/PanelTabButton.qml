@@ -44,7 +44,7 @@ AbstractButton {
             opacity: button.isSelected ? 1 : 0
             visible: opacity > 0
             Behavior on opacity {
-                NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: button.easeInOut }
+                QuickAnimation {}
             }
             CardShadow {
                 anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Pastrelo
 
 // One of the panel's two content slots: fades in while it holds the selected tab's view, fades
 // out otherwise and then lets its view go.
@@ -16,11 +17,7 @@ Loader {
     z: front ? 1 : 0
 
     Behavior on opacity {
-        NumberAnimation {
-            duration: 150
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-        }
+        QuickAnimation {}
     }
 
     function unload() {

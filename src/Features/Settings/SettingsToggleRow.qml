@@ -32,7 +32,6 @@ SettingsRow {
 
         // The window follows the desktop's palette: dark when its background is.
         readonly property bool dark: desktop.window.hslLightness < 0.5
-        readonly property var easeInOut: [0.42, 0, 0.58, 1, 1, 1]
 
         contentItem: null
         // A capsule track, the accent when on, with a round knob that slides across.
@@ -66,7 +65,7 @@ SettingsRow {
                 y: 2
                 // A touch darker while held down.
                 color: toggle.down ? (toggle.dark ? "#c8c8ca" : "#ececee") : (toggle.dark ? "#e6e6e8" : "#ffffff")
-                Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.BezierSpline; easing.bezierCurve: toggle.easeInOut } }
+                Behavior on x { QuickAnimation {} }
             }
         }
     }

@@ -298,6 +298,11 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
     };
     // How far the bar has come in (its opacity stops at 1 while the spring passes it).
     const auto bar = [&] { return harness.item(QStringLiteral("favoritesBatchBar"))->property("shown"); };
+    const auto saveStyle = [](InterfaceStyle density) {
+        AppSettings settings = SettingsRepository::shared().load();
+        settings.interfaceStyle = density;
+        SettingsRepository::shared().save(settings);
+    };
     const int quick = 150;
     const int removal = 200;
     const int rowSpring = Spring::settlingMilliseconds(0.3, 0.7);
@@ -312,15 +317,11 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
         {"select a: the bar comes", [&] { tab->toggleMultiSelect(id("a")); }, bar, tabSpring},
         {"paste the selected: the bar goes", [&] { tab->pasteSelected(); }, bar, tabSpring},
         {"the panel opens in another density", [&] {
-             AppSettings settings = SettingsRepository::shared().load();
-             settings.interfaceStyle = InterfaceStyle::spacious;
-             SettingsRepository::shared().save(settings);
+             saveStyle(InterfaceStyle::spacious);
              tab->windowWillOpen();
          }, [&] { return QVariant(cardOf("d") ? cardOf("d")->height() : -1.0); }, quick},
     });
     EXPECT_EQ(pasteboardText(), QStringLiteral("a"));
     paste.clock.runAll();
-    AppSettings settings = SettingsRepository::shared().load();
-    settings.interfaceStyle = InterfaceStyle::comfortable;
-    SettingsRepository::shared().save(settings);
+    saveStyle(InterfaceStyle::comfortable);
 }
