@@ -106,13 +106,13 @@ struct TextElement {
     QString type;
     QString bindings; // its own, comments and strings blanked
     QString original; // the same range of the file as written
+    QString uncommented; // the same range with only comments and string contents blanked
 };
 
-// Every object of the given types in a file, with its own bindings.
-std::vector<TextElement> elements(const QString& path, const QString& types)
+// Every object of the given types in a QML text, with its own bindings.
+std::vector<TextElement> elements(const QString& qml, const QString& file, const QString& types)
 {
-    const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(%1)\s*\{)").arg(types));
-    const QString qml = readFile(path);
+    const QRegularExpression opening(QStringLiteral(R"((?<![\w.])(?:\w+\.)?(%1)\s*\{)").arg(types));
     const QString blanked = blankCommentsAndStrings(qml);
     std::vector<TextElement> found;
     for (auto it = opening.globalMatch(blanked); it.hasNext();) {
@@ -120,11 +120,12 @@ std::vector<TextElement> elements(const QString& path, const QString& types)
         const qsizetype open = match.capturedEnd() - 1;
         qsizetype end = open;
         TextElement element;
-        element.file = QDir(kSourceDir).relativeFilePath(path);
+        element.file = file;
         element.line = int(qml.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
         element.type = match.captured(1);
         element.bindings = ownBindings(blanked, open, &end);
         element.original = qml.mid(open, end - open + 1);
+        element.uncommented = blanked.mid(open, end - open + 1);
         found.push_back(element);
     }
     return found;
@@ -143,8 +144,8 @@ QString bindingValue(const TextElement& element, const QString& name)
     while (stop < element.bindings.size() && element.bindings[stop] != QLatin1Char('\n')
            && element.bindings[stop] != QLatin1Char(';'))
         ++stop;
-    // A comment after the value is blank in the bindings: cut there.
-    while (stop > start && element.bindings[stop - 1].isSpace())
+    // A comment after the value is blank there: cut where it begins.
+    while (stop > start && element.uncommented[stop - 1].isSpace())
         --stop;
     return element.original.mid(start, stop - start).trimmed();
 }
@@ -161,9 +162,54 @@ bool isPlainFormat(const QString& value)
     return value == QLatin1String("Text.PlainText") || value == QLatin1String("TextEdit.PlainText");
 }
 
-// Texts that are neither literals nor plain, each a reason why no outside text reaches them.
-// Keep it short: plain format costs nothing.
-const QStringList kAllowList = {};
+// What is wrong with the Texts and Labels of one QML text, one line each.
+QStringList textOffenders(const QString& qml, const QString& file, int* checked = nullptr)
+{
+    QStringList offenders;
+    for (const TextElement& element : elements(qml, file, QStringLiteral("Text|Label"))) {
+        if (checked)
+            ++*checked;
+        const QString where = element.file + QLatin1Char(':') + QString::number(element.line);
+        const QString format = bindingValue(element, QStringLiteral("textFormat"));
+        if (!format.isEmpty() && !isPlainFormat(format)) {
+            offenders.append(where + QStringLiteral(" sets textFormat: ") + format);
+            continue;
+        }
+        if (isPlainFormat(format))
+            continue;
+        const QString text = bindingValue(element, QStringLiteral("text"));
+        // A Text without a text binding is a component's root: its users give the text.
+        if (text.isEmpty() || !isLiteral(text))
+            offenders.append(where + QStringLiteral(" ") + element.type + QStringLiteral(" shows ")
+                             + (text.isEmpty() ? QStringLiteral("its users' text") : text)
+                             + QStringLiteral(" without textFormat: Text.PlainText"));
+    }
+    return offenders;
+}
+
+TEST(PlainTextSources, TheQmlCheckTellsDataFromLiterals)
+{
+    const struct {
+        const char* qml;
+        bool offends;
+    } cases[] = {
+        {"Item { Text { text: \"Copy\" } }", false},
+        {"Item { Text { text: qsTr(\"Copy\") } }", false},
+        {"Item { Text { text: model.sourceName } }", true},
+        {"Item { Text { text: model.sourceName; textFormat: Text.PlainText } }", false},
+        {"Item { Text {\n text: model.sourceName\n textFormat: Text.RichText\n} }", true},
+        {"Item { Text { text: \"a\" + model.sourceName } }", true},
+        {"Item { T.Label { text: name } }", true},
+        {"Item { Label { text: name // textFormat: Text.PlainText\n } }", true},
+        {"Item { Label { text: name; property string s: \"textFormat: Text.PlainText\" } }", true},
+        // Plain on the outer object says nothing of a Text inside it.
+        {"Text { textFormat: Text.PlainText; text: a; Text { text: b } }", true},
+        {"Text { id: root }", true}, // a component whose users set the text
+        {"Item { Text { text: \"\\ue86c\" // check_circle\n } }", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!textOffenders(QString::fromUtf8(c.qml), QStringLiteral("case.qml")).isEmpty(), c.offends) << c.qml;
+}
 
 TEST(PlainTextSources, EveryQmlTextShowingDataIsPlain)
 {
@@ -171,25 +217,8 @@ TEST(PlainTextSources, EveryQmlTextShowingDataIsPlain)
     ASSERT_GT(files.size(), 50) << "the QML sources were not found under " << kSourceDir.toStdString();
     int checked = 0;
     QStringList offenders;
-    for (const QString& path : files) {
-        for (const TextElement& element : elements(path, QStringLiteral("Text|Label"))) {
-            ++checked;
-            const QString where = element.file + QLatin1Char(':') + QString::number(element.line);
-            const QString format = bindingValue(element, QStringLiteral("textFormat"));
-            if (!format.isEmpty() && !isPlainFormat(format)) {
-                offenders.append(where + QStringLiteral(" sets textFormat: ") + format);
-                continue;
-            }
-            if (isPlainFormat(format) || kAllowList.contains(where))
-                continue;
-            const QString text = bindingValue(element, QStringLiteral("text"));
-            // A Text without a text binding is a component's root: its users give the text.
-            if (text.isEmpty() || !isLiteral(text))
-                offenders.append(where + QStringLiteral(" ") + element.type + QStringLiteral(" shows ")
-                                 + (text.isEmpty() ? QStringLiteral("its users' text") : text)
-                                 + QStringLiteral(" without textFormat: Text.PlainText"));
-        }
-    }
+    for (const QString& path : files)
+        offenders += textOffenders(readFile(path), QDir(kSourceDir).relativeFilePath(path), &checked);
     EXPECT_GT(checked, 40);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
 }
@@ -208,7 +237,7 @@ TEST(PlainTextSources, NoQmlRichTextElsewhere)
             if (const QRegularExpressionMatch match = pattern->match(blanked); match.hasMatch())
                 offenders.append(file + QStringLiteral(": ") + match.captured(0));
         }
-        for (const TextElement& dialog : elements(path, QStringLiteral("Dialog|MessageDialog"))) {
+        for (const TextElement& dialog : elements(readFile(path), file, QStringLiteral("Dialog|MessageDialog"))) {
             if (!bindingValue(dialog, QStringLiteral("title")).isEmpty())
                 offenders.append(file + QStringLiteral(":") + QString::number(dialog.line)
                                  + QStringLiteral(" gives a Controls dialog a title"));
