@@ -12,6 +12,7 @@
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
 #include "Platform/Compositing.h"
+#include "Platform/PlainTextWidgets.h"
 #include "Platform/WindowStates.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ void AppDelegate::presentNotice(const UserNotice::Notice& notice)
 {
     m_noticesShown.append(notice);
     auto* box = new QMessageBox(QMessageBox::Warning, notice.title, notice.message, QMessageBox::Ok);
+    setPlainTextOnly(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     // Kept above the panel, which floats over other windows and takes the front as it opens.

@@ -1,4 +1,5 @@
 #include "PasswordDialog.h"
+#include "PlainTextWidgets.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -54,6 +55,8 @@ PasswordDialog::PasswordDialog(const PasswordRequest& request, QWidget* parent)
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // The prompt comes from a PAM module, the name from the system.
+    setPlainTextOnly(*this);
 
     m_field->setFocus();
 }

@@ -18,20 +18,45 @@ struct ParsedVersion {
     QString preRelease; // empty for a release
 };
 
+// Dot-separated identifiers of letters, digits and '-', as semantic versioning writes a
+// pre-release or build tag.
+bool isTag(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QStringView part : text.split(QLatin1Char('.'))) {
+        if (part.isEmpty())
+            return false;
+        for (QChar c : part) {
+            const char16_t u = c.unicode();
+            const bool ok = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'-';
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
 std::optional<ParsedVersion> parseVersion(QString text)
 {
     text = text.trimmed();
+    // The feed's version is shown to the user: anything long or odd is no version.
+    if (text.size() > UpdateChecker::maximumVersionLength)
+        return std::nullopt;
     if (text.startsWith(QLatin1Char('v')) || text.startsWith(QLatin1Char('V')))
         text.remove(0, 1);
     const qsizetype plus = text.indexOf(QLatin1Char('+'));
-    if (plus >= 0)
+    if (plus >= 0) {
+        if (!isTag(QStringView(text).mid(plus + 1)))
+            return std::nullopt;
         text.truncate(plus);
+    }
     ParsedVersion version;
     const qsizetype dash = text.indexOf(QLatin1Char('-'));
     if (dash >= 0) {
         version.preRelease = text.mid(dash + 1);
         text.truncate(dash);
-        if (version.preRelease.isEmpty())
+        if (!isTag(version.preRelease))
             return std::nullopt;
     }
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -71,12 +96,6 @@ int comparePreRelease(const QString& a, const QString& b)
     return pa.size() < pb.size() ? -1 : 1;
 }
 
-bool isWebLink(const QUrl& url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
-
 std::optional<UpdateFeedEntry> readEntry(QXmlStreamReader& xml, bool atom)
 {
     UpdateFeedEntry entry;
@@ -104,14 +123,19 @@ std::optional<UpdateFeedEntry> readEntry(QXmlStreamReader& xml, bool atom)
             xml.skipCurrentElement();
         }
     }
-    if (!isWebLink(entry.link))
+    if (!UpdateChecker::isOpenableDownloadPage(entry.link))
         entry.link = enclosure;
-    if (!isWebLink(entry.link) || !parseVersion(entry.version))
+    if (!UpdateChecker::isOpenableDownloadPage(entry.link) || !parseVersion(entry.version))
         return std::nullopt;
     return entry;
 }
 
 } // namespace
+
+bool UpdateChecker::isOpenableDownloadPage(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
 
 UpdateChecker::UpdateChecker(QObject* parent)
     : QObject(parent)

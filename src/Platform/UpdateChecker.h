@@ -44,7 +44,7 @@ struct UpdateFeedEntry {
 //
 // Feed entries: an RSS <item> or Atom <entry> with a <version> child element (any namespace)
 // and a link, RSS <link>text</link> or <enclosure url=".."/>, Atom <link href=".."/>; links
-// must be http or https. Entries without both are skipped.
+// must be https, since the user's desktop opens them. Entries without both are skipped.
 class UpdateChecker : public QObject {
     Q_OBJECT
 
@@ -62,15 +62,20 @@ public:
 
     static constexpr qint64 maximumFeedSize = 1024 * 1024;
     static constexpr int transferTimeoutMs = 20000;
+    // Longer feed versions are malformed: the version is shown in the update dialog.
+    static constexpr qsizetype maximumVersionLength = 40;
 
     bool isAcceptableAddress(const QUrl& url) const;
+    // A page the desktop may open for the user: https with a host, nothing else.
+    static bool isOpenableDownloadPage(const QUrl& url);
 
     // The newest entry of a feed document; none when the document is not a well-formed feed
     // or holds no usable entry.
     static std::optional<UpdateFeedEntry> newestEntry(const QByteArray& document);
     // Negative, zero or positive as a is older than, the same as or newer than b; none when
     // either is not a version ("1.2", "v1.2.3", "2.0.0-beta.1"; a pre-release sorts before
-    // its release; build metadata after '+' is ignored).
+    // its release; build metadata after '+' is ignored; tags are letters, digits, '-' and
+    // dots; at most maximumVersionLength characters).
     static std::optional<int> compareVersions(const QString& a, const QString& b);
 
 Q_SIGNALS:

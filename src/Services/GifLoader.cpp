@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,8 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -156,7 +159,58 @@ void GifLoader::loadGif(const QString& link, Completion completion)
         QMetaObject::invokeMethod(this, [this, link] { notifyCompletions(link, std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    startDownload(link, *url, {0, QDeadlineTimer(m_options.totalTimeout)});
+    fetchIfPublic(link, *url, {0, QDeadlineTimer(m_options.totalTimeout)});
+}
+
+bool GifLoader::isLocalAddress(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4) {
+        const QHostAddress plain(v4);
+        const bool rfc1918 = (v4 >> 24) == 10 || (v4 >> 20) == ((172u << 4) | 1u) || (v4 >> 16) == ((192u << 8) | 168u);
+        return rfc1918 || !plain.isGlobal();
+    }
+    return address.isUniqueLocalUnicast() || !address.isGlobal();
+}
+
+bool GifLoader::isAllowedLocally(const QUrl& url) const
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return m_options.localPortsAllowedForTesting.contains(static_cast<quint16>(port));
+}
+
+void GifLoader::fetchIfPublic(const QString& link, const QUrl& url, Hop hop)
+{
+    if (isAllowedLocally(url)) {
+        startDownload(link, url, hop);
+        return;
+    }
+    const QString host = url.host();
+    const auto refuse = [this, link] {
+        QMetaObject::invokeMethod(this, [this, link] { notifyCompletions(link, std::nullopt); }, Qt::QueuedConnection);
+    };
+    if (const QHostAddress literal(host); !literal.isNull()) {
+        if (isLocalAddress(literal))
+            refuse();
+        else
+            startDownload(link, url, hop);
+        return;
+    }
+    // Reserved for the machine itself (RFC 6761), whatever a resolver says.
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) {
+        refuse();
+        return;
+    }
+    // The network layer resolves the name again, but through the same cache of answers.
+    QHostInfo::lookupHost(host, this, [this, link, url, hop](const QHostInfo& info) {
+        const QList<QHostAddress> addresses = info.addresses();
+        const bool local = std::any_of(addresses.begin(), addresses.end(), &GifLoader::isLocalAddress);
+        if (info.error() != QHostInfo::NoError || addresses.isEmpty() || local)
+            notifyCompletions(link, std::nullopt);
+        else
+            startDownload(link, url, hop);
+    });
 }
 
 void GifLoader::startDownload(const QString& link, const QUrl& url, Hop hop)
@@ -204,7 +258,7 @@ void GifLoader::finishDownload(const QString& link, QNetworkReply* reply, Hop ho
         // Never from an encrypted link to a plain one.
         const bool lessSafe = reply->url().scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
         if (isWeb && !lessSafe && hop.redirects < m_options.maxRedirects) {
-            startDownload(link, target, {hop.redirects + 1, hop.deadline});
+            fetchIfPublic(link, target, {hop.redirects + 1, hop.deadline});
             return;
         }
         notifyCompletions(link, std::nullopt);

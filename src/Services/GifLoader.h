@@ -4,7 +4,9 @@
 #include <QCache>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,13 +28,18 @@ struct GifLoaderOptions {
     int maxRedirects = 5;
     std::chrono::milliseconds transferTimeout{30'000}; // without any data arriving
     std::chrono::milliseconds totalTimeout{120'000};
+    // Tests only: local addresses are fetched on these ports (their loopback servers).
+    QList<quint16> localPortsAllowedForTesting;
 };
 
 // Downloads the GIF behind a link and keeps it in memory (up to the cost limit) and on disk
 // (one file per link, named by the link's hash, never expired). The link text is the key
 // exactly as given. Only http and https links are fetched, and only a 2xx answer whose body
 // is a GIF within the size limit is kept and delivered: anything else delivers none, caches
-// nothing, and the next request tries again. Main thread only.
+// nothing, and the next request tries again. Links, and every redirect, to a loopback,
+// link-local or private address are refused, host names by what they resolve to: any program
+// can put a link on the clipboard, and a fetch must not reach the user's own machine or
+// network (a router's page, a local service). Main thread only.
 class GifLoader : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +68,9 @@ public:
     // ask for a huge canvas, and filling it alone takes seconds).
     static constexpr int maxFrameMegabytes = 32;
     static QImage firstFrame(const QByteArray& bytes);
+    // Loopback, link-local, private (RFC 1918, unique local), unspecified, multicast and other
+    // addresses that are not global; IPv4 written as IPv6 counts as IPv4.
+    static bool isLocalAddress(const QHostAddress& address);
 
 private:
     std::optional<QByteArray> readDiskFile(const QString& link) const;
@@ -70,6 +80,9 @@ private:
         int redirects = 0;
         QDeadlineTimer deadline;
     };
+    // Starts the download once the address is known not to be local.
+    void fetchIfPublic(const QString& link, const QUrl& url, Hop hop);
+    bool isAllowedLocally(const QUrl& url) const;
     void startDownload(const QString& link, const QUrl& url, Hop hop);
     void finishDownload(const QString& link, QNetworkReply* reply, Hop hop);
     void notifyCompletions(const QString& link, const std::optional<QByteArray>& data);

@@ -51,10 +51,17 @@ TEST(UpdateChecker, ComparesVersions)
         {"2.0.0-alpha", "2.0.0-beta", -1}, {"2.0.0-rc.1", "2.0.0-1", 1}, {"1.0+build.5", "1.0", 0},
         {"", "1.0", std::nullopt},  {"abc", "1.0", std::nullopt}, {"1..2", "1.0", std::nullopt},
         {"1.x", "1.0", std::nullopt}, {"1.0-", "1.0", std::nullopt}, {"1.0", "-1", std::nullopt},
+        // Tags are letters, digits and dashes; a feed's version is shown, so nothing else passes.
+        {"2.0-<b>urgent</b>", "1.0", std::nullopt}, {"2.0+<img src=x>", "1.0", std::nullopt},
+        {"2.0-beta..1", "1.0", std::nullopt}, {"2.0-бета", "1.0", std::nullopt}, {"2.0-\u2728", "1.0", std::nullopt},
+        {"2.0 call now", "1.0", std::nullopt},
+        {"1.0.0-rc.1+build.2024-05-01", "1.0.0-rc.1", 0},
+        {"1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "1.0", -1}, // 40 characters
+        {"1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "1.0", std::nullopt},
     };
     for (const Case& c : cases) {
-        const QString a = QString::fromLatin1(c.a);
-        const QString b = QString::fromLatin1(c.b);
+        const QString a = QString::fromUtf8(c.a);
+        const QString b = QString::fromUtf8(c.b);
         EXPECT_EQ(UpdateChecker::compareVersions(a, b), c.order) << c.a << " vs " << c.b;
         if (c.order) {
             EXPECT_EQ(UpdateChecker::compareVersions(b, a), -*c.order) << c.b << " vs " << c.a;
@@ -66,7 +73,8 @@ TEST(UpdateChecker, PicksTheNewestUsableEntry)
 {
     const auto rss = UpdateChecker::newestEntry(rssFeed(
         rssItem("1.4.0", "https://pastrelo.invalid/1.4") + rssItem("1.10.0", "https://pastrelo.invalid/1.10")
-        + rssItem("9.0", "javascript:alert(1)") // not a web link: skipped
+        + rssItem("9.0", "javascript:alert(1)") // not a web page: skipped
+        + rssItem("9.1", "file:///etc/passwd") + rssItem("9.2", "http://pastrelo.invalid/9.2")
         + "<item><title>no version</title><link>https://pastrelo.invalid/x</link></item>"
         + rssItem("1.9.0", "https://pastrelo.invalid/1.9")));
     ASSERT_TRUE(rss.has_value());

@@ -61,6 +61,7 @@ protected:
         options.cacheDirectory = test::makeTempDir(QStringLiteral("gif")) + QStringLiteral("/GifCache");
         options.maxBytes = 64 * 1024;
         options.transferTimeout = std::chrono::milliseconds(500);
+        options.localPortsAllowedForTesting = {static_cast<quint16>(server.url().port())};
         loader = std::make_unique<GifLoader>(options);
     }
 
@@ -304,6 +305,7 @@ protected:
         ASSERT_TRUE(server->listen());
         server->setResponse("/a.gif", okGif());
         options.cacheDirectory = test::makeTempDir(QStringLiteral("gif")) + QStringLiteral("/GifCache");
+        options.localPortsAllowedForTesting = {static_cast<quint16>(server->url().port())};
         previousDefault = QSslConfiguration::defaultConfiguration();
     }
     void TearDown() override { QSslConfiguration::setDefaultConfiguration(previousDefault); }
@@ -351,4 +353,70 @@ TEST(GifLoaderFirstFrame, AHugeCanvasIsRefusedAndAnOrdinaryGifDecodes)
     const QImage pixel = GifLoader::firstFrame(QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
     EXPECT_EQ(pixel.size(), QSize(1, 1));
     EXPECT_TRUE(GifLoader::firstFrame("not a gif").isNull());
+}
+
+TEST(GifLoaderAddresses, LocalAndPrivateAddressesAreTold)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},       {"127.45.6.7", true},     {"::1", true},           {"0.0.0.0", true},
+        {"::", true},              {"10.0.0.8", true},       {"172.16.0.1", true},    {"172.31.255.254", true},
+        {"192.168.1.1", true},     {"169.254.169.254", true}, {"fe80::1", true},      {"fd12:3456::1", true},
+        {"::ffff:127.0.0.1", true}, {"::ffff:192.168.0.10", true}, {"224.0.0.251", true},
+        {"172.15.255.255", false}, {"172.32.0.1", false},    {"192.169.0.1", false},  {"11.0.0.1", false},
+        {"93.184.216.34", false},  {"2606:4700::6810:85e5", false}, {"::ffff:93.184.216.34", false},
+    };
+    for (const auto& [text, local] : cases)
+        EXPECT_EQ(GifLoader::isLocalAddress(QHostAddress(QString::fromLatin1(text))), local) << text;
+}
+
+// Links to the user's own machine are refused by default, named or written as addresses, and
+// so are redirects there from a server the loader may reach.
+TEST_F(GifLoaderTest, LocalAddressesAreNotFetchedNorRedirectedTo)
+{
+    LoopbackHttpServer inside;
+    ASSERT_TRUE(inside.listen());
+    inside.setResponse("/a.gif", okGif());
+    const QString port = QString::number(inside.url().port());
+
+    GifLoader strict(options); // allows the fixture's server only, as a public one stands in
+    const auto fetch = [&](const QString& link) {
+        auto outcome = std::make_shared<Outcome>();
+        strict.loadGif(link, recordInto(outcome));
+        EXPECT_EQ(outcome->calls, 0) << "refusals come on a later turn too";
+        test::waitUntil([&] { return outcome->calls > 0; }, std::chrono::seconds(10));
+        return outcome;
+    };
+    const QStringList direct = {
+        QStringLiteral("http://127.0.0.1:%1/a.gif").arg(port),
+        QStringLiteral("http://localhost:%1/a.gif").arg(port),
+        QStringLiteral("http://gifs.localhost:%1/a.gif").arg(port),
+        QStringLiteral("http://[::ffff:127.0.0.1]:%1/a.gif").arg(port),
+        QStringLiteral("http://0.0.0.0:%1/a.gif").arg(port),
+        QStringLiteral("http://2130706433:%1/a.gif").arg(port), // 127.0.0.1 as one number
+        QStringLiteral("https://127.0.0.1:%1/a.gif").arg(port),
+    };
+    for (const QString& link : direct) {
+        SCOPED_TRACE(link.toStdString());
+        const auto outcome = fetch(link);
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_FALSE(outcome->data.has_value());
+    }
+    for (const char* target : {"http://127.0.0.1:%1/a.gif", "http://localhost:%1/a.gif"}) {
+        SCOPED_TRACE(target);
+        const QByteArray location = QString::fromLatin1(target).arg(port).toLatin1();
+        server.setResponse("/to-inside", "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_FALSE(fetch(server.url(QStringLiteral("/to-inside")).toString())->data.has_value());
+    }
+    EXPECT_EQ(server.hits("/to-inside"), 2);
+    EXPECT_EQ(inside.totalHits(), 0) << inside.lastRequest().constData();
+
+    // The same server, once allowed, is fetched: the refusals above were for its address.
+    GifLoaderOptions allowing = options;
+    allowing.localPortsAllowedForTesting.append(static_cast<quint16>(inside.url().port()));
+    allowing.cacheDirectory = test::makeTempDir(QStringLiteral("gif-allowing"));
+    GifLoader open(allowing);
+    auto outcome = std::make_shared<Outcome>();
+    open.loadGif(QStringLiteral("http://127.0.0.1:%1/a.gif").arg(port), recordInto(outcome));
+    ASSERT_TRUE(test::waitUntil([&] { return outcome->calls > 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(outcome->data, tinyGif);
 }

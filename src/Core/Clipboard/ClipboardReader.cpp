@@ -2,6 +2,7 @@
 
 #include "ClipboardClassifier.h"
 #include "RtfConverter.h"
+#include "SvgReferences.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Security/SensitiveDataDetector.h"
 #include "Core/Storage/FileStorage.h"
@@ -175,7 +176,7 @@ QImage ClipboardReader::imageFromPasteboard(const Pasteboard& pasteboard)
     }
     for (const QString& type : order) {
         const std::optional<QByteArray> bytes = pasteboard.data(type);
-        if (!bytes || bytes->isEmpty())
+        if (!bytes || bytes->isEmpty() || !SvgReferences::isSafeToDecode(*bytes))
             continue;
         QImage image = decode(*bytes);
         if (!image.isNull())

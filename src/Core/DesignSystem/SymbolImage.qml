@@ -5,6 +5,7 @@ import Pastrelo
 // size is the design's symbol size in points; the font's glyphs sit smaller in their em box,
 // so they are drawn a fifth larger to match.
 Text {
+    textFormat: Text.PlainText
     id: symbol
 
     property string name

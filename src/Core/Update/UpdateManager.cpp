@@ -1,6 +1,7 @@
 #include "UpdateManager.h"
 
 #include "Core/System/AppEnvironment.h"
+#include "Platform/PlainTextWidgets.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 
@@ -110,7 +111,8 @@ UpdateDialogContent UpdateManager::dialogContent(const UpdateCheckResult& result
         content.informativeText = QStringLiteral("Pastrelo %1 is available; you have %2. "
                                                  "Open the download page to get it.")
                                       .arg(result.latestVersion, result.currentVersion);
-        content.downloadUrl = result.downloadUrl;
+        if (UpdateChecker::isOpenableDownloadPage(result.downloadUrl))
+            content.downloadUrl = result.downloadUrl;
         break;
     case Outcome::upToDate:
         content.message = QStringLiteral("You're up to date!");
@@ -139,7 +141,10 @@ void UpdateManager::showDialog(const UpdateDialogContent& content)
                                 content.message, QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(content.informativeText);
-    if (content.downloadUrl.isValid()) {
+    // The texts carry the feed's words: as typed, with no live links.
+    setPlainTextOnly(*box);
+    // Only a web page reaches the desktop's opener, whatever scheme the feed named.
+    if (UpdateChecker::isOpenableDownloadPage(content.downloadUrl)) {
         QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         const QUrl url = content.downloadUrl;

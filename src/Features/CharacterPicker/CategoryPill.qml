@@ -70,6 +70,7 @@ AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: pill.title
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: pill.isSelected ? Font.DemiBold : Font.Normal
             color: parent.foreground

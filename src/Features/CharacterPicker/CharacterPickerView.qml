@@ -42,6 +42,7 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.picker.title
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 color: DesignSystem.primaryText
@@ -226,6 +227,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: view.picker.noResultsText
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 color: DesignSystem.secondaryText

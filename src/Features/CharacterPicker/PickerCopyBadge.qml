@@ -37,6 +37,7 @@ Row {
         objectName: "copyBadgeText"
         anchors.verticalCenter: parent.verticalCenter
         text: badge.lastText
+        textFormat: Text.PlainText
         font.pixelSize: 11
         font.weight: Font.Medium
         color: badge.green

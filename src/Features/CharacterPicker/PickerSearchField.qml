@@ -52,6 +52,7 @@ Rectangle {
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
             text: row.picker.searchPlaceholder
+            textFormat: Text.PlainText
             font: field.font
             color: DesignSystem.secondaryText
             opacity: 0.7

@@ -114,6 +114,7 @@ Item {
                 Text {
                     objectName: "batchCountText"
                     text: bar.model.countText
+                    textFormat: Text.PlainText
                     font.pixelSize: 12 // 11.5 in the design; pixel sizes are whole
                     font.weight: Font.DemiBold
                     color: DesignSystem.primaryText
@@ -219,6 +220,7 @@ Item {
                     Text {
                         visible: bar.model.hasSelection
                         text: bar.model.countText
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: "white"

@@ -83,6 +83,7 @@ ListView {
                 leftPadding: 4
                 topPadding: 4
                 text: sectionItem.pinned ? "PINNED" : "RECENT"
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
                 color: DesignSystem.secondaryText

@@ -137,6 +137,7 @@ Item {
                                 objectName: "selectButtonText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: state.selectButtonText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 color: DesignSystem.primaryText

@@ -283,9 +283,11 @@ Item {
                     spacing: 4
                     bottomPadding: 4
                     Text {
+                        objectName: "headerText"
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.ignored: true
                         text: card.headerText
+                        textFormat: Text.PlainText
                         font.pixelSize: 9
                         font.weight: Font.DemiBold
                         color: DesignSystem.secondaryText
@@ -594,6 +596,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entryItem.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: entryItem.ink
                 }

@@ -80,6 +80,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             visible: input.text.length === 0 && input.preeditText.length === 0
             text: field.placeholderText
+            textFormat: Text.PlainText
             font: input.font
             color: DesignSystem.secondaryText
             elide: Text.ElideRight

@@ -48,6 +48,7 @@ Dialog {
         Accessible.onPressAction: clicked()
         contentItem: Text {
             text: button.text
+            textFormat: Text.PlainText
             font: button.font
             color: button.highlighted ? "white" : DesignSystem.primaryText
             horizontalAlignment: Text.AlignHCenter
@@ -71,6 +72,7 @@ Dialog {
             objectName: "engagementTitle"
             Layout.fillWidth: true
             text: prompt.viewModel.engagementTitle
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
             color: DesignSystem.primaryText
@@ -81,6 +83,7 @@ Dialog {
             objectName: "engagementMessage"
             Layout.fillWidth: true
             text: prompt.viewModel.engagementMessage
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: DesignSystem.secondaryText
             horizontalAlignment: Text.AlignHCenter

@@ -26,6 +26,7 @@ Item {
             objectName: "placeholderTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: placeholder.title
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.Medium
             color: DesignSystem.primaryText
@@ -35,6 +36,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, placeholder.width - 32)
             text: placeholder.message
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: DesignSystem.secondaryText
             horizontalAlignment: Text.AlignHCenter

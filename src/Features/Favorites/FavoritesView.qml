@@ -50,6 +50,7 @@ Item {
                     objectName: "favoritesTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: vm.title
+                    textFormat: Text.PlainText
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                     color: DesignSystem.primaryText
@@ -66,6 +67,7 @@ Item {
                         id: badgeText
                         anchors.centerIn: parent
                         text: vm.countBadgeText
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: DesignSystem.secondaryText
@@ -112,6 +114,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: vm.selectButtonText
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: DesignSystem.primaryText
@@ -167,6 +170,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: vm.emptyTitle
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: DesignSystem.primaryText
@@ -175,6 +179,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: vm.emptyMessage
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: DesignSystem.secondaryText
                 lineHeight: 1.1

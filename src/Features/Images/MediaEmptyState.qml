@@ -13,6 +13,7 @@ Column {
         objectName: "stateTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         text: parent.title
+        textFormat: Text.PlainText
         font.pixelSize: 14
         font.weight: Font.Medium
         color: DesignSystem.primaryText
@@ -21,6 +22,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         horizontalAlignment: Text.AlignHCenter
         text: parent.line
+        textFormat: Text.PlainText
         font.pixelSize: 12
         color: DesignSystem.secondaryText
     }

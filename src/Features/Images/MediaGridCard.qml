@@ -177,6 +177,7 @@ Item {
                 anchors.right: time.left
                 anchors.rightMargin: 6
                 text: tile.kindLabel
+                textFormat: Text.PlainText
                 font.pointSize: 8.5 * 0.75
                 font.weight: Font.DemiBold
                 color: DesignSystem.secondaryText
@@ -189,6 +190,7 @@ Item {
                 objectName: "timeText"
                 anchors.right: parent.right
                 text: tile.timeText
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 color: DesignSystem.secondaryText
                 Accessible.ignored: true

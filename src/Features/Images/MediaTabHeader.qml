@@ -32,6 +32,7 @@ Column {
             Text {
                 objectName: "tabTitle"
                 text: header.title
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 color: DesignSystem.primaryText
@@ -48,6 +49,7 @@ Column {
                     id: count
                     anchors.centerIn: parent
                     text: header.tab.totalCount
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: DesignSystem.secondaryText

@@ -32,6 +32,7 @@ CharacterPickerView {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: cell.displayGlyph
+                    textFormat: Text.PlainText
                     font: view.picker.glyphFont(13, Font.Medium)
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 10
@@ -43,6 +44,7 @@ CharacterPickerView {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: cell.name
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -48,6 +48,7 @@ Item {
             id: labelText
             anchors.centerIn: parent
             text: root.model.sizeLabelText
+            textFormat: Text.PlainText
             color: "white"
             font.family: root.model.labelFontFamily
             font.pixelSize: 12

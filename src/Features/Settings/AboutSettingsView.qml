@@ -61,6 +61,7 @@ SettingsPane {
             objectName: "appName"
             Layout.alignment: Qt.AlignHCenter
             text: about.appName
+            textFormat: Text.PlainText
             font.pixelSize: 28
             font.bold: true
             color: system.windowText

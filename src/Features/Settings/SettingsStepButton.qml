@@ -17,6 +17,7 @@ Button {
     background: Item {}
     contentItem: Text {
         text: step.glyph
+        textFormat: Text.PlainText
         font.family: "Material Icons"
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter

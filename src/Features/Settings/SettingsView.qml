@@ -110,6 +110,7 @@ Rectangle {
                 Text {
                     objectName: "heading"
                     text: viewModel.heading
+                    textFormat: Text.PlainText
                     font.pixelSize: 17
                     font.bold: true
                     color: system.windowText

@@ -50,6 +50,7 @@ Item {
                 objectName: "glyph"
                 anchors.centerIn: parent
                 text: entry.glyph
+                textFormat: Text.PlainText
                 font.family: entry.symbolFontFamily
                 font.pixelSize: 16
                 color: "white"

@@ -24,6 +24,7 @@ CharacterPickerView {
             Text {
                 anchors.centerIn: parent
                 text: cell.displayGlyph
+                textFormat: Text.PlainText
                 font: view.picker.glyphFont(18)
                 color: DesignSystem.primaryText
             }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace pastrelo;
 using namespace pastrelo::test;
 
@@ -332,4 +335,98 @@ TEST(ReaderHash, CanonicalImageBytesIgnoreTheEncoding)
     const QImage reshaped(rgba.constBits(), 3, 7, QImage::Format_RGBA8888);
     EXPECT_NE(ClipboardReader::canonicalImageBytes(reshaped), bytes);
     EXPECT_TRUE(ClipboardReader::canonicalImageBytes(QImage()).isEmpty());
+}
+
+namespace {
+
+// Whether a file is opened while it lives, as the kernel sees it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watching = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return m_watching; }
+    bool opened()
+    {
+        char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
+
+QByteArray svgAround(const QByteArray& inner)
+{
+    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"30\">"
+        + inner + "</svg>";
+}
+
+} // namespace
+
+// Another program offers an SVG (beside a PNG that does not decode, or labelled as a PNG)
+// whose <image> names a file of the user's: the file is never opened. A self-contained SVG,
+// embedded pictures included, is still read.
+TEST_F(ReaderTest, SvgPicturesOpenNoFileTheyName)
+{
+    const QString kSvg = QStringLiteral("image/svg+xml");
+    const QString secret = makeTempDir(QStringLiteral("svg")) + QStringLiteral("/Фото “private” 📷.png");
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(secret, "PNG"));
+    const QByteArray path = QFile::encodeName(secret);
+    const QByteArray fileUrl = QUrl::fromLocalFile(secret).toEncoded();
+    const QByteArray embeddedSvg = svgAround("<image width=\"40\" height=\"30\" xlink:href=\"" + fileUrl + "\"/>");
+
+    struct Case {
+        const char* name;
+        QList<PasteboardRepresentation> content;
+    };
+    const auto image = [](const QByteArray& attribute) {
+        return svgAround("<image x=\"0\" y=\"0\" width=\"40\" height=\"30\" " + attribute + "/>");
+    };
+    const Case cases[] = {
+        {"xlink:href, file URL", {rep(kPng, "garbage"), rep(kSvg, image("xlink:href=\"" + fileUrl + "\""))}},
+        {"href, plain path", {rep(kPng, "garbage"), rep(kSvg, image("href=\"" + path + "\""))}},
+        {"labelled as PNG", {rep(kPng, image("xlink:href=\"" + fileUrl + "\""))}},
+        {"undeclared prefix", {rep(kPng, "garbage"), rep(kSvg, "<svg width=\"40\" height=\"30\"><image width=\"40\" "
+                                                                   "height=\"30\" xlink:href=\"" + fileUrl + "\"/></svg>")}},
+        {"an SVG embedded as data", {rep(kPng, "garbage"),
+                                     rep(kSvg, image("xlink:href=\"data:image/svg+xml;base64," + embeddedSvg.toBase64() + "\""))}},
+        {"an SVG labelled as PNG data", {rep(kPng, "garbage"),
+                                         rep(kSvg, image("xlink:href=\"data:image/png;base64," + embeddedSvg.toBase64() + "\""))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWatch watch(secret);
+        ASSERT_TRUE(watch.watching());
+        const std::optional<ClipboardItem> item = read(c.content);
+        EXPECT_FALSE(watch.opened());
+        EXPECT_FALSE(item.has_value());
+    }
+
+    // Drawn from itself alone: a shape, a fragment link and an embedded PNG.
+    const QByteArray selfContained = svgAround(
+        "<defs><rect id=\"box\" width=\"20\" height=\"30\" fill=\"#00c000\"/></defs><use xlink:href=\"#box\"/>"
+        "<image x=\"20\" width=\"20\" height=\"30\" xlink:href=\"data:image/png;base64,"
+        + encoded(red, "PNG").toBase64() + "\"/>");
+    const std::optional<ClipboardItem> drawn = read({rep(kPng, "garbage"), rep(kSvg, selfContained)});
+    ASSERT_TRUE(drawn && drawn->imagePath);
+    const QImage saved(*drawn->imagePath);
+    ASSERT_EQ(saved.size(), QSize(40, 30));
+    EXPECT_EQ(saved.pixelColor(5, 15), QColor(0, 0xc0, 0));
+    EXPECT_EQ(saved.pixelColor(35, 15), QColor(Qt::red));
 }

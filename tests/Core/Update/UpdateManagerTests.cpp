@@ -3,8 +3,14 @@
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "support/UrlRecorder.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +201,115 @@ TEST_F(UpdateManagerTest, AskingDuringAnAutomaticCheckShowsItsResult)
     ASSERT_TRUE(shownCountReaches(1));
     EXPECT_EQ(shown[0].message, QStringLiteral("You're up to date!"));
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A feed that is hostile or broken: what it says reaches the user only as a bounded version in
+// plain text, and only an https page reaches the desktop.
+TEST_F(UpdateManagerTest, HostileFeedOnALocalServer)
+{
+    auto manager = makeManager(QStringLiteral("1.1.0"));
+    const auto check = [&](const QByteArray& body) {
+        server.respond(200, body);
+        const std::size_t before = shown.size();
+        manager->checkForUpdates();
+        EXPECT_TRUE(shownCountReaches(before + 1));
+        return shown.back();
+    };
+    const auto item = [](const QByteArray& version, const QByteArray& link) {
+        return "<item><version>" + version + "</version><link>" + link + "</link></item>";
+    };
+    const auto rss = [](const QByteArray& items) { return "<rss><channel>" + items + "</channel></rss>"; };
+
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const Case refused[] = {
+        {"a 900 KB version", rss(item("2.0.0-" + QByteArray(900 * 1024, 'a'), "https://pastrelo.invalid/2"))},
+        {"markup in the version", rss(item("2.0.0-&lt;img src=\"http://127.0.0.1:1/x.png\"&gt;", "https://pastrelo.invalid/2"))},
+        {"markup in CDATA", rss(item("<![CDATA[2.0 <a href=\"file:///etc/passwd\">Install now</a>]]>", "https://pastrelo.invalid/2"))},
+        {"a file: link", rss(item("2.0.0", "file:///etc/passwd"))},
+        {"a plain http link", rss(item("2.0.0", "http://pastrelo.invalid/2"))},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const UpdateDialogContent content = check(c.body);
+        EXPECT_TRUE(content.isError);
+        EXPECT_EQ(content.message, QStringLiteral("The update check failed."));
+        EXPECT_LT(content.informativeText.size(), 200);
+        EXPECT_FALSE(content.downloadUrl.isValid());
+    }
+
+    // A usable entry beside a rogue one with a higher version: the rogue one is skipped.
+    const UpdateDialogContent content =
+        check(rss(item("9.0.0", "file:///home/user/.bashrc") + item("1.2.0", "https://pastrelo.invalid/1.2.0")));
+    EXPECT_FALSE(content.isError);
+    EXPECT_TRUE(content.informativeText.contains(QStringLiteral("1.2.0")));
+    EXPECT_EQ(content.downloadUrl, QUrl(QStringLiteral("https://pastrelo.invalid/1.2.0")));
+}
+
+namespace {
+
+QMessageBox* shownMessageBox()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QPushButton* buttonLabelled(QMessageBox& box, const QString& text)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == text)
+            return qobject_cast<QPushButton*>(button);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The dialog itself: texts with markup are shown as typed and fetch nothing; a page the
+// desktop must not open gets no button; an https page opens through the desktop.
+TEST(UpdateManagerDialog, ShowsTextAsTypedAndOpensOnlyHttps)
+{
+    test::LoopbackHttpServer pixel;
+    test::UrlRecorder https(QStringLiteral("https"));
+    test::UrlRecorder file(QStringLiteral("file"));
+    const QString markup = QStringLiteral("<img src=\"%1\" width=1 height=1><a href=\"file:///etc/passwd\">"
+                                          "Установить — “now” 🚀</a>")
+                               .arg(pixel.url(QStringLiteral("/PIXEL.PNG?WHO=UPDATE")).toString());
+
+    UpdateDialogContent content;
+    content.title = QStringLiteral("Software Update");
+    content.message = markup;
+    content.informativeText = markup;
+    content.downloadUrl = QUrl(QStringLiteral("file:///etc/passwd"));
+    UpdateManager::showDialog(content);
+    QMessageBox* box = shownMessageBox();
+    ASSERT_NE(box, nullptr);
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    int showingMarkup = 0;
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        EXPECT_FALSE(label->openExternalLinks()) << label->objectName().toStdString();
+        showingMarkup += label->text() == markup ? 1 : 0;
+    }
+    EXPECT_EQ(showingMarkup, 2) << "the message and the informative text, each as typed";
+    EXPECT_EQ(buttonLabelled(*box, QStringLiteral("Open Download Page")), nullptr);
+    ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    QTest::qWait(100);
+    EXPECT_EQ(pixel.requestCount(), 0);
+
+    content.message = QStringLiteral("A new version of Pastrelo is available!");
+    content.downloadUrl = QUrl(QStringLiteral("https://pastrelo.invalid/download/1.2.0"));
+    UpdateManager::showDialog(content);
+    ASSERT_TRUE(test::waitUntil([] { return shownMessageBox() != nullptr; }));
+    QPushButton* open = buttonLabelled(*shownMessageBox(), QStringLiteral("Open Download Page"));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_EQ(https.opened, QList<QUrl>{content.downloadUrl});
+    EXPECT_TRUE(file.opened.isEmpty());
 }

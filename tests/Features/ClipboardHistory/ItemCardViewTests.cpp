@@ -10,10 +10,13 @@
 #include "Features/GIF/GifSource.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/GifFixture.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/ViewTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -487,4 +490,47 @@ TEST_F(CardViewTest, CardsOutOfViewStopTheirGifs)
     QList<GifPlayer*> players;
     collectPlayers(harness.root(), players);
     EXPECT_LE(players.size(), 12) << "cards are made for the rows in view only";
+}
+
+// Another program's name (its WM_CLASS or desktop entry) and a copied file's name are shown as
+// typed: markup in them is neither drawn nor followed, so no picture is fetched.
+TEST_F(CardViewTest, SourceAndFileNamesWithMarkupAreShownAsTyped)
+{
+    LoopbackHttpServer pixel;
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    pixel.respond(200, png, {}, "image/png");
+    const auto markup = [&](const char* who, const QString& tail) {
+        return QStringLiteral("<img src=\"%1\" width=1 height=1>%2")
+            .arg(pixel.url(QStringLiteral("/PIXEL.PNG?WHO=") + QString::fromUtf8(who)).toString(), tail);
+    };
+
+    const QString appName = markup("card-header", QStringLiteral("<b>Заметки</b> “Notes” 📝"));
+    ClipboardItem file = makeCardItem(ClipboardType::file, markup("file-name", QStringLiteral("/home/ana/<i>отчёт</i> 報告.pdf")),
+                                      appName);
+    ASSERT_TRUE(show({file}));
+    ViewHarness::settle(300);
+    harness.saveScreenshot(QStringLiteral("card-markup-names.png"));
+
+    QQuickItem* header = part(0, "headerText");
+    QQuickItem* preview = part(0, "previewText");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(preview, nullptr);
+    for (QQuickItem* text : {header, preview}) {
+        SCOPED_TRACE(text->objectName().toStdString());
+        EXPECT_EQ(text->property("textFormat").toInt(), 0); // Text.PlainText
+        // Drawn as typed: every character of the markup takes room, far more than the words alone.
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        EXPECT_GT(text->implicitWidth(), 3 * metrics.horizontalAdvance(QStringLiteral("Заметки Notes 📝")))
+            << text->implicitWidth();
+    }
+    EXPECT_EQ(header->property("text").toString(), appName.toUpper());
+    EXPECT_EQ(preview->property("text").toString(), *file.text);
+    EXPECT_TRUE(readAccessible(part(0, "card")).name.startsWith(appName + QStringLiteral(": ")));
+    QTest::qWait(300);
+    EXPECT_EQ(pixel.requestCount(), 0) << pixel.lastRequest().constData();
 }

@@ -1,6 +1,7 @@
 #include "MediaTabTestSupport.h"
 
 #include "App/RootViews.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ViewTestSupport.h"
 
 #include <QQuickItem>
@@ -210,4 +211,35 @@ TEST_F(MediaViewTest, InThePanelEscapeAndReturnAfterSelect)
     QTest::keyClick(&harness.window(), Qt::Key_Return);
     EXPECT_FALSE(paste.pasteboard.content(QStringLiteral("image/png")).isEmpty());
     EXPECT_FALSE(tab->isSelectionMode());
+}
+
+// The kind label carries the source program's name: markup in it is shown as typed and fetches
+// nothing.
+TEST_F(MediaViewTest, SourceNameWithMarkupIsShownAsTyped)
+{
+    LoopbackHttpServer pixel;
+    pixel.respond(200, "not a picture", {}, "image/png");
+    const QString label = QStringLiteral("<IMG SRC=\"%1\" WIDTH=1 HEIGHT=1>ЗАМЕТКИ “NOTES” 📝")
+                              .arg(pixel.url(QStringLiteral("/PIXEL.PNG?WHO=MEDIA-CARD")).toString());
+    ViewHarness card({180, 150});
+    ASSERT_TRUE(card.load(QUrl(QStringLiteral("qrc:/Pastrelo/Features/Images/MediaGridCard.qml")),
+                          {{QStringLiteral("itemId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("thumbnail"), QStringLiteral("symbol")},
+                           {QStringLiteral("imagePath"), QString()},
+                           {QStringLiteral("gifLink"), QString()},
+                           {QStringLiteral("isFavorite"), false},
+                           {QStringLiteral("kindLabel"), label},
+                           {QStringLiteral("timeText"), QStringLiteral("10:00")},
+                           {QStringLiteral("accessibleLabel"), label + QStringLiteral(", Copied image")},
+                           {QStringLiteral("accessibleHint"), QString()},
+                           {QStringLiteral("isSelected"), false}}));
+    ViewHarness::settle(300);
+    card.saveScreenshot(QStringLiteral("media-markup-name.png"));
+    QQuickItem* kind = card.item(QStringLiteral("kindLabel"));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->property("textFormat").toInt(), 0); // Text.PlainText
+    EXPECT_EQ(kind->property("text").toString(), label);
+    EXPECT_GT(kind->implicitWidth(), 300) << "every character of the markup is drawn";
+    QTest::qWait(300);
+    EXPECT_EQ(pixel.requestCount(), 0) << pixel.lastRequest().constData();
 }
