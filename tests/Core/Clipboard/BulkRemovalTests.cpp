@@ -267,8 +267,8 @@ class BackgroundRemovalTest : public BulkRemovalTest {};
 INSTANTIATE_TEST_SUITE_P(, BackgroundRemovalTest, ::testing::Values(Writer::worker),
                          [](const auto&) { return "ByTheWorker"; });
 
-// The main thread never waits for the worker's write: what is asked for meanwhile is applied, in
-// its order, once the rows are gone.
+// The main thread never waits for the worker's write: a new copy is listed at once, and what is
+// asked for meanwhile is applied, in its order, once the rows are gone.
 TEST_P(BackgroundRemovalTest, ChangesMadeDuringTheWriteWaitForItInOrder)
 {
     history(6);
@@ -280,13 +280,16 @@ TEST_P(BackgroundRemovalTest, ChangesMadeDuringTheWriteWaitForItInOrder)
                              QStringLiteral("copied meanwhile"), std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, false, false, false, ContentHasher::hash(QStringLiteral("copied meanwhile")));
     store->add(copy);
+    EXPECT_EQ(store->items().first(), copy);
     store->togglePin(before.at(2).id);
     store->deleteItem(before.at(3).id);
-    EXPECT_EQ(store->count(), 4) << "nothing applied while the rows are being deleted";
+    EXPECT_EQ(store->count(), 5) << "only the copy is applied while the rows are being deleted";
+    EXPECT_FALSE(store->items().at(1).isPinned);
 
     lock.release();
     QSignalSpy finished(store.get(), &ClipboardStore::removalFinished);
     ASSERT_TRUE(finished.wait(5000));
+    store->waitForRemoval(); // the delete that waited is a removal of its own
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("copied meanwhile"), QStringLiteral("n3"), QStringLiteral("n1"),
                                     QStringLiteral("n0")}));
     EXPECT_TRUE(store->items().at(1).isPinned);
