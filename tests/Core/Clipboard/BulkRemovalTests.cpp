@@ -426,33 +426,45 @@ TEST_P(BackgroundRemovalTest, ACopyDuringASweepIsListedAtOnceAndStoredOnce)
 }
 
 // A sweep whose write fails gives its items back below the copy listed meanwhile, and says so
-// once: the same failure at the next copy's sweep is not told again.
+// once: the same failure at the next copy's sweep is not told again. A few rows, and most of a
+// long list (whose job keeps the old list whole).
 TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTellsOnce)
 {
-    history(8);
-    const QList<ClipboardItem> before = store->items();
-    exec("CREATE TRIGGER keep BEFORE DELETE ON clipboard_items WHEN OLD.id = '" + before.at(5).idString().toLatin1()
-         + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
-    test::ScopedNoticeCapture notices;
-    store->setClock([] { return kStart.addSecs(3600 + 6); });
-    QList<ClipboardItem> expected = before;
-    for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
-        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
-        store->enforceRetention(1); // n0 to n5
-        ASSERT_TRUE(store->isWritingRemoval());
-        const ClipboardItem copy = copyOf(text);
-        store->add(copy);
-        EXPECT_EQ(store->items().first(), copy);
-        EXPECT_EQ(store->count(), expected.size() - 5);
-        lock.release();
+    for (const auto& [size, expired] : {std::pair{8, 6}, std::pair{1500, 1400}}) {
+        SCOPED_TRACE(size);
+        exec("DROP TRIGGER IF EXISTS keep;");
+        store->setClock({});
+        store->clearAll();
         store->waitForRemoval();
-        expected.prepend(copy);
-        EXPECT_EQ(store->items(), expected);
-        EXPECT_EQ(stored(), store->items());
+        history(size);
+        const QList<ClipboardItem> before = store->items();
+        exec("CREATE TRIGGER keep BEFORE DELETE ON clipboard_items WHEN OLD.id = '"
+             + before.at(size - 1 - expired / 2).idString().toLatin1() + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+        capture.clear();
+        test::ScopedNoticeCapture notices;
+        store->setClock([expired] { return kStart.addSecs(3600 + expired); });
+        QList<ClipboardItem> expected = before;
+        for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
+            WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+            store->enforceRetention(1);
+            ASSERT_TRUE(store->isWritingRemoval());
+            const ClipboardItem copy = copyOf(text);
+            store->add(copy);
+            EXPECT_EQ(store->items().first(), copy);
+            EXPECT_EQ(store->count(), expected.size() + 1 - expired);
+            lock.release();
+            store->waitForRemoval();
+            expected.prepend(copy);
+            EXPECT_EQ(store->items(), expected);
+            EXPECT_EQ(stored(), store->items());
+        }
+        EXPECT_EQ(capture.printed(),
+                  QStringList(2, QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")));
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
+        EXPECT_TRUE(notices.notices().first().message.contains(manager.databasePath()));
+        exec("DROP TRIGGER keep;");
+        store->enforceRetention(1); // written: the next failure is told again
+        store->waitForRemoval();
     }
-    EXPECT_EQ(capture.printed(),
-              QStringList(2, QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")));
-    ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
-    EXPECT_TRUE(notices.notices().first().message.contains(manager.databasePath()));
 }
