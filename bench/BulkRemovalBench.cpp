@@ -3,6 +3,9 @@
 // in its header, Clear History in the Privacy pane, and a batch delete of every starred item
 // (the favourites tab) or every image (the images tab). 100,000 items, every tenth an image with
 // its file and every tenth another one starred, 50 pinned (10,000 in smoke mode).
+// The two sweeps run as the monitor's tick runs them for one copy (retention sweep, the copy,
+// the limit), with the history tab shown, on a history without starred items: every item 8 days
+// old against the 7 days kept, and a limit lowered from none to 500.
 //
 // Each reports medians over its runs:
 //   block_ms       the longest the main thread went without turning its event loop (a 1 ms
@@ -10,7 +13,8 @@
 //   call_ms        how long the click's call itself took;
 //   rows_gone_ms   until the tab's list had lost the rows;
 //   written_ms     until the database had lost them (seen from another thread's connection);
-//   files_gone_ms  until the removed items' image files were gone.
+//   files_gone_ms  until the removed items' image files were gone;
+//   copy_listed_ms the sweeps only: until the tick's copy was listed on top of the tab.
 #include "BenchMain.h"
 #include "BenchQml.h"
 #include "SampleHistory.h"
@@ -80,7 +84,8 @@ struct History {
     std::unique_ptr<ClipboardHistoryViewModel> historyModel; // the panel keeps it for its whole life
     QStringList imageFiles;
 
-    explicit History(const QString& root)
+    // `ageSecs` moves every item that far into the past; `starred` stars every tenth text.
+    explicit History(const QString& root, qint64 ageSecs = 0, bool starred = true)
         : folder(root + QStringLiteral("/db-") + QString::number(QDateTime::currentMSecsSinceEpoch()))
     {
         QDir().mkpath(folder);
@@ -89,7 +94,7 @@ struct History {
         DatabaseMigration::migrate(database->db());
         QList<ClipboardItem> items;
         items.reserve(historySize());
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-ageSecs);
         for (qsizetype n = 0; n < historySize(); ++n) {
             const QDateTime at = now.addSecs(n - historySize());
             const bool pinned = n >= historySize() - kPinned;
@@ -107,7 +112,7 @@ struct History {
                 const QString text = bench::sampleText(n);
                 items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt,
                                            std::nullopt, QStringLiteral("Editor"), std::nullopt, pinned,
-                                           isStarred(n), false, ContentHasher::hash(text)));
+                                           starred && isStarred(n), false, ContentHasher::hash(text)));
             }
         }
         ClipboardRepository(database->db()).insertAll(items);
@@ -251,30 +256,39 @@ struct ShownView {
 };
 
 struct Outcome {
-    double blockMs, callMs, rowsGoneMs, writtenMs, filesGoneMs;
+    double blockMs, callMs, rowsGoneMs, writtenMs, filesGoneMs, copyListedMs;
 };
 
 // Runs `click` from the event loop and measures until `rowsGone()` holds, the database holds
 // `rowsLeft` rows and `goneFiles` are gone, then a little longer for work that trails.
 Outcome measure(const History& history, qint64 rowsLeft, const QStringList& goneFiles,
-                const std::function<void()>& click, const std::function<bool()>& rowsGone)
+                const std::function<void()>& click, const std::function<bool()>& rowsGone,
+                const std::function<bool()>& copyListed)
 {
     Watcher watcher(history.databaseFile(), rowsLeft, goneFiles);
     BlockProbe probe;
-    Outcome outcome{-1, -1, -1, -1, -1};
+    Outcome outcome{-1, -1, -1, -1, -1, -1};
     Clock::time_point start;
-    probe.start([&] {
-        if (outcome.rowsGoneMs < 0 && outcome.callMs >= 0 && rowsGone())
+    const auto look = [&] {
+        if (outcome.rowsGoneMs < 0 && rowsGone())
             outcome.rowsGoneMs = msSince(start);
+        if (copyListed && outcome.copyListedMs < 0 && copyListed())
+            outcome.copyListedMs = msSince(start);
+    };
+    probe.start([&] {
+        if (outcome.callMs >= 0)
+            look();
     });
     QTimer::singleShot(5, [&] {
         start = Clock::now();
         watcher.start();
         click();
         outcome.callMs = msSince(start);
+        look();
     });
     QDeadlineTimer deadline(60'000);
-    while (!(outcome.rowsGoneMs >= 0 && watcher.done()) && !deadline.hasExpired())
+    while (!(outcome.rowsGoneMs >= 0 && watcher.done() && (!copyListed || outcome.copyListedMs >= 0))
+           && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     QDeadlineTimer trailing(200);
     while (!trailing.hasExpired())
@@ -300,6 +314,8 @@ void report(benchmark::State& state, const std::vector<Outcome>& outcomes, qsize
     state.counters["rows_gone_ms"] = medianOf(&Outcome::rowsGoneMs);
     state.counters["written_ms"] = medianOf(&Outcome::writtenMs);
     state.counters["files_gone_ms"] = medianOf(&Outcome::filesGoneMs);
+    if (outcomes.empty() || outcomes.front().copyListedMs >= 0)
+        state.counters["copy_listed_ms"] = medianOf(&Outcome::copyListedMs);
     state.counters["removed"] = static_cast<double>(removed);
 }
 
@@ -327,19 +343,22 @@ struct Removal {
     qint64 rowsLeft = 0;
     QStringList goneFiles;
     qsizetype removed = 0;
+    std::function<bool()> copyListed; // the sweeps' copy is on top of the list
 };
 
-void runRemovals(benchmark::State& state, const std::function<Removal(History&)>& setUp)
+void runRemovals(benchmark::State& state, const std::function<Removal(History&)>& setUp, qint64 ageSecs = 0,
+                 bool starred = true)
 {
     std::vector<Outcome> outcomes;
     qsizetype removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        History history(root());
+        History history(root(), ageSecs, starred);
         const Removal removal = setUp(history);
         removed = removal.removed;
         state.ResumeTiming();
-        outcomes.push_back(measure(history, removal.rowsLeft, removal.goneFiles, removal.click, removal.rowsGone));
+        outcomes.push_back(measure(history, removal.rowsLeft, removal.goneFiles, removal.click, removal.rowsGone,
+                                   removal.copyListed));
     }
     report(state, outcomes, removed);
 }
@@ -358,7 +377,7 @@ Removal clearing(History& history, std::unique_ptr<ShownView> view, std::functio
 {
     const QAbstractItemModel* list = history.historyModel->displayedItems();
     Removal removal{std::move(view), nullptr, std::move(click), [list] { return list->rowCount() == kPinned; }, kPinned,
-                    everyImage(history, true), historySize() - kPinned};
+                    everyImage(history, true), historySize() - kPinned, {}};
     return removal;
 }
 
@@ -438,6 +457,58 @@ void BM_ImagesDeleteEveryImage(benchmark::State& state)
     });
 }
 
+// The monitor's tick for one copy: the retention sweep (7 days), the copy, the history limit.
+// Afterwards the tab lists the pinned items, then the copy, then what the sweeps left.
+Removal tick(History& history, int limit, qsizetype rowsLeft, const QStringList& goneFiles)
+{
+    Removal removal;
+    removal.view = historyView(history, true);
+    ClipboardStore* store = history.store.get();
+    const QString text = QStringLiteral("Встреча в 10:00 — “東京” 🎉 مرحبا");
+    const ClipboardItem copy(QUuid::createUuid(), ClipboardType::text, QDateTime::currentDateTimeUtc(),
+                             QDateTime::currentDateTimeUtc(), text, std::nullopt, std::nullopt,
+                             QStringLiteral("Editor"), std::nullopt, false, false, false, ContentHasher::hash(text));
+    removal.click = [store, copy, limit] {
+        store->enforceRetention(7 * 24);
+        store->add(copy);
+        store->enforceLimit(limit);
+    };
+    const QAbstractItemModel* list = history.historyModel->displayedItems();
+    removal.rowsGone = [list, rowsLeft] { return list->rowCount() == rowsLeft; };
+    removal.copyListed = [list, id = copy.idString()] {
+        return list->rowCount() > kPinned && list->data(list->index(kPinned, 0), ClipboardItemModel::IdRole) == id;
+    };
+    removal.rowsLeft = rowsLeft;
+    removal.goneFiles = goneFiles;
+    removal.removed = historySize() + 1 - rowsLeft;
+    return removal;
+}
+
+void BM_RetentionSweepOfEveryItem(benchmark::State& state)
+{
+    runRemovals(
+        state,
+        [](History& history) { return tick(history, 500, kPinned + 1, everyImage(history, true)); },
+        8 * 24 * 3600, false);
+}
+
+void BM_LimitLoweredTo500(benchmark::State& state)
+{
+    runRemovals(
+        state,
+        [](History& history) {
+            // The newest 499 stay with the copy: every image below them goes.
+            QStringList gone;
+            const QList<ClipboardItem>& items = history.store->items();
+            for (qsizetype row = 499; row < items.size(); ++row) {
+                if (items.at(row).imagePath && !items.at(row).isPinned)
+                    gone.append(*items.at(row).imagePath);
+            }
+            return tick(history, 500, 500, gone);
+        },
+        0, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -453,7 +524,9 @@ int main(int argc, char** argv)
              {"HistoryClearAll", BM_HistoryClearAll},
              {"PrivacyPaneClearHistory", BM_PrivacyPaneClearHistory},
              {"FavoritesDeleteEveryStarred", BM_FavoritesDeleteEveryStarred},
-             {"ImagesDeleteEveryImage", BM_ImagesDeleteEveryImage}}) {
+             {"ImagesDeleteEveryImage", BM_ImagesDeleteEveryImage},
+             {"RetentionSweepOfEveryItem", BM_RetentionSweepOfEveryItem},
+             {"LimitLoweredTo500", BM_LimitLoweredTo500}}) {
         benchmark::RegisterBenchmark(name, function)->Iterations(runs)->Unit(benchmark::kMillisecond);
     }
     return bench::run(argc, argv);

@@ -145,9 +145,20 @@ void ClipboardStore::moveToTop(qsizetype row)
     }
 }
 
+// A new copy made while a removal is written is listed at once, on top, and written after it; one
+// that repeats a listed item, or follows a change that waits, waits too, so that the changes keep
+// their order and a failed removal can put its items back below the new ones.
+bool ClipboardStore::listsDuringRemoval(const ClipboardItem& item) const
+{
+    if (!m_removal || m_loader || !m_deferred.empty() || m_order.contains(item.id))
+        return false;
+    return !item.contentHash || !firstRowWithHash(*item.contentHash);
+}
+
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
-    if (deferWhileLoading([this, newItem] { add(newItem); }))
+    const bool duringRemoval = listsDuringRemoval(newItem);
+    if (!duringRemoval && deferWhileLoading([this, newItem] { add(newItem); }))
         return;
     // The key came by another way before the watcher saw it: the held-back rows join first, so the
     // new copy can merge with them.
@@ -179,6 +190,13 @@ void ClipboardStore::add(const ClipboardItem& newItem)
     indexInsert(newItem);
     m_model.endInsertRows();
     Q_EMIT itemsChanged();
+    if (duringRemoval) {
+        // Pending until the removal is over (the main connection is not free for it before).
+        ++m_listedDuringRemoval;
+        m_pendingIds.insert(newItem.id);
+        updateKeyWatch();
+        return;
+    }
     writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "));
 }
 
@@ -196,33 +214,13 @@ void ClipboardStore::dropUnusedImage(const ClipboardItem& dropped, const Clipboa
         FileStorage::deleteFile(path);
 }
 
-void ClipboardStore::removeRow(qsizetype row, const QString& failureText)
-{
-    const ClipboardItem item = m_items.at(row);
-    if (item.imagePath)
-        FileStorage::deleteFile(*item.imagePath);
-    try {
-        m_repository.deleteItem(item.id);
-    } catch (const std::exception& error) {
-        printFailure(failureText, error);
-    }
-    m_model.beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
-    m_items.removeAt(row);
-    m_order.remove(item.id);
-    indexRemove(item);
-    m_model.endRemoveRows();
-    Q_EMIT itemsChanged();
-    m_writeFailures.forget(item.id);
-    if (m_pendingIds.remove(item.id))
-        updateKeyWatch();
-}
-
 void ClipboardStore::deleteItem(const QUuid& id)
 {
     if (deferWhileLoading([this, id] { deleteItem(id); }))
         return;
+    // The row first, the file once it is gone: a delete that fails keeps both.
     if (const std::optional<qsizetype> row = m_order.rowOf(id))
-        removeRow(*row, QStringLiteral("Failed to delete item from DB: "));
+        removeAtOnce({*row}, QStringLiteral("Failed to delete item from DB: "));
 }
 
 void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role)
@@ -252,6 +250,10 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
         printFailure(flag == &ClipboardItem::isPinned ? QStringLiteral("Failed to update pin in DB: ")
                                                       : QStringLiteral("Failed to update favorite in DB: "),
                      error);
+        // Kept like a copy whose write failed: a later round writes the item, its flags with it.
+        m_pendingIds.insert(id);
+        m_writeFailures.failed(id, error, m_repository);
+        updateKeyWatch();
     }
 }
 

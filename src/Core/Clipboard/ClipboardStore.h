@@ -87,8 +87,9 @@ public:
     // Removes these items at once (ids not listed are ignored): the list loses them in one step and
     // their rows go in one transaction, their image files after. Many rows (a database file
     // taking a second for a hundred thousand) are written off the main thread; changes asked
-    // for meanwhile wait for that write, as during a background load. A failed write puts the
-    // items back where they were.
+    // for meanwhile wait for that write, as during a background load, except a new copy, which
+    // is listed at once and written after it. A failed write puts the items back where they
+    // were and tells the user. Single deletes and the sweeps take the same way.
     void deleteItems(const QSet<QUuid>& ids);
     // From how many rows a removal is written off the main thread (tests).
     void setBackgroundRemovalThreshold(qsizetype rows) { m_backgroundRemovalRows = rows; }
@@ -102,7 +103,8 @@ public:
     void toggleFavorite(const QUuid& id);
     // Removes every unpinned item (starred ones too) at once, as deleteItems() does.
     void clearAll();
-    // Trims the oldest items beyond `limit`; pinned and starred items are kept.
+    // Trims the oldest items beyond `limit`; pinned and starred items are kept. Both sweeps remove
+    // what they pick as deleteItems() does.
     void enforceLimit(int limit);
     // Removes items created more than `hours` ago; pinned and starred items are kept.
     void enforceRetention(int hours);
@@ -157,7 +159,8 @@ private:
     void indexRemove(const ClipboardItem& item);
     std::optional<qsizetype> firstRowWithHash(const ContentHash& hash) const;
     void moveToTop(qsizetype row);
-    void removeRow(qsizetype row, const QString& failureText);
+    // A copy that can be listed while a removal is written (see deleteItems).
+    bool listsDuringRemoval(const ClipboardItem& item) const;
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
     void writeThrough(const ClipboardItem& item, const QString& failureText);
@@ -172,7 +175,7 @@ private:
     void takeRows(RemovalWriter::Job& job);
     void forgetRemoved(const RemovalWriter::Job& job);
     void finishRemoval(quint64 serial);
-    void putBack(RemovalWriter::Job job, const QString& error);
+    void putBack(RemovalWriter::Job job, const QString& error, const QString& cause);
 
     ClipboardRepository m_repository;
     Clock m_clock;
@@ -192,6 +195,7 @@ private:
     std::vector<std::function<void()>> m_deferred;
     std::unique_ptr<RemovalWriter> m_removal; // while a removal's rows are being deleted
     quint64 m_removalSerial = 0;
+    qsizetype m_listedDuringRemoval = 0; // new copies on top of the list since the write began
     qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
 };
 

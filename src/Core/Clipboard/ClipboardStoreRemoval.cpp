@@ -3,6 +3,7 @@
 #include "ClipboardStore.h"
 #include "RowRuns.h"
 
+#include "Core/Database/FailureCause.h"
 #include "Core/Storage/FileStorage.h"
 #include "Platform/SystemLog.h"
 
@@ -80,6 +81,7 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (file && *file && static_cast<qsizetype>(job.rows.size()) >= m_backgroundRemovalRows) {
         const quint64 serial = ++m_removalSerial;
+        m_listedDuringRemoval = 0;
         m_removal = std::make_unique<RemovalWriter>(QByteArray(file), std::move(job), this,
                                                     [this, serial] { finishRemoval(serial); });
         return;
@@ -92,9 +94,10 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
     try {
         m_repository.deleteItems(ids);
     } catch (const std::exception& error) {
-        putBack(std::move(job), QString::fromUtf8(error.what()));
+        putBack(std::move(job), QString::fromUtf8(error.what()), FailureCause::of(error));
         return;
     }
+    m_writeFailures.removalWritten();
     for (const QString& image : std::as_const(images))
         FileStorage::deleteFile(image);
 }
@@ -232,19 +235,30 @@ void ClipboardStore::finishRemoval(quint64 serial)
     m_removal->wait();
     const std::unique_ptr<RemovalWriter> writer = std::move(m_removal);
     if (const QString error = writer->error(); !error.isEmpty())
-        putBack(writer->takeJob(), error);
+        putBack(writer->takeJob(), error, writer->cause());
+    else
+        m_writeFailures.removalWritten();
+    m_listedDuringRemoval = 0;
     Q_EMIT removalFinished();
-    if (!m_loader)
-        applyDeferred();
+    if (m_loader)
+        return;
+    applyDeferred();
+    // The copies listed during the write, unless a removal that waited is being written now.
+    if (!m_removal)
+        writePendingNow();
 }
 
-// The rows are all still in the database, so the items go back where they were: nothing else
-// changed the list meanwhile (changes wait for the write), and it shows what a restart would.
-void ClipboardStore::putBack(RemovalWriter::Job job, const QString& error)
+// The rows are all still in the database, so the items go back where they were: nothing but new
+// copies on top changed the list meanwhile (other changes wait for the write), and it shows what
+// a restart would. The user is told, or the list would just fill again.
+void ClipboardStore::putBack(RemovalWriter::Job job, const QString& error, const QString& cause)
 {
     SystemLog::print(job.failureText + error);
+    m_writeFailures.removalFailed(cause, m_repository);
     QList<ClipboardItem> merged;
-    qsizetype kept = 0;
+    // Copies listed during the write stay on top; the rows below them are the ones the job left.
+    const qsizetype onTop = std::exchange(m_listedDuringRemoval, 0);
+    qsizetype kept = onTop;
     auto removed = job.rows.cbegin();
     if (job.itemsAreWholeList) {
         // The list as it was, its other rows given back their items.
@@ -255,9 +269,20 @@ void ClipboardStore::putBack(RemovalWriter::Job job, const QString& error)
             else
                 merged[row] = std::move(m_items[kept++]);
         }
+        if (onTop > 0) {
+            QList<ClipboardItem> withTop;
+            withTop.reserve(onTop + merged.size());
+            for (qsizetype row = 0; row < onTop; ++row)
+                withTop.append(std::move(m_items[row]));
+            for (ClipboardItem& item : merged)
+                withTop.append(std::move(item));
+            merged = std::move(withTop);
+        }
     } else {
-        const qsizetype total = m_items.size() + job.items.size();
-        merged.reserve(total);
+        const qsizetype total = m_items.size() - onTop + job.items.size();
+        merged.reserve(onTop + total);
+        for (qsizetype row = 0; row < onTop; ++row)
+            merged.append(std::move(m_items[row]));
         qsizetype taken = 0;
         for (qsizetype row = 0; row < total; ++row) {
             if (removed != job.rows.cend() && *removed == row) {

@@ -1,6 +1,10 @@
-// The sweeps that keep the history within the item limit and the retention time.
+// The sweeps that keep the history within the item limit and the retention time. Both remove what
+// they pick in one step, as a bulk delete does: a long history left alone for a week, or a limit
+// lowered from none, is most of the list at once.
 
 #include "ClipboardStore.h"
+
+#include <algorithm>
 
 namespace pastrelo {
 
@@ -12,15 +16,21 @@ void ClipboardStore::enforceLimit(int limit)
     if (limit < 0 || m_items.size() <= limit)
         return;
     qsizetype toRemove = m_items.size() - limit;
+    std::vector<qsizetype> rows;
     // Items only in memory go last: every stored one is trimmed before a pending one.
     for (const bool pending : {false, true}) {
+        if (pending && (toRemove == 0 || m_pendingIds.isEmpty()))
+            break;
         for (qsizetype row = m_items.size() - 1; row >= 0 && toRemove > 0; --row) {
-            if (isSpared(m_items.at(row)) || m_pendingIds.contains(m_items.at(row).id) != pending)
+            const ClipboardItem& item = m_items.at(row);
+            if (isSpared(item) || (!m_pendingIds.isEmpty() && m_pendingIds.contains(item.id) != pending))
                 continue;
-            removeRow(row, QStringLiteral("Failed to delete item from DB on limit enforcement: "));
+            rows.push_back(row);
             --toRemove;
         }
     }
+    std::sort(rows.begin(), rows.end());
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on limit enforcement: "));
 }
 
 void ClipboardStore::enforceRetention(int hours)
@@ -30,10 +40,13 @@ void ClipboardStore::enforceRetention(int hours)
     if (hours < 1)
         return;
     const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();
-    QList<QUuid> expired;
-    m_sweepable.forEachBefore(cutoff, [&expired](const QUuid& id) { expired.append(id); });
-    for (const QUuid& id : std::as_const(expired))
-        deleteItem(id);
+    std::vector<qsizetype> rows;
+    m_sweepable.forEachBefore(cutoff, [this, &rows](const QUuid& id) {
+        if (const std::optional<qsizetype> row = m_order.rowOf(id))
+            rows.push_back(*row);
+    });
+    std::sort(rows.begin(), rows.end());
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB: "));
 }
 
 } // namespace pastrelo

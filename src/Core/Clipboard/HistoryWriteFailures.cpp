@@ -78,6 +78,20 @@ void HistoryWriteFailures::unavailable(const QString& file, const QString& cause
     m_file = file;
 }
 
+void HistoryWriteFailures::removalFailed(const QString& cause, const ClipboardRepository& repository)
+{
+    if (m_removalTold)
+        return;
+    m_removalTold = true;
+    const QString file = databaseFile(repository);
+    SystemLog::log(QStringLiteral("[Database] Cannot delete from the clipboard history %1: %2; the items are kept")
+                       .arg(file, cause));
+    UserNotice::show(QStringLiteral("Clipboard history not changed"),
+                     QStringLiteral("Pastrelo could not delete from your clipboard history: %1 (%2). The items are "
+                                    "still there, as they will be after a restart; try again later.")
+                         .arg(cause, file));
+}
+
 void HistoryWriteFailures::begin(const QString& logLine, const QString& title, const QString& message,
                                  const QString& cause)
 {

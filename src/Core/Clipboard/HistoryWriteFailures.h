@@ -32,6 +32,11 @@ public:
     // The history file opened again.
     void available();
 
+    // A removal (a delete, a sweep, a clear) could not be written and its items are back in the
+    // list. Logged and told once, until a removal is written again.
+    void removalFailed(const QString& cause, const ClipboardRepository& repository);
+    void removalWritten() { m_removalTold = false; }
+
     bool inEpisode() const { return m_inEpisode; }
     int failedCount() const { return static_cast<int>(m_failed.size()); }
     // Why the episode began; empty outside one.
@@ -43,6 +48,7 @@ private:
 
     QSet<QUuid> m_failed;
     bool m_inEpisode = false;
+    bool m_removalTold = false;
     QString m_cause;
     QString m_file;
 };

@@ -1,5 +1,6 @@
 #include "RemovalWriter.h"
 
+#include "Core/Database/FailureCause.h"
 #include "Core/Storage/FileStorage.h"
 #include "Repositories/ClipboardRepository.h"
 
@@ -33,6 +34,12 @@ QString RemovalWriter::error() const
     return m_error;
 }
 
+QString RemovalWriter::cause() const
+{
+    std::lock_guard locker(m_lock);
+    return m_cause;
+}
+
 RemovalWriter::Job RemovalWriter::takeJob()
 {
     std::lock_guard locker(m_lock);
@@ -48,10 +55,13 @@ void RemovalWriter::run(QByteArray databaseFile)
         m_job.idsAndFiles(ids, files);
     }
     QString failure;
+    QString cause;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databaseFile.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (const int opened = sqlite3_open_v2(databaseFile.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        opened != SQLITE_OK) {
         failure = QStringLiteral("Database connection failed: ")
             + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        cause = FailureCause::ofEngineCode(opened);
     } else {
         // As the main connection waits for a writer.
         sqlite3_busy_timeout(db, 5000);
@@ -63,6 +73,7 @@ void RemovalWriter::run(QByteArray databaseFile)
             ClipboardRepository(db).deleteItems(ids);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
+            cause = FailureCause::of(error);
         }
     }
     sqlite3_close(db);
@@ -71,6 +82,7 @@ void RemovalWriter::run(QByteArray databaseFile)
     {
         std::lock_guard locker(m_lock);
         m_error = failure;
+        m_cause = cause;
         if (failure.isEmpty())
             freed = std::move(m_job.items);
         else

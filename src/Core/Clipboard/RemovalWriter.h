@@ -67,6 +67,8 @@ public:
     // After wait() or the notice: the error, empty when every row went; and the job, whose items
     // are left only after a failure.
     QString error() const;
+    // Why, in the words the user is told (FailureCause); empty when every row went.
+    QString cause() const;
     Job takeJob();
 
 private:
@@ -75,6 +77,7 @@ private:
     mutable std::mutex m_lock;
     Job m_job;
     QString m_error;
+    QString m_cause;
     QObject* m_context;
     std::function<void()> m_done;
     std::thread m_thread;

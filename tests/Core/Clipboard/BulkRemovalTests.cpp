@@ -193,6 +193,70 @@ TEST_P(BulkRemovalTest, ClearAllSparesPinnedItemsOnlyAndTheirFiles)
     EXPECT_EQ(existingImages(before), QStringList{QStringLiteral("n3")});
 }
 
+// The sweeps remove what they pick in one step, each run of rows told once, pinned and starred
+// items (and their pictures) spared; the rows and files go as for any removal.
+TEST_P(BulkRemovalTest, SweepsRemoveTheirItemsAtOnceSparingPinnedAndStarred)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> sweep;
+        QStringList kept;
+        int runs;
+    };
+    QStringList newest;
+    for (int n = 29; n >= 21; --n)
+        newest << QStringLiteral("n%1").arg(n);
+    const QStringList spared{QStringLiteral("n15"), QStringLiteral("n1"), QStringLiteral("n0")};
+    const std::vector<Case> cases{
+        // Created before kStart + 20 s, the cut-off an hour before the clock.
+        {"retention", [this] {
+             store->setClock([] { return kStart.addSecs(3600 + 20); });
+             store->enforceRetention(1);
+         },
+         newest + QStringList{QStringLiteral("n20")} + spared, 2},
+        {"limit", [this] { store->enforceLimit(12); }, newest + spared, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setClock({});
+        store->clearAll();
+        store->waitForRemoval();
+        for (const ClipboardItem& item : store->items())
+            store->togglePin(item.id);
+        store->clearAll();
+        store->waitForRemoval();
+        history(30);
+        const QList<ClipboardItem> before = store->items();
+        store->togglePin(before.at(29).id);  // n0, a picture
+        store->toggleFavorite(before.at(28).id); // n1
+        store->togglePin(before.at(14).id);  // n15, a picture
+        QSignalSpy removals(store->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy resets(store->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(store.get(), &ClipboardStore::itemsChanged);
+
+        c.sweep();
+        EXPECT_EQ(texts(), c.kept);
+        EXPECT_EQ(removals.count(), c.runs);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(store->isWritingRemoval(), GetParam() == Writer::worker);
+        store->waitForRemoval();
+        EXPECT_EQ(stored(), store->items());
+        QStringList pictures;
+        for (const ClipboardItem& item : before) {
+            if (item.imagePath && QFile::exists(*item.imagePath))
+                pictures << *item.text;
+        }
+        QStringList keptPictures;
+        for (const QString& text : c.kept) {
+            if (text.mid(1).toInt() % 3 == 0)
+                keptPictures << text;
+        }
+        EXPECT_EQ(pictures, keptPictures) << "the pictures of the items kept, and only those";
+    }
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+}
+
 // One failing row, in the middle of the batch: every row stays, every file too, and the list
 // shows them where they were.
 TEST_P(BulkRemovalTest, AWriteThatFailsHalfwayLeavesEverythingAsItWas)
@@ -267,8 +331,8 @@ class BackgroundRemovalTest : public BulkRemovalTest {};
 INSTANTIATE_TEST_SUITE_P(, BackgroundRemovalTest, ::testing::Values(Writer::worker),
                          [](const auto&) { return "ByTheWorker"; });
 
-// The main thread never waits for the worker's write: what is asked for meanwhile is applied, in
-// its order, once the rows are gone.
+// The main thread never waits for the worker's write: a new copy is listed at once, and what is
+// asked for meanwhile is applied, in its order, once the rows are gone.
 TEST_P(BackgroundRemovalTest, ChangesMadeDuringTheWriteWaitForItInOrder)
 {
     history(6);
@@ -280,13 +344,16 @@ TEST_P(BackgroundRemovalTest, ChangesMadeDuringTheWriteWaitForItInOrder)
                              QStringLiteral("copied meanwhile"), std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, false, false, false, ContentHasher::hash(QStringLiteral("copied meanwhile")));
     store->add(copy);
+    EXPECT_EQ(store->items().first(), copy);
     store->togglePin(before.at(2).id);
     store->deleteItem(before.at(3).id);
-    EXPECT_EQ(store->count(), 4) << "nothing applied while the rows are being deleted";
+    EXPECT_EQ(store->count(), 5) << "only the copy is applied while the rows are being deleted";
+    EXPECT_FALSE(store->items().at(1).isPinned);
 
     lock.release();
     QSignalSpy finished(store.get(), &ClipboardStore::removalFinished);
     ASSERT_TRUE(finished.wait(5000));
+    store->waitForRemoval(); // the delete that waited is a removal of its own
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("copied meanwhile"), QStringLiteral("n3"), QStringLiteral("n1"),
                                     QStringLiteral("n0")}));
     EXPECT_TRUE(store->items().at(1).isPinned);
@@ -318,4 +385,86 @@ TEST_P(BackgroundRemovalTest, QuittingDuringTheWriteFinishesItAndWhatWaited)
     for (const ClipboardItem& item : stored())
         rows << *item.text;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("last copy"), QStringLiteral("n0")}));
+}
+
+namespace {
+
+ClipboardItem copyOf(const QString& text)
+{
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt, std::nullopt,
+                         QStringLiteral("Editor"), std::nullopt, false, false, false, ContentHasher::hash(text));
+}
+
+} // namespace
+
+// The monitor's tick during a sweep's write: the copy is listed at once and stored once, after the
+// sweep; the limit that follows it, and the same copy made again, wait for the write.
+TEST_P(BackgroundRemovalTest, ACopyDuringASweepIsListedAtOnceAndStoredOnce)
+{
+    history(6);
+    WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+    store->setClock([] { return kStart.addSecs(3600 + 4); });
+    store->enforceRetention(1); // n0 to n3
+    ASSERT_TRUE(store->isWritingRemoval());
+    const ClipboardItem copy = copyOf(QStringLiteral("Встреча — “東京” 🎉 مرحبا"));
+    store->add(copy);
+    store->enforceLimit(2);
+    store->add(copyOf(*copy.text));
+    EXPECT_EQ(texts(), (QStringList{*copy.text, QStringLiteral("n5"), QStringLiteral("n4")}));
+    EXPECT_EQ(store->items().first().id, copy.id);
+
+    lock.release();
+    QSignalSpy finished(store.get(), &ClipboardStore::removalFinished);
+    ASSERT_TRUE(finished.wait(5000));
+    store->waitForRemoval();
+    EXPECT_EQ(texts(), (QStringList{*copy.text, QStringLiteral("n5")}));
+    EXPECT_EQ(store->items().first().id, copy.id);
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(stored(), store->items());
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+}
+
+// A sweep whose write fails gives its items back below the copy listed meanwhile, and says so
+// once: the same failure at the next copy's sweep is not told again. A few rows, and most of a
+// long list (whose job keeps the old list whole).
+TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTellsOnce)
+{
+    for (const auto& [size, expired] : {std::pair{8, 6}, std::pair{1500, 1400}}) {
+        SCOPED_TRACE(size);
+        exec("DROP TRIGGER IF EXISTS keep;");
+        store->setClock({});
+        store->clearAll();
+        store->waitForRemoval();
+        history(size);
+        const QList<ClipboardItem> before = store->items();
+        exec("CREATE TRIGGER keep BEFORE DELETE ON clipboard_items WHEN OLD.id = '"
+             + before.at(size - 1 - expired / 2).idString().toLatin1() + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+        capture.clear();
+        test::ScopedNoticeCapture notices;
+        store->setClock([expired] { return kStart.addSecs(3600 + expired); });
+        QList<ClipboardItem> expected = before;
+        for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
+            WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+            store->enforceRetention(1);
+            ASSERT_TRUE(store->isWritingRemoval());
+            const ClipboardItem copy = copyOf(text);
+            store->add(copy);
+            EXPECT_EQ(store->items().first(), copy);
+            EXPECT_EQ(store->count(), expected.size() + 1 - expired);
+            lock.release();
+            store->waitForRemoval();
+            expected.prepend(copy);
+            EXPECT_EQ(store->items(), expected);
+            EXPECT_EQ(stored(), store->items());
+        }
+        EXPECT_EQ(capture.printed(),
+                  QStringList(2, QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")));
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
+        EXPECT_TRUE(notices.notices().first().message.contains(manager.databasePath()));
+        exec("DROP TRIGGER keep;");
+        store->enforceRetention(1); // written: the next failure is told again
+        store->waitForRemoval();
+    }
 }

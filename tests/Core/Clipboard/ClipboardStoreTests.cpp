@@ -309,7 +309,7 @@ TEST_F(StoreTest, RetentionUsesCreationTimeAndSparesPinnedAndStarred)
     EXPECT_EQ(textsOf(store->items()),
               (QStringList{QStringLiteral("fresh"), QStringLiteral("exactly at the cut-off"),
                            QStringLiteral("old starred"), QStringLiteral("old pinned")}));
-    EXPECT_EQ(spy.removed.count(), 2); // one change per removed item
+    EXPECT_EQ(spy.removed.count(), 2); // one change per run of removed rows: rows 0 and 3
     EXPECT_EQ(stored(), store->items());
 }
 
@@ -427,11 +427,14 @@ TEST_F(StoreTest, IndexStaysInStepThroughMixedOperations)
     EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
 }
 
-TEST(StoreWithoutDatabase, EveryFailureIsPrintedAndTheListStillChanges)
+// Without a database every write fails and is printed. What can wait in memory does (a copy, a
+// pin, a star); a removal that cannot be written is not shown, and the user is told once.
+TEST(StoreWithoutDatabase, EveryFailureIsPrintedAndShownAsItReallyIs)
 {
     ASSERT_EQ(DatabaseManager::shared().db(), nullptr);
     const QString noDb = QStringLiteral("Database connection failed: No DB");
     ScopedLogCapture capture;
+    test::ScopedNoticeCapture notices;
     // Made before the database opens, as at every start: nothing failed yet, nothing is printed.
     ClipboardStore store;
     EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
@@ -452,18 +455,18 @@ TEST(StoreWithoutDatabase, EveryFailureIsPrintedAndTheListStillChanges)
         {[&] { store.toggleFavorite(a.id); }, QStringLiteral("Failed to update favorite in DB: ")},
         {[&] { store.enforceLimit(1); }, QStringLiteral("Failed to delete item from DB on limit enforcement: ")},
         {[&] { store.deleteItem(a.id); }, QStringLiteral("Failed to delete item from DB: ")},
+        {[&] { store.clearAll(); }, QStringLiteral("Failed to delete item from DB on clear: ")},
     };
     for (const Step& step : steps) {
         capture.clear();
         step.action();
         EXPECT_EQ(capture.printed(), QStringList{step.printed + noDb});
     }
-    EXPECT_EQ(store.count(), 0); // every change happened in memory regardless
-
-    store.add(a);
-    capture.clear();
-    store.clearAll();
-    // The one change that waits for the database: a clear that cannot be written is not shown.
-    EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("Failed to delete item from DB on clear: ") + noDb});
-    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(textsOf(store.items()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(store.items().first().isPinned && store.items().first().isFavorite);
+    EXPECT_EQ(store.pendingItemCount(), 2);
+    const QList<UserNotice::Notice> removals = notices.notices();
+    ASSERT_EQ(std::count_if(removals.cbegin(), removals.cend(),
+                            [](const auto& notice) { return notice.title == QStringLiteral("Clipboard history not changed"); }),
+              1);
 }

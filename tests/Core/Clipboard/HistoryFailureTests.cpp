@@ -229,6 +229,58 @@ TEST_F(HistoryFailureTest, APictureWhoseFileCannotBeWrittenIsKeptAndSavedWithIts
     EXPECT_TRUE(rowIds(manager.db()).contains(picture->idString()));
 }
 
+// A star, a pin and a delete while no file may grow (the write-ahead log emptied first, so every
+// write needs room): the star and the pin stay and are saved once there is room, the delete is
+// not shown and takes neither the row nor the picture; a restart shows just that.
+TEST_F(HistoryFailureTest, AStarAPinAndADeleteOnAFullDiskAreShownAsARestartShowsThem)
+{
+    launch(std::chrono::hours(1));
+    const QString imagePath = FileStorage::imagesDirectory() + QStringLiteral("/picture.png");
+    {
+        QFile file(imagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("png") == 3);
+    }
+    const ClipboardItem picture(QUuid::createUuid(), ClipboardType::image, at(1), at(1), std::nullopt, imagePath,
+                                std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                                encryption.keyedContentHash(QByteArray("png")));
+    const ClipboardItem starred = textItem(encryption, 2, QStringLiteral("«звезда» ⭐"));
+    const ClipboardItem pinned = textItem(encryption, 3, QStringLiteral("ピン留め 📌"));
+    for (const ClipboardItem& item : {picture, starred, pinned})
+        store->add(item);
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+    ASSERT_EQ(scalar(manager.db(), "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
+    {
+        ScopedFileSizeLimit limit(1024);
+        store->toggleFavorite(starred.id);
+        store->togglePin(pinned.id);
+        store->deleteItem(picture.id);
+        EXPECT_TRUE(store->item(starred.id)->isFavorite);
+        EXPECT_TRUE(store->item(pinned.id)->isPinned);
+        EXPECT_EQ(store->pendingItemCount(), 2);
+        EXPECT_EQ(listedIds(), (QStringList{pinned.idString(), starred.idString(), picture.idString()}));
+        EXPECT_EQ(log.printed().size(), 3) << log.printed().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(imagePath));
+    // Told once that the changes are not saved, once that the delete was not done.
+    ASSERT_EQ(notices.count(), 2);
+    EXPECT_EQ(notices.notices().at(0).title, QStringLiteral("Clipboard history not saved"));
+    EXPECT_EQ(notices.notices().at(1).title, QStringLiteral("Clipboard history not changed"));
+    const QList<ClipboardItem> afterRestart = ClipboardRepository(manager.db(), &encryption).fetchAll();
+    ASSERT_EQ(afterRestart.size(), 3);
+    EXPECT_EQ(afterRestart.last().imagePath, imagePath);
+
+    store->retryLockedItems();
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    launch();
+    ASSERT_EQ(listedIds(), (QStringList{pinned.idString(), starred.idString(), picture.idString()}));
+    EXPECT_TRUE(store->item(starred.id)->isFavorite);
+    EXPECT_TRUE(store->item(pinned.id)->isPinned);
+    store->deleteItem(picture.id);
+    EXPECT_EQ(rowIds(manager.db()).size(), 2);
+    EXPECT_FALSE(QFile::exists(imagePath));
+}
+
 // A history whose rows cannot be read although it opened: the engine reports damage, quick_check
 // confirms it, and the file goes aside for a fresh one.
 TEST_F(HistoryFailureTest, DamageFoundWhileLoadingIsConfirmedAndTheFileMovedAside)
