@@ -39,6 +39,8 @@ PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   # gio launches desktop entries in the launch-at-login tests
   libglib2.0-bin
+  # xdg-open: the desktop's handler for folders and links ("Show in File Manager", download pages)
+  xdg-utils
   # openssl makes the throw-away certificates of the TLS tests (update check, GIF download)
   openssl
   # PAM modules used by the authentication tests
