@@ -33,8 +33,8 @@ PACKAGES=(
   desktop-file-utils
   # assistive technology's view of the panel in the tests (AT-SPI bus and its Python client)
   at-spi2-core python3-pyatspi
-  # test display and real X clients
-  xvfb xauth openbox trayer xclip xsel xdotool x11-utils
+  # test display and real X clients (python3-xlib: a clipboard manager of the tests' own)
+  xvfb xauth openbox trayer xclip xsel xdotool x11-utils python3-xlib
   # session bus and secret service for the keyring tests
   dbus dbus-x11 gnome-keyring libsecret-tools
   # gio launches desktop entries in the launch-at-login tests

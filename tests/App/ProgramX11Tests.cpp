@@ -689,3 +689,41 @@ TEST_F(ProgramTest, ALaunchFromAnotherDisplaySaysWhereTheProgramRunsAndOpensNoth
     EXPECT_TRUE(program.waitForState(panelVisible));
     EXPECT_EQ(program.terminate(), 0);
 }
+
+// What the program holds on the clipboard when it quits goes to the desktop's clipboard manager
+// (the owner of CLIPBOARD_MANAGER, asked with SAVE_TARGETS), which offers it from then on.
+TEST_F(ProgramTest, AtQuitTheClipboardGoesToTheClipboardManager)
+{
+    QProcess manager;
+    manager.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/App/helpers/clipboard_manager.py")});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return manager.canReadLine(); })) << manager.readAllStandardError().toStdString();
+    ASSERT_EQ(manager.readLine().trimmed(), QByteArray("ready"));
+
+    completeOnboardingBeforehand();
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    // A copy whose owner leaves after one read: the program offers it again itself.
+    const QByteArray text = "Grüße, «Привет», 你好 ✓";
+    QProcess copier;
+    copier.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"),
+                                           QStringLiteral("-loops"), QStringLiteral("1")});
+    ASSERT_TRUE(copier.waitForStarted(5000));
+    copier.write(text);
+    copier.closeWriteChannel();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("storeCount")).toInt() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return copier.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([] {
+        return commandOutput(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                       QStringLiteral("-o")}) == QString::fromUtf8("Grüße, «Привет», 你好 ✓");
+    }));
+
+    EXPECT_EQ(program.terminate(), 0);
+    ASSERT_TRUE(waitUntil([&] { return manager.canReadLine(); }));
+    EXPECT_EQ(manager.readLine().trimmed(), "saved " + text.toHex());
+    EXPECT_EQ(commandOutput(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                      QStringLiteral("-o")}),
+              QString::fromUtf8(text));
+    manager.kill();
+    manager.waitForFinished(3000);
+}
