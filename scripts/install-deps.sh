@@ -33,12 +33,14 @@ PACKAGES=(
   desktop-file-utils
   # assistive technology's view of the panel in the tests (AT-SPI bus and its Python client)
   at-spi2-core python3-pyatspi
-  # test display and real X clients
-  xvfb xauth openbox trayer xclip xsel xdotool x11-utils
+  # test display and real X clients (python3-xlib: a clipboard manager of the tests' own)
+  xvfb xauth openbox trayer xclip xsel xdotool x11-utils python3-xlib
   # session bus and secret service for the keyring tests
   dbus dbus-x11 gnome-keyring libsecret-tools
   # gio launches desktop entries in the launch-at-login tests
   libglib2.0-bin
+  # xdg-open: the desktop's handler for folders and links ("Show in File Manager", download pages)
+  xdg-utils
   # openssl makes the throw-away certificates of the TLS tests (update check, GIF download)
   openssl
   # PAM modules used by the authentication tests

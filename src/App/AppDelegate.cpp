@@ -25,6 +25,7 @@
 #include "Platform/UserNotice.h"
 #include "Repositories/SettingsRepository.h"
 #include "Services/ClipboardKeeper.h"
+#include "Services/PasteService.h"
 #include "Services/ScreenCaptureService.h"
 
 #include <QCursor>
@@ -70,6 +71,10 @@ AppDelegate::Services AppDelegate::systemServices()
         }();
         (void)overlaysInstalled;
         capture.startCapture(forceImageOnly);
+    };
+    services.holdsPanelShortcut = [] {
+        return PasteService::shared().isPasting()
+            || ScreenCaptureService::shared().state() == ScreenCaptureService::State::selecting;
     };
     return services;
 }
@@ -249,6 +254,11 @@ void AppDelegate::setupHotkey()
         m_services.registerHotkeys();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_hotkeyObserver = center.addObserver(Notifications::hotkeyFired, this, [this](const Notification&) {
+        if (m_services.holdsPanelShortcut && m_services.holdsPanelShortcut()) {
+            SystemLog::log(QStringLiteral("[AppDelegate] The open shortcut is ignored while a paste or a screen "
+                                          "selection is under way"));
+            return;
+        }
         toggleWindow();
     });
     center.addObserver(Notifications::captureHotkeyFired, this, [this](const Notification&) {

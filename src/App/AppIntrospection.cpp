@@ -11,6 +11,7 @@
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
 #include "Platform/ActivationPolicy.h"
+#include "Platform/DisplayName.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WindowStates.h"
 #include "Repositories/SettingsRepository.h"
@@ -199,7 +200,13 @@ QJsonObject describe(const AppDelegate& delegate)
 
 QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testRequests)
 {
-    if (request == "reopen") {
+    if (request == "reopen" || request.startsWith("reopen ")) {
+        // One history is open in one X session: a launch from another display is told where
+        // the program runs instead of opening the panel on a screen its user cannot see.
+        const QString from = QString::fromUtf8(request.mid(7)).trimmed();
+        const QString here = DisplayName::currentSession();
+        if (!from.isEmpty() && from != here)
+            return QByteArrayLiteral("elsewhere ") + qgetenv("DISPLAY");
         delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
         return QByteArrayLiteral("ok");
     }

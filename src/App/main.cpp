@@ -5,6 +5,7 @@
 
 #include "Core/DesignSystem/SymbolImages.h"
 #include "Core/Storage/FileStorage.h"
+#include "Platform/DisplayName.h"
 #include "Platform/FontPreferences.h"
 #include "Platform/GraphicsAcceleration.h"
 #include "Platform/Paths.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -79,6 +81,19 @@ void prepareProcess()
     pastrelo::Paths::ensurePrivateDir(pastrelo::Paths::cacheHome() + QStringLiteral("/Pastrelo"));
 }
 
+// The user's history is open in the program on another display (another X session of theirs):
+// say so here, where the user looks, instead of opening a panel they cannot see.
+void tellRunningElsewhere(const QString& display)
+{
+    const QString text = QStringLiteral("Pastrelo is already running on display %1. Your clipboard history can be "
+                                        "open in one session at a time: quit Pastrelo there to use it here.")
+                             .arg(display);
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Pastrelo is running elsewhere"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -110,10 +125,17 @@ int main(int argc, char* argv[])
     // so two processes never poll the clipboard or write the history together.
     pastrelo::SingleInstance instance;
     if (instance.start() == pastrelo::SingleInstance::Role::secondary) {
-        if (instance.send(QByteArrayLiteral("reopen")))
-            return 0;
-        std::fputs("Pastrelo is already running but does not answer.\n", stderr);
-        return 1;
+        const std::optional<QByteArray> answer =
+            instance.send(QByteArrayLiteral("reopen ") + pastrelo::DisplayName::currentSession().toUtf8());
+        if (!answer) {
+            std::fputs("Pastrelo is already running but does not answer.\n", stderr);
+            return 1;
+        }
+        if (answer->startsWith("elsewhere ")) {
+            tellRunningElsewhere(QString::fromUtf8(answer->mid(10)));
+            return 1;
+        }
+        return 0;
     }
     installTerminationHandlers(app);
     pastrelo::StartupTimeline::mark("singleInstance");

@@ -3,13 +3,17 @@
 #include "KeyCodes.h"
 #include "XcbSupport.h"
 
+#include "SystemLog.h"
+
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -25,6 +29,13 @@ using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
 // the mouse buttons do not.
 constexpr std::uint16_t kShortcutModifiers =
     KeyCodes::xShift | KeyCodes::xControl | KeyCodes::xMod1 | KeyCodes::xMod4;
+
+// XKB's event codes, offset by the extension's first event; the kind is the event's second byte.
+constexpr std::uint8_t kXkbNewKeyboardNotify = 0;
+constexpr std::uint8_t kXkbMapNotify = 1;
+
+// A layout switch sends a burst of notices; the grabs are renewed once it has passed.
+constexpr int kRegrabDelayMs = 50;
 
 } // namespace
 
@@ -42,14 +53,23 @@ HotKeyCenter::HotKeyCenter(QObject* parent)
     m_connection = xcb::qtConnection();
     if (!m_connection)
         return;
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    if (!screens.rem) {
+    // Every screen: a display with several (":0.0", ":0.1") sends a press to the root of the
+    // screen the pointer is on.
+    for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); screens.rem;
+         xcb_screen_next(&screens))
+        m_roots.push_back(screens.data->root);
+    if (m_roots.empty()) {
         m_connection = nullptr;
         return;
     }
-    m_root = screens.data->root;
     m_numLockMask = findNumLockMask();
+    // Qt's connection uses XKB and selects its keymap notices; the core MappingNotify comes
+    // only without XKB. Both are watched.
+    static const char xkb[] = "XKEYBOARD";
+    xcb::Reply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
+        m_connection, xcb_query_extension(m_connection, sizeof xkb - 1, xkb), nullptr));
+    if (extension && extension->present)
+        m_xkbFirstEvent = extension->first_event;
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -117,31 +137,11 @@ HotKeyCenter::Registration HotKeyCenter::registerHotKey(std::uint32_t id, std::u
             return {statusAlreadyInUse, std::nullopt};
     }
 
-    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
-                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
-    std::vector<xcb_void_cookie_t> cookies;
-    for (std::uint8_t keycode : keycodes) {
-        for (std::uint16_t variant : variants) {
-            // owner_events false: the press is reported on the root window even while one of
-            // our own windows has the focus.
-            cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, modifiers | variant, keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
-    }
-    int status = statusOK;
-    for (const xcb_void_cookie_t& cookie : cookies) {
-        xcb::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
-        if (error && status == statusOK)
-            status = error->error_code;
-    }
-    if (status != statusOK) {
-        // Ungrabbing never touches another client's grabs, so release all variants.
-        ungrab(keycodes, modifiers);
-        xcb_flush(m_connection);
+    const int status = grab(keycodes, modifiers);
+    if (status != statusOK)
         return {status, std::nullopt};
-    }
     const Handle handle = m_nextHandle++;
-    m_registrations.emplace(handle, Grab{id, keycodes, modifiers});
+    m_registrations.emplace(handle, Grab{id, *keysym, keycodes, modifiers});
     return {statusOK, handle};
 }
 
@@ -164,14 +164,89 @@ bool HotKeyCenter::unregisterHotKey(Handle handle)
     return true;
 }
 
+int HotKeyCenter::grab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers)
+{
+    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
+                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint32_t root : m_roots) {
+        for (std::uint8_t keycode : keycodes) {
+            for (std::uint16_t variant : variants) {
+                // owner_events false: the press is reported on the root window even while one of
+                // our own windows has the focus.
+                cookies.push_back(xcb_grab_key_checked(m_connection, 0, root, modifiers | variant, keycode,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            }
+        }
+    }
+    int status = statusOK;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        xcb::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+        if (error && status == statusOK)
+            status = error->error_code;
+    }
+    if (status != statusOK) {
+        // Ungrabbing never touches another client's grabs, so release all variants.
+        ungrab(keycodes, modifiers);
+        xcb_flush(m_connection);
+    }
+    return status;
+}
+
 void HotKeyCenter::ungrab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers)
 {
     const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
                                                 static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
-    for (std::uint8_t keycode : keycodes) {
-        for (std::uint16_t variant : variants)
-            xcb_ungrab_key(m_connection, keycode, m_root, modifiers | variant);
+    for (std::uint32_t root : m_roots) {
+        for (std::uint8_t keycode : keycodes) {
+            for (std::uint16_t variant : variants)
+                xcb_ungrab_key(m_connection, keycode, root, modifiers | variant);
+        }
     }
+}
+
+void HotKeyCenter::regrabAll()
+{
+    m_regrabQueued = false;
+    if (!m_connection)
+        return;
+    // Released with the old NumLock mask, grabbed with the new one.
+    for (auto& [handle, grab] : m_registrations)
+        ungrab(grab.keycodes, grab.modifiers);
+    m_numLockMask = findNumLockMask();
+    m_keysDown.clear();
+    for (auto& [handle, entry] : m_registrations) {
+        entry.keycodes = keycodesForKeysym(entry.keysym);
+        const int status = entry.keycodes.empty() ? statusUnknownKey : grab(entry.keycodes, entry.modifiers);
+        if (status == statusOK)
+            continue;
+        entry.keycodes.clear();
+        SystemLog::log(QStringLiteral("[HotKeys] The shortcut %1 cannot be grabbed after the keyboard mapping "
+                                      "changed (status %2)")
+                           .arg(entry.id)
+                           .arg(status));
+        Q_EMIT regrabFailed(entry.id, status);
+    }
+    xcb_flush(m_connection);
+}
+
+bool HotKeyCenter::isMappingChange(const void* message) const
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+        return mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER;
+    }
+    if (m_xkbFirstEvent == 0 || type != m_xkbFirstEvent)
+        return false;
+    const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
+    return kind == kXkbNewKeyboardNotify || kind == kXkbMapNotify;
+}
+
+bool HotKeyCenter::isOurRoot(std::uint32_t window) const
+{
+    return std::find(m_roots.begin(), m_roots.end(), window) != m_roots.end();
 }
 
 const HotKeyCenter::Grab* HotKeyCenter::grabFor(std::uint8_t keycode, std::uint16_t modifiers) const
@@ -203,12 +278,20 @@ bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
     if (eventType != "xcb_generic_event_t" || m_registrations.empty())
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (isMappingChange(event)) {
+        // Qt reads the new keymap from the same notice: it is never taken from Qt.
+        if (!m_regrabQueued) {
+            m_regrabQueued = true;
+            QTimer::singleShot(kRegrabDelayMs, this, &HotKeyCenter::regrabAll);
+        }
+        return false;
+    }
     const std::uint8_t type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     // Key press and release events share one layout.
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (key->event != m_root || !isOurKeycode(key->detail))
+    if (!isOurRoot(key->event) || !isOurKeycode(key->detail))
         return false;
 
     if (type == XCB_KEY_RELEASE) {

@@ -13,10 +13,12 @@ struct xcb_connection_t;
 
 namespace pastrelo {
 
-// System-wide hot keys: passive key grabs on the X root window of Qt's own connection, one per
-// combination and each of the Lock and NumLock variants, so a lit Caps Lock or NumLock does not
-// disable a shortcut. Combinations come in the stored form (virtual key code, Carbon modifier
-// mask) and are translated through KeyCodes. Main thread only.
+// System-wide hot keys: passive key grabs on the root window of every screen of Qt's own X
+// connection, one per combination and each of the Lock and NumLock variants, so a lit Caps Lock
+// or NumLock does not disable a shortcut. Combinations come in the stored form (virtual key
+// code, Carbon modifier mask) and are translated through KeyCodes. Grabs are made on key codes,
+// so a change of keyboard layout or keymap (XKB's notices, or the core MappingNotify) makes
+// every combination be grabbed again on the key codes of the new mapping. Main thread only.
 class HotKeyCenter : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -51,10 +53,18 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // Grabs every combination anew on the key codes the current mapping gives its key; called
+    // shortly after the mapping changes. A combination that can no longer be grabbed (another
+    // client took it meanwhile, or the new layout has no such key) stays registered and is
+    // reported through regrabFailed.
+    void regrabAll();
+
 Q_SIGNALS:
     // A registered combination was pressed. Emitted on a later turn of the event loop, never
     // from inside the X event handling; auto-repeated presses of a held key are not reported.
     void hotKeyPressed(std::uint32_t id);
+    // After a mapping change, the combination `id` could not be grabbed again (its status).
+    void regrabFailed(std::uint32_t id, int status);
 
 private:
     explicit HotKeyCenter(QObject* parent);
@@ -62,19 +72,26 @@ private:
 
     struct Grab {
         std::uint32_t id;
+        std::uint32_t keysym;
         std::vector<std::uint8_t> keycodes;
         std::uint16_t modifiers;
     };
 
     std::vector<std::uint8_t> keycodesForKeysym(std::uint32_t keysym) const;
     std::uint16_t findNumLockMask() const;
+    // Grabs the key codes with the modifiers on every root; the first error's code, or statusOK.
+    int grab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers);
     void ungrab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers);
+    bool isMappingChange(const void* event) const; // an xcb_generic_event_t
+    bool isOurRoot(std::uint32_t window) const;
     const Grab* grabFor(std::uint8_t keycode, std::uint16_t modifiers) const;
     bool isOurKeycode(std::uint8_t keycode) const;
 
     xcb_connection_t* m_connection = nullptr;
-    std::uint32_t m_root = 0;
+    std::vector<std::uint32_t> m_roots;
     std::uint16_t m_numLockMask = 0;
+    std::uint8_t m_xkbFirstEvent = 0; // 0: the server has no XKB
+    bool m_regrabQueued = false;
     std::map<Handle, Grab> m_registrations;
     Handle m_nextHandle = 1;
 

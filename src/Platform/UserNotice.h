@@ -8,7 +8,8 @@
 namespace pastrelo::UserNotice {
 
 // Something the user has to learn because their history or settings are at risk (a file moved
-// aside, copies that cannot be saved). The system log is no place for it: a desktop user never
+// aside, copies that cannot be saved), or because something they asked for could not be done
+// and nothing else would show it. The system log is no place for it: a desktop user never
 // reads it. The shell shows notices where they are seen (the tray icon's message, or a message
 // window); until it has installed its presenter they wait, in order. Main thread.
 struct Notice {

@@ -200,11 +200,22 @@ std::optional<RunningApplication> Workspace::frontmostApplication()
     return application;
 }
 
-bool Workspace::activate(const RunningApplication& application)
+std::optional<std::uint32_t> Workspace::activeWindow()
 {
     xcb_connection_t* c = xcb::qtConnection();
     if (!c)
-        return false;
+        return std::nullopt;
+    const auto active = xcb::cardinalProperty(c, xcb::rootWindow(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*active);
+}
+
+std::optional<std::uint32_t> Workspace::activate(const RunningApplication& application)
+{
+    xcb_connection_t* c = xcb::qtConnection();
+    if (!c)
+        return std::nullopt;
     const xcb_window_t root = xcb::rootWindow(c);
     // Newest on top comes last in the stacking list; some window managers keep only the other.
     QList<xcb_window_t> clients = windowList(c, root, "_NET_CLIENT_LIST_STACKING");
@@ -228,7 +239,7 @@ bool Workspace::activate(const RunningApplication& application)
             target = *it;
     }
     if (target == XCB_WINDOW_NONE)
-        return false;
+        return std::nullopt;
 
     const auto current = xcb::cardinalProperty(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     xcb_client_message_event_t event{};
@@ -242,7 +253,7 @@ bool Workspace::activate(const RunningApplication& application)
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
-    return true;
+    return target;
 }
 
 } // namespace pastrelo

@@ -35,8 +35,11 @@ public:
 
     // The application of _NET_ACTIVE_WINDOW; nullopt without a window manager, without an active window, or when it is this process.
     virtual std::optional<RunningApplication> frontmostApplication();
-    // Asks the window manager to activate the application's window (or, when that window is gone, its newest other one); false when there is none or no X11.
-    virtual bool activate(const RunningApplication& application);
+    // Asks the window manager to activate the application's window (or, when that window is gone, its newest other one);
+    // the window asked for, none when there is no such window or no X11.
+    virtual std::optional<std::uint32_t> activate(const RunningApplication& application);
+    // The window of _NET_ACTIVE_WINDOW, this process's own included; none without one.
+    virtual std::optional<std::uint32_t> activeWindow();
 
     // Describes one window, this process's own included; nullopt when it is not a window.
     std::optional<RunningApplication> applicationForWindow(std::uint32_t window);

@@ -5,6 +5,7 @@
 #include "Platform/KeyboardEvents.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/SystemLog.h"
 #include "Scheduler.h"
 
 #include <QCoreApplication>
@@ -182,10 +183,7 @@ void PasteService::paste(const ClipboardItem& item)
     dismissAndRestoreFocus();
 
     if (autoPaste && isTrusted()) {
-        after(keystrokeDelay, [this] {
-            triggerCmdV();
-            after(settleAfterKeystroke, [this] { finishPaste(); });
-        });
+        after(keystrokeDelay, [this] { pasteIntoTarget([this] { after(settleAfterKeystroke, [this] { finishPaste(); }); }); });
     } else {
         after(settleWithoutKeystroke, [this] { finishPaste(); });
     }
@@ -224,10 +222,8 @@ void PasteService::paste(const QList<ClipboardItem>& items, const QString& textS
         postWillWrite();
         writeToPasteboard(items, textSeparator);
         dismissAndRestoreFocus();
-        after(plainTextsKeystrokeDelay, [this] {
-            triggerCmdV();
-            after(settleAfterKeystroke, [this] { finishPaste(); });
-        });
+        after(plainTextsKeystrokeDelay,
+              [this] { pasteIntoTarget([this] { after(settleAfterKeystroke, [this] { finishPaste(); }); }); });
         return;
     }
 
@@ -239,7 +235,11 @@ void PasteService::paste(const QList<ClipboardItem>& items, const QString& textS
         after(itemInterval * (i + 1), [this, item = items.at(i)] {
             postWillWrite();
             writeSingleItemToPasteboard(item);
-            triggerCmdV();
+            // Slots keep their times; one that finds another window in front presses nothing.
+            if (targetIsActive())
+                triggerCmdV();
+            else
+                giveUpKeystroke();
         });
     }
     after(itemInterval * n + finalWriteDelay, [this, items, textSeparator] {
@@ -301,16 +301,49 @@ bool PasteService::writeSingleItemToPasteboard(const ClipboardItem& item)
 
 void PasteService::dismissAndRestoreFocus()
 {
+    m_target.reset();
     if (m_env.closeMainWindow)
         m_env.closeMainWindow();
     const std::optional<RunningApplication> previous = m_env.previousApp ? m_env.previousApp() : std::nullopt;
     if (previous && !(m_env.isThisApplication && m_env.isThisApplication(*previous))) {
         if (m_env.workspace)
-            m_env.workspace->activate(*previous);
+            m_target = m_env.workspace->activate(*previous);
         return;
     }
     if (m_env.hideApplication)
         m_env.hideApplication();
+}
+
+bool PasteService::targetIsActive() const
+{
+    return m_target && m_env.workspace && m_env.workspace->activeWindow() == m_target;
+}
+
+void PasteService::pasteIntoTarget(std::function<void()> done, std::chrono::milliseconds waited)
+{
+    if (targetIsActive()) {
+        triggerCmdV();
+        done();
+        return;
+    }
+    if (m_target && waited < activationGrace) {
+        after(activationPoll, [this, done = std::move(done), waited]() mutable {
+            pasteIntoTarget(std::move(done), waited + activationPoll);
+        });
+        return;
+    }
+    giveUpKeystroke();
+    done();
+}
+
+void PasteService::giveUpKeystroke()
+{
+    // A keystroke into whatever is in front now could run the text in a terminal or type it
+    // into this program's own search field.
+    SystemLog::log(m_target ? QStringLiteral("[PasteService] Another window is in front of the one to paste into: no "
+                                             "keystroke sent, the item is on the clipboard")
+                            : QStringLiteral("[PasteService] The application to paste into is gone: no keystroke sent, "
+                                             "the item is on the clipboard"));
 }
 
 void PasteService::triggerCmdV()

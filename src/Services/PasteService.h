@@ -16,9 +16,12 @@ class KeyboardEvents;
 
 // The one way stored items leave the program: writes them to the clipboard and, when this
 // process may post keystrokes, pastes them into the application that was frontmost before the
-// panel opened (panel hidden, that application activated, Ctrl+V). Its own writes are
-// bracketed by the will-write and did-write notifications so the monitor does not record them.
-// Calls return at once; the rest runs in delayed calls. Main thread only.
+// panel opened (panel hidden, that application activated, Ctrl+V). The keystroke goes only to
+// the window that was activated for it: when there is none (the application is gone, or none
+// was remembered) or another window is in front by then, no key is pressed and the item stays
+// on the clipboard. Its own writes are bracketed by the will-write and did-write notifications
+// so the monitor does not record them. Calls return at once; the rest runs in delayed calls.
+// Main thread only.
 class PasteService : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,10 @@ public:
     static constexpr std::chrono::milliseconds itemInterval{350};
     static constexpr std::chrono::milliseconds finalWriteDelay{500}; // after the last item's slot start, n*0.35 + 0.5
     static constexpr std::chrono::milliseconds settleAfterFinalWrite{100};
+    // A window manager slower than the keystroke delay gets this much longer to activate the
+    // target, asked every poll interval, before the keystroke is given up.
+    static constexpr std::chrono::milliseconds activationGrace{400};
+    static constexpr std::chrono::milliseconds activationPoll{20};
 
     static const QString pasteReason;  // "paste sensitive clipboard content"
     static const QString copyReason;   // "copy sensitive clipboard content"
@@ -67,6 +74,10 @@ private:
     bool writeToPasteboard(const QList<ClipboardItem>& items, const QString& textSeparator);
     bool writeSingleItemToPasteboard(const ClipboardItem& item);
     void dismissAndRestoreFocus();
+    bool targetIsActive() const;
+    // Ctrl+V into the target once it is in front (waiting up to activationGrace), then `done`.
+    void pasteIntoTarget(std::function<void()> done, std::chrono::milliseconds waited = std::chrono::milliseconds(0));
+    void giveUpKeystroke();
     void triggerCmdV();
     void releasePasteKeys();
 
@@ -78,6 +89,7 @@ private:
     PasteEnvironment m_env;
     bool m_isPasting = false;
     KeyboardEvents* m_heldKeyboard = nullptr; // set between a key-down and its key-up
+    std::optional<std::uint32_t> m_target;    // the window activated for this paste
     std::optional<std::chrono::milliseconds> m_lastPasteTime;
 };
 

@@ -451,9 +451,11 @@ namespace {
 
 struct ServiceCalls {
     QStringList calls;
+    bool panelShortcutHeld = false;
     AppDelegate::Services services()
     {
         AppDelegate::Services s;
+        s.holdsPanelShortcut = [this] { return panelShortcutHeld; };
         s.registerHotkeys = [this] { calls << QStringLiteral("register"); };
         s.unregisterHotkeys = [this] { calls << QStringLiteral("unregister"); };
         s.setLaunchAtLogin = [this](bool on) { calls << QStringLiteral("launchAtLogin %1").arg(on); return true; };
@@ -553,6 +555,13 @@ TEST_F(LaunchTest, LaterLaunchOpensThePanelAndQuitUndoesTheHotKeys)
     NotificationCenter::defaultCenter().post(Notifications::captureImageOnlyHotkeyFired);
     EXPECT_FALSE(delegate->window()->isVisible());
     EXPECT_EQ(calls.calls.last(), QStringLiteral("capture 1"));
+
+    // While a paste is in flight or a screen selection is up, the open shortcut does nothing:
+    // the paste's keystroke would go into the panel, the panel would open under the selection.
+    calls.panelShortcutHeld = true;
+    NotificationCenter::defaultCenter().post(Notifications::hotkeyFired);
+    EXPECT_FALSE(delegate->window()->isVisible());
+    calls.panelShortcutHeld = false;
 
     // Reopening with no window showing opens the panel; with one showing it changes nothing.
     EXPECT_TRUE(delegate->applicationShouldHandleReopen(delegate->hasVisibleWindows()));

@@ -646,3 +646,84 @@ TEST_F(ProgramTest, ShortcutsPaneRebindsTheHotKeyAndTheAppearancePaneDrivesThePr
     }));
     EXPECT_EQ(program.terminate(), 0);
 }
+
+// The same user's program already runs in another X session: a launch there is told so on its
+// own display and leaves, and the running program opens nothing on a screen nobody there sees.
+TEST_F(ProgramTest, ALaunchFromAnotherDisplaySaysWhereTheProgramRunsAndOpensNothingThere)
+{
+    completeOnboardingBeforehand();
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    ASSERT_TRUE(program.putAwayWithHotKey());
+
+    ExtraXServer otherSession;
+    ASSERT_FALSE(otherSession.display().isEmpty());
+    QProcessEnvironment environment = program.environment();
+    environment.insert(QStringLiteral("DISPLAY"), otherSession.display());
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(PASTRELO_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+
+    // Its message window comes up on its own display (the search waits for it); Return closes
+    // it. xdotool may report the key's release to a window already gone: its status says nothing.
+    QProcessEnvironment onOther = QProcessEnvironment::systemEnvironment();
+    onOther.insert(QStringLiteral("DISPLAY"), otherSession.display());
+    QProcess press;
+    press.setProcessEnvironment(onOther);
+    press.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                            QStringLiteral("Pastrelo is running elsewhere"), QStringLiteral("windowfocus"),
+                                            QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(press.waitForFinished(15000)) << "no message window on " << otherSession.display().toStdString();
+    if (!second.waitForFinished(10000))
+        second.kill();
+    second.waitForFinished(3000);
+    EXPECT_EQ(second.exitCode(), 1);
+    const QByteArray said = second.readAllStandardError();
+    EXPECT_TRUE(said.contains("Pastrelo is already running on display " + qgetenv("DISPLAY"))) << said.toStdString();
+
+    QTest::qWait(500);
+    EXPECT_FALSE(panelVisible(program.state()));
+    // From its own display, a launch still opens the panel.
+    EXPECT_EQ(program.launchAgain(), 0);
+    EXPECT_TRUE(program.waitForState(panelVisible));
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// What the program holds on the clipboard when it quits goes to the desktop's clipboard manager
+// (the owner of CLIPBOARD_MANAGER, asked with SAVE_TARGETS), which offers it from then on.
+TEST_F(ProgramTest, AtQuitTheClipboardGoesToTheClipboardManager)
+{
+    QProcess manager;
+    manager.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(PASTRELO_SOURCE_DIR "/tests/App/helpers/clipboard_manager.py")});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return manager.canReadLine(); })) << manager.readAllStandardError().toStdString();
+    ASSERT_EQ(manager.readLine().trimmed(), QByteArray("ready"));
+
+    completeOnboardingBeforehand();
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    // A copy whose owner leaves after one read: the program offers it again itself.
+    const QByteArray text = "Grüße, «Привет», 你好 ✓";
+    QProcess copier;
+    copier.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"),
+                                           QStringLiteral("-loops"), QStringLiteral("1")});
+    ASSERT_TRUE(copier.waitForStarted(5000));
+    copier.write(text);
+    copier.closeWriteChannel();
+    ASSERT_TRUE(program.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("storeCount")).toInt() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return copier.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([] {
+        return commandOutput(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                       QStringLiteral("-o")}) == QString::fromUtf8("Grüße, «Привет», 你好 ✓");
+    }));
+
+    EXPECT_EQ(program.terminate(), 0);
+    ASSERT_TRUE(waitUntil([&] { return manager.canReadLine(); }));
+    EXPECT_EQ(manager.readLine().trimmed(), "saved " + text.toHex());
+    EXPECT_EQ(commandOutput(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                      QStringLiteral("-o")}),
+              QString::fromUtf8(text));
+    manager.kill();
+    manager.waitForFinished(3000);
+}

@@ -3,7 +3,10 @@
 #include "X11GrabHelperProcess.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -100,4 +103,79 @@ TEST_F(HotKeyCenterTest, AHeldKeyIsReportedOnce)
     // A second press after the release counts again.
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
     EXPECT_TRUE(test::waitUntil([&] { return spy.count() == 2; }));
+}
+
+// A layout switcher's change while the program runs: the combination follows the key that now
+// gives its letter. xdotool types a letter on the key the current layout has for it.
+TEST_F(HotKeyCenterTest, ALayoutChangedWhileRunningKeepsTheShortcutOnItsLetter)
+{
+    struct RestoreLayout {
+        ~RestoreLayout() { test::runProcess(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}); }
+    } restore;
+    ASSERT_EQ(test::runProcess(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}), 0);
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(add(8, KeyCodes::keyV, kOptionCommand).status, HotKeyCenter::statusOK);
+    QSignalSpy spy(&center, &HotKeyCenter::hotKeyPressed);
+    QSignalSpy failures(&center, &HotKeyCenter::regrabFailed);
+
+    const struct {
+        const char* layout;
+        const char* variant;
+    } layouts[] = {{"us", "dvorak"}, {"fr", ""}, {"us", ""}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(std::string(l.layout) + " " + l.variant);
+        QStringList arguments{QStringLiteral("-layout"), QString::fromLatin1(l.layout)};
+        if (*l.variant)
+            arguments << QStringLiteral("-variant") << QString::fromLatin1(l.variant);
+        ASSERT_EQ(test::runProcess(QStringLiteral("setxkbmap"), arguments), 0);
+        // The new grabs are made a moment after the server's notice.
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        const qsizetype before = spy.count();
+        ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return spy.count() == before + 1; }));
+    }
+    EXPECT_EQ(failures.count(), 0);
+}
+
+// A display with two screens: the shortcut answers on each, whichever the program started on.
+TEST(HotKeyCenterScreens, GrabsOnTheRootOfEveryScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 test display";
+    test::ExtraXServer twoScreens({QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("640x480x24")});
+    ASSERT_FALSE(twoScreens.display().isEmpty());
+    // This test binary again, as a program on the second screen of that display.
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), twoScreens.display() + QStringLiteral(".1"));
+    environment.insert(QStringLiteral("PASTRELO_SCREENS_PROBE"), QStringLiteral("1"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HotKeyCenterScreensProbe.*")});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QByteArray output = probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitCode(), 0) << output.constData() << probe.readAllStandardError().constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// Runs only inside the probe process started above: presses the shortcut with the pointer on
+// each screen in turn.
+TEST(HotKeyCenterScreensProbe, AnswersOnEachScreen)
+{
+    if (qEnvironmentVariableIsEmpty("PASTRELO_SCREENS_PROBE"))
+        GTEST_SKIP() << "runs inside HotKeyCenterScreens";
+    HotKeyCenter& center = HotKeyCenter::shared();
+    ASSERT_TRUE(center.isAvailable());
+    const auto registration = center.registerHotKey(9, KeyCodes::keyV, kOptionCommand);
+    ASSERT_EQ(registration.status, HotKeyCenter::statusOK);
+    QSignalSpy spy(&center, &HotKeyCenter::hotKeyPressed);
+    for (const char* screen : {"0", "1", "0"}) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--screen"), QString::fromLatin1(screen),
+                           QStringLiteral("20"), QStringLiteral("20")}),
+                  0);
+        const qsizetype before = spy.count();
+        ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return spy.count() == before + 1; }));
+    }
+    center.unregisterHotKey(*registration.handle);
 }

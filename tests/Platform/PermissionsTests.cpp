@@ -2,7 +2,6 @@
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -14,28 +13,14 @@ using namespace pastrelo;
 
 namespace {
 
-// An Xvfb without the XTEST extension on a free display number, stopped by pid.
+// An Xvfb without the XTEST extension, and a connection to it.
 class XvfbWithoutXTest {
 public:
     XvfbWithoutXTest()
     {
-        // The server picks a free number itself and writes it on its standard output, so a
-        // display another test desktop starts at the same moment is never taken for it.
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-tst"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("640x480x24")});
-        if (!m_process.waitForStarted(5000))
+        if (m_server.display().isEmpty())
             return;
-        QByteArray number;
-        QDeadlineTimer deadline(10000);
-        while (!number.endsWith('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(100);
-            number += m_process.readAllStandardOutput();
-        }
-        if (!number.endsWith('\n'))
-            return;
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        m_connection = xcb_connect(m_server.display().toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(m_connection)) {
             xcb_disconnect(m_connection);
             m_connection = nullptr;
@@ -45,20 +30,15 @@ public:
     {
         if (m_connection)
             xcb_disconnect(m_connection);
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
     }
     XvfbWithoutXTest(const XvfbWithoutXTest&) = delete;
     XvfbWithoutXTest& operator=(const XvfbWithoutXTest&) = delete;
 
-    QString display() const { return m_display; }
+    QString display() const { return m_server.display(); }
     xcb_connection_t* connection() const { return m_connection; }
 
 private:
-    QString m_display;
-    QProcess m_process;
+    test::ExtraXServer m_server{{QStringLiteral("-tst")}};
     xcb_connection_t* m_connection = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include "Platform/DisplayName.h"
 #include "Platform/SingleInstance.h"
 #include "support/TestSupport.h"
 
@@ -128,4 +129,21 @@ TEST(SingleInstance, ReleasesTheLockWhenItEnds)
     // Nobody is listening for a secondary of an instance that is gone.
     SingleInstance orphan(makeTempDir(QStringLiteral("none")) + QStringLiteral("/Pastrelo"));
     EXPECT_EQ(orphan.send("reopen", std::chrono::milliseconds(300)), std::nullopt);
+}
+
+TEST(DisplayName, OneSessionPerHostAndDisplayNumberWhateverTheScreen)
+{
+    const struct {
+        const char* display;
+        const char* session;
+    } cases[] = {
+        {":0", ":0"},           {":0.0", ":0"},       {":1.1", ":1"},
+        {"unix:1", ":1"},       {"unix:1.0", ":1"},   {"localhost:10.0", "localhost:10"},
+        {"host.example:2", "host.example:2"},         {"[::1]:3.0", "[::1]:3"},
+        {" :4 ", ":4"},         {":007", ":7"},       {"", ""},
+        {"wayland-0", ""},      {":x", ""},           {":1.", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayName::session(QString::fromUtf8(c.display)), QString::fromUtf8(c.session)) << c.display;
+    EXPECT_NE(DisplayName::session(QStringLiteral(":1")), DisplayName::session(QStringLiteral(":2")));
 }

@@ -135,3 +135,22 @@ TEST_F(PasteIntoApplication, MonitorDoesNotRecordTheProgramsOwnPaste)
     ASSERT_TRUE(QtPasteboard::shared().setString(QStringLiteral("written without the bracket")));
     EXPECT_TRUE(waitUntil([&] { return history.recorded(QStringLiteral("written without the bracket")); }));
 }
+
+// The editor the panel was opened for is closed before the click: the window manager gives the
+// focus to another program's window, which must not receive the keystroke (a terminal would
+// run a text that ends in a newline). The item is on the clipboard for the user to paste.
+TEST_F(PasteIntoApplication, APasteWhoseTargetClosedSendsNoKeystrokeAnywhere)
+{
+    auto target = std::make_unique<PasteTarget>(QStringLiteral("text"));
+    ASSERT_TRUE(target->started());
+    OpenPanel panel;
+    ASSERT_TRUE(panel.open(*target));
+    PasteService service(panel.environment());
+    target.reset();
+
+    const QString text = QStringLiteral("rm -rf ~/Проекты\n");
+    service.paste(makeItem(ClipboardType::text, text, std::nullopt));
+    EXPECT_TRUE(waitUntil([&] { return !service.isPasting(); }));
+    EXPECT_TRUE(panel.decoy->waitForLine("text:", std::chrono::milliseconds(800)).isEmpty());
+    EXPECT_EQ(QtPasteboard::shared().string(), std::optional<QString>(text));
+}

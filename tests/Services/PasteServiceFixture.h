@@ -94,11 +94,22 @@ public:
     {
     }
     std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
-    bool activate(const RunningApplication& application) override
+    // The application's window comes to the front at once unless the test says otherwise.
+    std::optional<std::uint32_t> activate(const RunningApplication& application) override
     {
         m_log.add(QStringLiteral("activate ") + application.bundleIdentifier);
-        return true;
+        if (!windowExists)
+            return std::nullopt;
+        const std::uint32_t window = application.window ? application.window : 0x4242;
+        if (comesToFront)
+            active = window;
+        return window;
     }
+    std::optional<std::uint32_t> activeWindow() override { return active; }
+
+    bool windowExists = true;
+    bool comesToFront = true;
+    std::optional<std::uint32_t> active;
 
 private:
     EventLog& m_log;

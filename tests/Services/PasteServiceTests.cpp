@@ -505,3 +505,47 @@ TEST(PasteService, RealSchedulerRunsTheSinglePasteTimeline)
     EXPECT_FALSE(service.isPasting());
     EXPECT_EQ(f.log.lines.filter(QStringLiteral("key-")).size(), 2);
 }
+
+// The keystroke goes only into the window activated for it. Whatever else is in front when it
+// is due (the target closed, the panel reopened, another program) gets no key; the item is on
+// the clipboard all the same and the paste ends as usual.
+TEST(PasteService, TheKeystrokeGoesOnlyIntoTheWindowActivatedForIt)
+{
+    struct Case {
+        const char* name;
+        bool windowExists;
+        bool comesToFront;
+        std::optional<int> frontAtMs; // the target comes to the front then
+        const char* keyDown;          // its line in the log, or "" for none
+    };
+    const Case cases[] = {
+        {"in front at once", true, true, std::nullopt, "220 key-down"},
+        {"a slow window manager", true, false, 290, "300 key-down"},
+        {"the target window closed", false, false, std::nullopt, ""},
+        {"another window stays in front", true, false, std::nullopt, ""},
+        {"the target comes too late", true, false, 700, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteFixture f;
+        f.workspace.windowExists = c.windowExists;
+        f.workspace.comesToFront = c.comesToFront;
+        f.workspace.active = 0x999; // the panel, or a window the user clicked meanwhile
+        f.service->paste(textItem(QStringLiteral("ls -la\n")));
+        if (c.frontAtMs) {
+            f.clock.advanceTo(std::chrono::milliseconds(*c.frontAtMs));
+            f.workspace.active = 0x4242;
+        }
+        f.clock.runAll();
+        const QStringList keys = f.log.lines.filter(QStringLiteral("key-"));
+        if (*c.keyDown) {
+            ASSERT_EQ(keys.size(), 2) << f.log.lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(keys.first(), QString::fromUtf8(c.keyDown));
+        } else {
+            EXPECT_TRUE(keys.isEmpty()) << f.log.lines.join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(f.pasteboard.content(Pasteboard::kPlainTextType), QByteArray("ls -la\n"));
+        EXPECT_TRUE(f.log.lines.last().endsWith(QStringLiteral("did-write")));
+        EXPECT_FALSE(f.service->isPasting());
+    }
+}

@@ -122,4 +122,34 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+ExtraXServer::ExtraXServer(const QStringList& extraArguments)
+    : m_process(std::make_unique<QProcess>())
+{
+    // The server picks a free number itself and writes it on its standard output, so a
+    // display another test desktop starts at the same moment is never taken for it.
+    m_process->start(QStringLiteral("Xvfb"), QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                         QStringLiteral("-screen"), QStringLiteral("0"),
+                                                         QStringLiteral("640x480x24")}
+                                                 + extraArguments);
+    if (!m_process->waitForStarted(5000))
+        return;
+    QByteArray number;
+    QDeadlineTimer deadline(10000);
+    while (!number.endsWith('\n') && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(100);
+        number += m_process->readAllStandardOutput();
+    }
+    if (number.endsWith('\n'))
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+ExtraXServer::~ExtraXServer()
+{
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000))
+        m_process->kill();
+    m_process->waitForFinished(3000);
+}
+
 } // namespace pastrelo::test

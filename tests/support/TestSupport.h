@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,22 @@ public:
 
 private:
     rlimit m_previous{};
+};
+
+// An X server of the test's own (Xvfb) on a free display number, stopped by pid when it goes out
+// of scope; `extraArguments` are given to Xvfb as well. display() is empty when it did not start.
+class ExtraXServer {
+public:
+    explicit ExtraXServer(const QStringList& extraArguments = {});
+    ~ExtraXServer();
+    ExtraXServer(const ExtraXServer&) = delete;
+    ExtraXServer& operator=(const ExtraXServer&) = delete;
+
+    QString display() const { return m_display; }
+
+private:
+    QString m_display;
+    std::unique_ptr<QProcess> m_process;
 };
 
 } // namespace pastrelo::test

@@ -3,6 +3,7 @@
 #include "Platform/HotKeyCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
 #include "Repositories/SettingsRepository.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,29 @@ GlobalHotkeyManager::GlobalHotkeyManager(HotKeyCenter& center, QObject* parent)
     : QObject(parent)
     , m_center(center)
 {
+    // A layout change can leave a combination without a key, or find it taken meanwhile.
+    connect(&m_center, &HotKeyCenter::regrabFailed, this, [this](std::uint32_t id, int status) {
+        const auto it = m_combinations.find(id);
+        if (it == m_combinations.end())
+            return;
+        const AppShortcut shortcut{it->second.first, it->second.second, QString()};
+        refuse(id, shortcut.text(), shortcut.keyCode, shortcut.modifiers, status);
+        Q_EMIT refusedChanged();
+    });
+}
+
+QString GlobalHotkeyManager::shortcutName(std::uint32_t id)
+{
+    switch (id) {
+    case quickClipboardID:
+        return QStringLiteral("Quick Clipboard");
+    case screenCaptureID:
+        return QStringLiteral("Smart Screen Capture");
+    case screenCaptureImageOnlyID:
+        return QStringLiteral("Capture Image Only");
+    default:
+        return {};
+    }
 }
 
 GlobalHotkeyManager::~GlobalHotkeyManager()
@@ -39,10 +63,12 @@ void GlobalHotkeyManager::registerHotkeys()
     }
     const AppSettings settings = SettingsRepository::shared().load();
     installEventHandler();
-    registerHotKey(quickClipboardID, settings.quickClipboardShortcut.keyCode, settings.quickClipboardShortcut.modifiers);
-    registerHotKey(screenCaptureID, settings.screenCaptureShortcut.keyCode, settings.screenCaptureShortcut.modifiers);
-    registerHotKey(screenCaptureImageOnlyID, settings.screenCaptureImageOnlyShortcut.keyCode,
-                   settings.screenCaptureImageOnlyShortcut.modifiers);
+    m_refused.clear();
+    for (const auto& [id, shortcut] : {std::pair{quickClipboardID, &settings.quickClipboardShortcut},
+                                       std::pair{screenCaptureID, &settings.screenCaptureShortcut},
+                                       std::pair{screenCaptureImageOnlyID, &settings.screenCaptureImageOnlyShortcut}})
+        registerHotKey(id, shortcut->text(), shortcut->keyCode, shortcut->modifiers);
+    Q_EMIT refusedChanged();
 }
 
 void GlobalHotkeyManager::unregister()
@@ -84,21 +110,38 @@ void GlobalHotkeyManager::resume()
     }
 }
 
-void GlobalHotkeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers)
+void GlobalHotkeyManager::registerHotKey(std::uint32_t id, const QString& text, std::uint32_t keyCode,
+                                         std::uint32_t modifiers)
 {
+    m_combinations[id] = {keyCode, modifiers};
     const HotKeyCenter::Registration result = m_center.registerHotKey(id, keyCode, modifiers);
-    if (result.status != HotKeyCenter::statusOK) {
-        SystemLog::print(QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by "
-                                        "another app. OSStatus: %2")
-                             .arg(id)
-                             .arg(result.status));
-    }
+    if (result.status != HotKeyCenter::statusOK)
+        refuse(id, text, keyCode, modifiers, result.status);
     if (!result.handle)
         return;
     // A registration under an id that is still held replaces it; the old grab must not linger.
     if (auto it = m_hotKeyRefs.find(id); it != m_hotKeyRefs.end())
         m_center.unregisterHotKey(it->second);
     m_hotKeyRefs[id] = *result.handle;
+}
+
+void GlobalHotkeyManager::refuse(std::uint32_t id, const QString& text, std::uint32_t keyCode, std::uint32_t modifiers,
+                                 int status)
+{
+    SystemLog::print(QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by "
+                                    "another app. X error: %2")
+                         .arg(id)
+                         .arg(status));
+    m_refused.insert(id);
+    if (!m_told.insert({id, keyCode, modifiers}).second)
+        return;
+    const QString why = status == HotKeyCenter::statusUnknownKey
+        ? QStringLiteral("has no key on this keyboard layout")
+        : QStringLiteral("is already used by another program or by another of Pastrelo's shortcuts");
+    UserNotice::show(QStringLiteral("Shortcut not available"),
+                     QStringLiteral("%1 (%2) %3, so it does nothing. Choose another combination in Pastrelo's "
+                                    "settings, under Shortcuts.")
+                         .arg(text, shortcutName(id), why));
 }
 
 void GlobalHotkeyManager::installEventHandler()

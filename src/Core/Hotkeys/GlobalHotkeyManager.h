@@ -3,8 +3,13 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <QList>
+#include <QString>
+
 #include <cstdint>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace pastrelo {
 
@@ -15,8 +20,10 @@ class HotKeyCenter;
 //   id 1 quickClipboardShortcut          -> "com.pastrelo.hotkeyFired"
 //   id 2 screenCaptureShortcut           -> "com.pastrelo.captureHotkeyFired"
 //   id 3 screenCaptureImageOnlyShortcut  -> "com.pastrelo.captureImageOnlyHotkeyFired"
-// A combination that cannot be registered prints a warning and stays dead until rebind();
-// the others are unaffected. Main thread only.
+// A combination that cannot be registered prints a warning, is reported as refused, and stays
+// dead until rebind(); the others are unaffected. The user is told once for each refused
+// combination of each shortcut: a shortcut that does nothing must not look as if it worked.
+// Main thread only.
 class GlobalHotkeyManager : public QObject {
     Q_OBJECT
 
@@ -40,6 +47,11 @@ public:
     void rebind();
 
     std::size_t registeredCount() const { return m_hotKeyRefs.size(); }
+    // The shortcuts whose last registration was refused (another program, or another of ours,
+    // holds the combination; or the keyboard has no such key).
+    QList<std::uint32_t> refusedIDs() const { return {m_refused.begin(), m_refused.end()}; }
+    // The shortcut's name as the Shortcuts pane shows it ("Quick Clipboard").
+    static QString shortcutName(std::uint32_t id);
 
     // While a shortcut is being recorded its keys must reach the settings window, so the grabs
     // are released. Registering meanwhile waits for the last resume(), which registers from the
@@ -48,8 +60,13 @@ public:
     void resume();
     bool isSuspended() const { return m_suspensions > 0; }
 
+Q_SIGNALS:
+    // After every registration round (and a refused grab after a layout change).
+    void refusedChanged();
+
 private:
-    void registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers);
+    void registerHotKey(std::uint32_t id, const QString& text, std::uint32_t keyCode, std::uint32_t modifiers);
+    void refuse(std::uint32_t id, const QString& text, std::uint32_t keyCode, std::uint32_t modifiers, int status);
     void installEventHandler();
     void handleHotKeyEvent(std::uint32_t id);
 
@@ -58,6 +75,9 @@ private:
     QMetaObject::Connection m_eventHandler;
     int m_suspensions = 0;
     bool m_registerOnResume = false;
+    std::set<std::uint32_t> m_refused;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> m_combinations; // id -> key, modifiers
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> m_told; // id, key, modifiers
 };
 
 } // namespace pastrelo

@@ -1,8 +1,8 @@
 #include "AdvancedSettingsModel.h"
 
 #include "Core/Database/DatabaseManager.h"
-#include "Platform/FileManager.h"
 #include "Platform/Paths.h"
+#include "Platform/UserNotice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@ AdvancedSettingsModel::Services AdvancedSettingsModel::Services::system()
 {
     return Services{
         &Paths::dataHome,
-        [](const QString& path) { FileManager::selectFile(path); },
+        [](const QString& path, FileManager::Done done) { FileManager::selectFile(path, std::move(done)); },
     };
 }
 
@@ -44,8 +44,15 @@ void AdvancedSettingsModel::revealInFinder()
 {
     if (!m_services.applicationSupport || !m_services.selectInFileManager)
         return;
-    // Nothing is reported when the file manager cannot show it.
-    m_services.selectInFileManager(databaseFolder(m_services.applicationSupport()));
+    const QString folder = databaseFolder(m_services.applicationSupport());
+    m_services.selectInFileManager(folder, [folder](FileManager::Outcome outcome) {
+        if (outcome != FileManager::Outcome::failed)
+            return;
+        UserNotice::show(QStringLiteral("No file manager could be started"),
+                         QStringLiteral("Pastrelo keeps its history in %1. No file manager answered and no program "
+                                        "is set to open folders (the xdg-utils package provides xdg-open).")
+                             .arg(folder));
+    });
 }
 
 } // namespace pastrelo

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "Platform/FileManager.h"
+
 namespace pastrelo {
 
 // The Advanced pane: where the history database lives, and showing that folder in the file
@@ -17,7 +19,7 @@ class AdvancedSettingsModel : public QObject {
 public:
     struct Services {
         std::function<QString()> applicationSupport; // the per-user data folder
-        std::function<void(const QString& path)> selectInFileManager;
+        std::function<void(const QString& path, FileManager::Done done)> selectInFileManager;
         static Services system();
     };
 
@@ -28,7 +30,8 @@ public:
     // earlier product's when that exists, else this product's all the same.
     static QString databaseFolder(const QString& applicationSupport);
 
-    // "Show in File Manager": the folder, selected in the file manager.
+    // "Show in File Manager": the folder, selected in the file manager. When nothing could show
+    // it, the user is told in a window: a click that does nothing reads as a broken button.
     Q_INVOKABLE void revealInFinder();
 
 private:

@@ -16,6 +16,8 @@ GeneralSettingsModel::Services GeneralSettingsModel::Services::system()
         [](bool enabled) { return LaunchAtLoginManager::shared().setLaunchAtLogin(enabled); },
         [] { return LaunchAtLoginManager::shared().isEnabled(); },
         [] { GlobalHotkeyManager::shared().rebind(); },
+        systemRefusedHotkeys(),
+        systemWatchRefusedHotkeys(),
     };
 }
 
@@ -30,6 +32,7 @@ GeneralSettingsModel::GeneralSettingsModel(Services services, QObject* parent)
     // A load of its own, made with the pane's: the switch's state is not part of the copy.
     , m_launchAtLogin(SettingsRepository::shared().load().launchAtLogin)
 {
+    showRefusedShortcuts(m_services.refusedHotkeys, m_services.watchRefusedHotkeys);
 }
 
 void GeneralSettingsModel::setEnableHistory(bool enabled)
@@ -100,7 +103,7 @@ void GeneralSettingsModel::rereadLaunchAtLogin()
 
 void GeneralSettingsModel::setQuickClipboardShortcut(const AppShortcut& shortcut)
 {
-    recordShortcut(&AppSettings::quickClipboardShortcut, shortcut, m_services.rebindHotkeys);
+    recordShortcut(&AppSettings::quickClipboardShortcut, shortcut, m_services.rebindHotkeys, m_services.refusedHotkeys);
 }
 
 void GeneralSettingsModel::recordQuickClipboardShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString)

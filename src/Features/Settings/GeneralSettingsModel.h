@@ -36,6 +36,8 @@ public:
         std::function<bool(bool enabled)> setLaunchAtLogin; // false when the change failed
         std::function<bool()> isLaunchAtLoginEnabled;
         std::function<void()> rebindHotkeys;
+        RefusedHotkeys refusedHotkeys = {};
+        WatchRefusedHotkeys watchRefusedHotkeys = {};
         static Services system();
     };
 

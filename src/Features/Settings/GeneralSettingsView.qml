@@ -56,6 +56,10 @@ SettingsPane {
             pickerWidth: 180
         }
     }
+    ShortcutProblemText {
+        objectName: "shortcutProblemText"
+        text: general.shortcutProblemText
+    }
 
     SettingsSection {
         SettingsToggleRow {

@@ -2,11 +2,14 @@
 
 #include "Models/AppSettings.h"
 
+#include <QList>
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -22,16 +25,30 @@ class SettingsPaneModel : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool isClosed READ isClosed NOTIFY closedChanged)
+    // What is wrong with the global shortcuts, in the user's words: a recorded combination that
+    // another of the shortcuts already has (refused, nothing saved), or shortcuts that could not
+    // be registered. Empty when all is well.
+    Q_PROPERTY(QString shortcutProblemText READ shortcutProblemText NOTIFY shortcutProblemChanged)
 
 public:
+    using RefusedHotkeys = std::function<QList<std::uint32_t>()>;
+    // Runs the callback, in the context's life, whenever the refused shortcuts may have changed.
+    using WatchRefusedHotkeys = std::function<void(QObject* context, std::function<void()> changed)>;
+    // The hot-key manager's answers.
+    static RefusedHotkeys systemRefusedHotkeys();
+    static WatchRefusedHotkeys systemWatchRefusedHotkeys();
+
     const AppSettings& settings() const { return m_settings; }
     bool isClosed() const { return m_closed; }
     Q_INVOKABLE void close();
+    QString shortcutProblemText() const { return m_shortcutProblem; }
+    bool isShortcutRefused(std::uint32_t hotkeyID) const { return m_refusedShortcuts.contains(hotkeyID); }
 
 Q_SIGNALS:
     // Any field of the copy changed; every property of a pane notifies through it.
     void settingsChanged();
     void closedChanged();
+    void shortcutProblemChanged();
 
 protected:
     explicit SettingsPaneModel(QObject* parent = nullptr);
@@ -58,9 +75,13 @@ protected:
 
     // A newly recorded global shortcut: saved first, as re-registering reads the stored record,
     // then the shortcuts are registered again. Also for the same combination: registering again
-    // gives one that another program held a new try.
+    // gives one that another program held a new try. A combination another of the three
+    // shortcuts has is refused: nothing is saved, and the problem text says which one has it.
     void recordShortcut(AppShortcut AppSettings::*field, const AppShortcut& shortcut,
-                        const std::function<void()>& rebindHotkeys);
+                        const std::function<void()>& rebindHotkeys, const RefusedHotkeys& refused = {});
+    // Reads which shortcuts the system refused and says so in the problem text; with a watch,
+    // again whenever that changes (registration waits while a recorder records).
+    void showRefusedShortcuts(const RefusedHotkeys& refused, const WatchRefusedHotkeys& watch = {});
 
     // Menus show a fixed list of choices and report the chosen position.
     template <typename T, std::size_t N>
@@ -85,8 +106,13 @@ protected:
     void later(std::function<void()> step);
 
 private:
+    void updateShortcutProblem();
+
     AppSettings m_settings;
     bool m_closed = false;
+    QString m_shortcutProblem;
+    QString m_shortcutClash; // the last recording's, until the next one is saved
+    QList<std::uint32_t> m_refusedShortcuts;
 };
 
 } // namespace pastrelo

@@ -9,6 +9,8 @@ Row {
     id: recorder
 
     property string shortcutText
+    // The combination could not be registered: it is shown, but marked as doing nothing.
+    property bool refused: false
     readonly property bool isRecording: model.isRecording
     // A new combination: its key code, modifier mask and the glyph text stored with it (what is
     // shown comes from the pane, derived from the code and mask).
@@ -39,8 +41,9 @@ Row {
         radius: 6
         antialiasing: true
         color: system.base
-        border.width: model.isRecording ? 2 : 1
-        border.color: model.isRecording ? system.highlight : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        border.width: model.isRecording || recorder.refused ? 2 : 1
+        border.color: model.isRecording ? system.highlight
+                      : recorder.refused ? "#d93025" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
 
         Text {
             id: keyLabel

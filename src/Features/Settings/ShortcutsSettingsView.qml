@@ -18,6 +18,7 @@ SettingsPane {
             ShortcutRecorderView {
                 objectName: "quickClipboardShortcut"
                 shortcutText: shortcuts.quickClipboardShortcutText
+                refused: shortcuts.quickClipboardShortcutRefused
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordQuickClipboardShortcut(keyCode, modifiers, displayString)
             }
@@ -30,6 +31,7 @@ SettingsPane {
             ShortcutRecorderView {
                 objectName: "screenCaptureShortcut"
                 shortcutText: shortcuts.screenCaptureShortcutText
+                refused: shortcuts.screenCaptureShortcutRefused
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordScreenCaptureShortcut(keyCode, modifiers, displayString)
             }
@@ -41,9 +43,15 @@ SettingsPane {
             ShortcutRecorderView {
                 objectName: "screenCaptureImageOnlyShortcut"
                 shortcutText: shortcuts.screenCaptureImageOnlyShortcutText
+                refused: shortcuts.screenCaptureImageOnlyShortcutRefused
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordScreenCaptureImageOnlyShortcut(keyCode, modifiers, displayString)
             }
         }
+    }
+
+    ShortcutProblemText {
+        objectName: "shortcutProblemText"
+        text: shortcuts.shortcutProblemText
     }
 }

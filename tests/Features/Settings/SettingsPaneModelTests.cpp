@@ -4,6 +4,7 @@
 #include "Features/Settings/ClipboardSettingsModel.h"
 #include "Features/Settings/GeneralSettingsModel.h"
 #include "Features/Settings/SettingsViewModel.h"
+#include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Features/Settings/ShortcutsSettingsModel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -499,6 +500,44 @@ TEST_F(SettingsPaneTest, EachRecordedShortcutIsSavedWholeBeforeAllThreeAreRegist
         EXPECT_EQ(storedBytes(), before) << "a closed pane saves nothing";
         EXPECT_EQ(rebinds, 2);
     }
+}
+
+TEST_F(SettingsPaneTest, ACombinationAnotherShortcutHasIsRefusedAndARefusedRegistrationIsShown)
+{
+    store(storedRecord());
+    const AppSettings before = stored();
+    int rebinds = 0;
+    QList<std::uint32_t> refused;
+    ShortcutsSettingsModel model({[&] { ++rebinds; }, [&] { return refused; }});
+    EXPECT_TRUE(model.shortcutProblemText().isEmpty());
+    QSignalSpy problem(&model, &SettingsPaneModel::shortcutProblemChanged);
+
+    // The screen capture's Ctrl+Alt+C recorded for the panel: nothing saved or registered.
+    const AppShortcut capture = before.screenCaptureShortcut;
+    model.recordQuickClipboardShortcut(capture.keyCode, capture.modifiers, capture.displayString);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(rebinds, 0);
+    EXPECT_EQ(model.quickClipboardShortcutText(), before.quickClipboardShortcut.text());
+    EXPECT_EQ(model.shortcutProblemText(),
+              capture.text() + QStringLiteral(" is already the shortcut for Smart Screen Capture. Choose another combination."));
+    EXPECT_EQ(problem.count(), 1);
+    // Its own combination recorded again is no clash.
+    model.recordScreenCaptureShortcut(capture.keyCode, capture.modifiers, capture.displayString);
+    EXPECT_EQ(rebinds, 1);
+    EXPECT_TRUE(model.shortcutProblemText().isEmpty());
+
+    // The system refused the image-only shortcut at the next registration.
+    refused = {GlobalHotkeyManager::screenCaptureImageOnlyID};
+    model.recordQuickClipboardShortcut(11, AppShortcut::commandMask | AppShortcut::optionMask, QStringLiteral("⌥⌘B"));
+    EXPECT_TRUE(model.screenCaptureImageOnlyShortcutRefused());
+    EXPECT_FALSE(model.quickClipboardShortcutRefused());
+    EXPECT_EQ(model.shortcutProblemText(), before.screenCaptureImageOnlyShortcut.text()
+                                               + QStringLiteral(" (Capture Image Only) is used by another program and "
+                                                                "does nothing here. Record another combination."));
+    // A pane opened later shows it from the start.
+    ShortcutsSettingsModel later({[] {}, [&] { return refused; }});
+    EXPECT_TRUE(later.screenCaptureImageOnlyShortcutRefused());
+    EXPECT_FALSE(later.shortcutProblemText().isEmpty());
 }
 
 // ---- Appearance pane ------------------------------------------------------------------------

@@ -125,11 +125,28 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     ASSERT_EQ(other.start(QStringLiteral("b"), QStringLiteral("ca")), QStringLiteral("grabbed"));
 
     ScopedLogCapture log;
+    test::ScopedNoticeCapture notices;
     click(QStringLiteral("quickClipboardShortcutButton"));
     // The other client's grab would take a real press: the recorder gets the key event directly.
     QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
-                                                        "already in use by another app. OSStatus: 10")});
+                                                        "already in use by another app. X error: 10")});
+    // Shown as refused, and the user told which one, once.
+    EXPECT_TRUE(item(QStringLiteral("quickClipboardShortcut"))->property("refused").toBool());
+    EXPECT_FALSE(item(QStringLiteral("screenCaptureShortcut"))->property("refused").toBool());
+    QQuickItem* problem = item(QStringLiteral("shortcutProblemText"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(),
+              QStringLiteral("Ctrl+Alt+B (Quick Clipboard) is used by another program and does nothing here. "
+                             "Record another combination."));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().front().message.startsWith(QStringLiteral("Ctrl+Alt+B (Quick Clipboard) is already used")))
+        << notices.notices().front().message.toStdString();
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(notices.count(), 1);
+    view->grabWindow().save(test::artifactPath(QStringLiteral("settings-shortcuts-refused.png")));
     EXPECT_EQ(storedOpenShortcut(), (AppShortcut{11, 0x0900, QStringLiteral("⌥⌘B")}));
     // Shown as this desktop writes it; the file keeps the recorded glyphs, as settings files always have.
     EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+B"));
@@ -146,6 +163,28 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}), 0);
     ASSERT_TRUE(test::waitUntil([&] { return GlobalHotkeyManager::shared().registeredCount() == 3U; }));
     EXPECT_TRUE(log.printed().isEmpty()) << log.printed().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(item(QStringLiteral("quickClipboardShortcut"))->property("refused").toBool());
+    EXPECT_FALSE(item(QStringLiteral("shortcutProblemText"))->isVisible());
     ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return panelHotkeys == 1; }));
+}
+
+// Recording on one row the combination another row has is refused and said, never taken.
+TEST_F(ShortcutsPaneX11Test, ACombinationAnotherOfTheShortcutsHasIsRefusedAndSaid)
+{
+    const QByteArray before = test::readFile(defaultsPath);
+    click(QStringLiteral("quickClipboardShortcutButton"));
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+c")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("quickClipboardShortcutText")) != QStringLiteral("Recording..."); }));
+    EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+V"));
+    EXPECT_EQ(test::readFile(defaultsPath), before);
+    QQuickItem* problem = item(QStringLiteral("shortcutProblemText"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(),
+              QStringLiteral("Ctrl+Alt+C is already the shortcut for Smart Screen Capture. Choose another combination."));
+    // Both still work.
+    EXPECT_EQ(GlobalHotkeyManager::shared().registeredCount(), 3U);
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
     EXPECT_TRUE(test::waitUntil([&] { return panelHotkeys == 1; }));
 }

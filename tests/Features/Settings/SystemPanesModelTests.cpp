@@ -137,9 +137,36 @@ TEST(AdvancedPane, RevealsThisProductsFolderOrTheEarlierOnesWhenOnlyThatExists)
         if (c.legacy)
             QDir(support).mkdir(QStringLiteral("Jotwheel"));
         QStringList selected;
-        AdvancedSettingsModel model({[&] { return support; }, [&](const QString& path) { selected.append(path); }});
+        AdvancedSettingsModel model({[&] { return support; },
+                                     [&](const QString& path, const FileManager::Done&) { selected.append(path); }});
         model.revealInFinder();
         EXPECT_EQ(selected, QStringList{support + QLatin1Char('/') + QLatin1String(c.shown)});
+    }
+}
+
+TEST(AdvancedPane, TheUserIsToldOnceWhenNothingCanShowTheFolder)
+{
+    using Outcome = FileManager::Outcome;
+    const struct {
+        const char* name;
+        Outcome outcome;
+        int notices;
+    } cases[] = {
+        {"a file manager showed it", Outcome::shownByFileManager, 0},
+        {"the folder handler opened it", Outcome::openedFolder, 0},
+        {"nothing could", Outcome::failed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString support = test::makeTempDir(QStringLiteral("support"));
+        test::ScopedNoticeCapture capture;
+        AdvancedSettingsModel model(
+            {[&] { return support; }, [&](const QString&, const FileManager::Done& done) { done(c.outcome); }});
+        model.revealInFinder();
+        ASSERT_EQ(capture.count(), c.notices);
+        if (c.notices) {
+            EXPECT_TRUE(capture.notices().front().message.contains(support + QStringLiteral("/Pastrelo")));
+        }
     }
 }
 
