@@ -142,13 +142,22 @@ void ClipboardMonitor::checkPasteboard()
 
     const std::uint64_t ownerGeneration = m_ownerGeneration ? m_ownerGeneration() : 0;
     QStringList writtenFiles;
+    std::optional<ClipboardReader::Picture> picture;
     m_isReading = true;
-    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles);
+    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles, &picture);
     m_isReading = false;
     // The clipboard changed while it was read (a newer copy, or our own paste): what was read
     // may be half of each. The newer change is taken at the next poll.
     if (m_pasteboard.changeCount() != changeCount) {
         discard(writtenFiles);
+        return;
+    }
+    const int historyLimit =
+        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
+    // A picture is decoded, hashed and saved off the main thread. Whatever it becomes, it is kept
+    // (image copies that are switched off or dropped as sensitive were never read).
+    if (picture) {
+        finishPictureThenRecord(std::move(*picture), fieldEntry, ownerGeneration, historyLimit);
         return;
     }
     if (!item)
@@ -179,14 +188,34 @@ void ClipboardMonitor::checkPasteboard()
         return;
     }
 
-    const int historyLimit =
-        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
     if (item->type == ClipboardType::file && item->filePath
         && settings.fileStorageMode == FileStorageMode::copyContents) {
         copyThenRecord(std::move(*item), ownerGeneration, historyLimit);
         return;
     }
-    record(*item, ownerGeneration, historyLimit);
+    enqueue(std::move(item), ownerGeneration, historyLimit);
+}
+
+std::shared_ptr<ClipboardMonitor::Capture> ClipboardMonitor::enqueue(std::optional<ClipboardItem> item,
+                                                                     std::uint64_t ownerGeneration, int historyLimit)
+{
+    // Without an item yet, it is one on its way (a file copy, a picture).
+    const bool done = item.has_value();
+    auto capture = std::make_shared<Capture>(Capture{std::move(item), done, ownerGeneration, historyLimit});
+    m_captures.push_back(capture);
+    recordFinishedCaptures();
+    return capture;
+}
+
+// In the order they were copied: a copy that is ready waits for the ones before it.
+void ClipboardMonitor::recordFinishedCaptures()
+{
+    while (!m_captures.empty() && m_captures.front()->done) {
+        const std::shared_ptr<Capture> capture = m_captures.front();
+        m_captures.pop_front();
+        if (capture->item)
+            record(*capture->item, capture->ownerGeneration, capture->historyLimit);
+    }
 }
 
 void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit)
@@ -209,9 +238,10 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
     const QString source = *item.filePath;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
     ++m_fileCopies;
+    const std::shared_ptr<Capture> capture = enqueue(std::nullopt, ownerGeneration, historyLimit);
     auto* watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, item = std::move(item), ownerGeneration, historyLimit]() mutable {
+            [this, watcher, capture, item = std::move(item)]() mutable {
                 const Outcome outcome = watcher->result();
                 watcher->deleteLater();
                 --m_fileCopies;
@@ -224,7 +254,9 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
                                        .arg(m_copyBytes >> 20)
                                        .arg(m_copyEntries));
                 }
-                record(item, ownerGeneration, historyLimit);
+                capture->item = std::move(item);
+                capture->done = true;
+                recordFinishedCaptures();
             });
     watcher->setFuture(QtConcurrent::run([source, cancel, limits = FileStorage::CopyLimits{m_copyBytes, m_copyEntries, cancel.get()}] {
         Outcome outcome;
@@ -236,6 +268,50 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
         }
         return outcome;
     }));
+}
+
+void ClipboardMonitor::finishPictureThenRecord(ClipboardReader::Picture picture, bool fieldEntry,
+                                               std::uint64_t ownerGeneration, int historyLimit)
+{
+    const std::shared_ptr<Capture> capture = enqueue(std::nullopt, ownerGeneration, historyLimit);
+    ++m_picturesInProgress;
+    // One picture at a time: each can take hundreds of megabytes while it is decoded.
+    m_waitingPictures.push_back([this, capture, picture = std::move(picture), fieldEntry] {
+        std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
+        auto* watcher = new QFutureWatcher<ClipboardReader::PictureOutcome>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, fieldEntry] {
+            ClipboardReader::PictureOutcome outcome = watcher->result();
+            watcher->deleteLater();
+            --m_picturesInProgress;
+            m_pictureRunning = false;
+            if (outcome.item && fieldEntry)
+                outcome.item->isSensitive = true;
+            capture->item = std::move(outcome.item);
+            capture->done = true;
+            recordFinishedCaptures();
+            startNextPicture();
+        });
+        watcher->setFuture(QtConcurrent::run([picture, hash = m_reader.hashFunction(), cancel] {
+            ClipboardReader::PictureOutcome outcome = ClipboardReader::finishPicture(picture, hash);
+            // Finished after the monitor went: nothing would refer to the file.
+            if (cancel->load()) {
+                discard(outcome.writtenFiles);
+                outcome.item.reset();
+            }
+            return outcome;
+        }));
+    });
+    startNextPicture();
+}
+
+void ClipboardMonitor::startNextPicture()
+{
+    if (m_pictureRunning || m_waitingPictures.empty())
+        return;
+    m_pictureRunning = true;
+    const std::function<void()> start = std::move(m_waitingPictures.front());
+    m_waitingPictures.pop_front();
+    start();
 }
 
 void ClipboardMonitor::discard(const QStringList& writtenFiles)

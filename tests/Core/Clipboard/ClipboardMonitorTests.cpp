@@ -64,6 +64,8 @@ protected:
     {
         board.simulateCopy(content, declaredOnly);
         monitor->checkPasteboard();
+        // A picture is finished off the main thread; the tests look at it once it is in.
+        ASSERT_TRUE(waitUntil([&] { return monitor->picturesInProgress() == 0; }));
     }
 
     QStringList texts() const
