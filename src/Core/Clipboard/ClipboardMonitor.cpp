@@ -4,9 +4,12 @@
 #include "ClipboardStore.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Core/Storage/FileStorage.h"
+#include "Core/Database/FailureCause.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
 #include "Platform/Workspace.h"
 #include "Repositories/SettingsRepository.h"
 
@@ -234,6 +237,7 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
     struct Outcome {
         std::optional<QString> copy;
         FileStorage::CopyFailure failure = FileStorage::CopyFailure::none;
+        int error = 0;
     };
     const QString source = *item.filePath;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
@@ -248,6 +252,9 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
                 if (outcome.copy) {
                     item.filePath = outcome.copy;
                     item.contentHash = m_reader.contentHash(outcome.copy->toUtf8());
+                    m_toldCopyFailure = false;
+                } else if (outcome.failure == FileStorage::CopyFailure::failed) {
+                    tellCopyFailure(outcome.error);
                 } else if (outcome.failure == FileStorage::CopyFailure::tooLarge) {
                     SystemLog::log(QStringLiteral("[FileStorage] A copied file or folder is larger than %1 MiB or %2 entries;"
                                                   " it is kept as a reference to its own place, not copied")
@@ -260,7 +267,7 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
             });
     watcher->setFuture(QtConcurrent::run([source, cancel, limits = FileStorage::CopyLimits{m_copyBytes, m_copyEntries, cancel.get()}] {
         Outcome outcome;
-        outcome.copy = FileStorage::copyFile(source, limits, &outcome.failure);
+        outcome.copy = FileStorage::copyFile(source, limits, &outcome.failure, &outcome.error);
         // Finished after the monitor went: nothing would refer to the copy.
         if (outcome.copy && cancel->load()) {
             discard({*outcome.copy});
@@ -312,6 +319,26 @@ void ClipboardMonitor::startNextPicture()
     const std::function<void()> start = std::move(m_waitingPictures.front());
     m_waitingPictures.pop_front();
     start();
+}
+
+// The copy stays in the history as a reference to the file's own place. Told once until a copy
+// works again: a read-only or full folder fails every copy the same way.
+void ClipboardMonitor::tellCopyFailure(int error)
+{
+    const QString cause = FailureCause::ofErrno(error);
+    const QString folder = FileStorage::filesDirectory().isEmpty()
+        ? Paths::dataHome() + QStringLiteral("/Pastrelo/Media/Files")
+        : FileStorage::filesDirectory();
+    SystemLog::log(QStringLiteral("[FileStorage] Cannot copy a copied file into %1: %2; it is kept as a reference to "
+                                  "its own place")
+                       .arg(folder, cause));
+    if (m_toldCopyFailure)
+        return;
+    m_toldCopyFailure = true;
+    UserNotice::show(QStringLiteral("Copied file not saved"),
+                     QStringLiteral("Pastrelo cannot keep its own copy of the files you copy: %1 (%2). They are kept in "
+                                    "the history as references to the files themselves until copies work again.")
+                         .arg(cause, folder));
 }
 
 void ClipboardMonitor::discard(const QStringList& writtenFiles)

@@ -95,6 +95,7 @@ private:
     void finishPictureThenRecord(ClipboardReader::Picture picture, bool fieldEntry, std::uint64_t ownerGeneration,
                                  int historyLimit);
     void startNextPicture();
+    void tellCopyFailure(int error);
     void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit);
     void copyThenRecord(ClipboardItem item, std::uint64_t ownerGeneration, int historyLimit);
     void onTimer();
@@ -116,6 +117,7 @@ private:
     std::optional<Recorded> m_lastRecorded;
     int m_fileCopies = 0;
     int m_picturesInProgress = 0;
+    bool m_toldCopyFailure = false;
     bool m_pictureRunning = false;
     std::deque<std::shared_ptr<Capture>> m_captures;
     std::deque<std::function<void()>> m_waitingPictures;

@@ -61,6 +61,12 @@ public:
     }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     bool valid() const { return m_fd >= 0; }
 
 private:
@@ -378,16 +384,22 @@ std::optional<QString> copyFile(const QString& path)
     return copyFile(path, CopyLimits{});
 }
 
-std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure)
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure,
+                                int* errorNumber)
 {
     Budget budget{limits.maxBytes, limits.maxEntries, limits.cancel};
-    const auto fail = [&](CopyFailure why) -> std::optional<QString> {
+    const auto fail = [&](CopyFailure why, int error = errno) -> std::optional<QString> {
         if (failure)
             *failure = why;
+        if (errorNumber)
+            *errorNumber = error != 0 ? error : EIO;
         return std::nullopt;
     };
     if (failure)
         *failure = CopyFailure::none;
+    if (errorNumber)
+        *errorNumber = 0;
+    errno = 0;
     const QString source = QDir::cleanPath(path);
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString name = slash >= 0 ? source.mid(slash + 1) : source;
@@ -395,19 +407,30 @@ std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, C
         return fail(CopyFailure::failed);
     const QString parent = slash > 0 ? source.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
 
-    const QString directory = filesDirectory();
-    if (directory.isEmpty())
+    Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceDir.valid())
+        return fail(CopyFailure::failed);
+    QString directory = filesDirectory();
+    Fd targetDir(directory.isEmpty() ? -1 : ::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!targetDir.valid() && !directory.isEmpty()) {
+        // Gone since it was made: made again.
+        {
+            State& s = state();
+            QMutexLocker locker(&s.mutex);
+            s.filesDirectory.clear();
+        }
+        directory = filesDirectory();
+        if (!directory.isEmpty())
+            targetDir.reset(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!targetDir.valid())
         return fail(CopyFailure::failed);
     const QString copyName = newName() + QLatin1Char('_') + name;
     const QString copy = directory + QLatin1Char('/') + copyName;
-
-    Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd targetDir(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sourceDir.valid() || !targetDir.valid())
-        return fail(CopyFailure::failed);
     if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0, budget)) {
+        const int error = errno; // before the removal sets its own
         removeTree(copy);
-        return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure);
+        return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure, error);
     }
     return copy;
 }

@@ -38,8 +38,10 @@ struct CopyLimits {
 };
 enum class CopyFailure { none, failed, tooLarge, cancelled };
 std::optional<QString> copyFile(const QString& path);
-// A copy that fails, passes a limit or is cancelled is removed again; *failure says which.
-std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr);
+// A copy that fails, passes a limit or is cancelled is removed again; *failure says which and
+// *errorNumber what the system answered.
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr,
+                                int* errorNumber = nullptr);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
 
 // The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K

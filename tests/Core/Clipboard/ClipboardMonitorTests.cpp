@@ -287,6 +287,42 @@ TEST_F(MonitorTest, AFolderAboveTheCopyLimitIsKeptAsAReference)
     EXPECT_FALSE(capture.logged().join(QLatin1Char(' ')).contains(QStringLiteral("videos"))); // no file names in the log
 }
 
+// A private copy that cannot be made (its folder gone, a file in its place) leaves the copy as a
+// reference to the file itself, logged each time and told once until a copy works again.
+TEST_F(MonitorTest, AFileCopyThatCannotBeMadeIsLoggedAndToldOnce)
+{
+    const QString folder = makeTempDir(QStringLiteral("own"));
+    const QString report = writeFile(folder + QStringLiteral("/report 2025 – Zürich.txt"), "contents");
+    const QString notes = writeFile(folder + QStringLiteral("/заметки.txt"), "notes");
+    saveSettings([](AppSettings& s) { s.fileStorageMode = FileStorageMode::copyContents; });
+    const QString files = FileStorage::filesDirectory();
+    ASSERT_TRUE(QDir(files).removeRecursively());
+    writeFile(files, "not a folder");
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+
+    for (const QString& path : {report, notes}) {
+        copy({rep(kUris, QUrl::fromLocalFile(path).toEncoded())});
+        ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+        EXPECT_EQ(store->items().first().filePath, path);
+    }
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot copy a copied file")).size(), 2);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("Not a directory")));
+    EXPECT_FALSE(log.logged().join(QLatin1Char(' ')).contains(QStringLiteral("Zürich"))); // no file names
+
+    // Once copies work again, a later failure is told again.
+    ASSERT_TRUE(QFile::remove(files));
+    copy({rep(kUris, QUrl::fromLocalFile(report).toEncoded())});
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    EXPECT_NE(store->items().first().filePath, report);
+    ASSERT_TRUE(QDir(FileStorage::filesDirectory()).removeRecursively());
+    writeFile(FileStorage::filesDirectory(), "not a folder");
+    copy({rep(kUris, QUrl::fromLocalFile(notes).toEncoded())});
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    EXPECT_EQ(notices.count(), 2);
+}
+
 TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)
 {
     const QImage image = picture(7);
