@@ -263,13 +263,14 @@ ClipboardReader::PictureOutcome ClipboardReader::finishPicture(const Picture& pi
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels)
         return outcome;
+    const bool isPng = reader.format() == "png"; // told before reading only
     const QImage image = reader.read();
     // Without its file an image item would be an empty card: no picture, no item.
     if (image.isNull())
         return outcome;
     std::optional<QString> contentHash = hashOf(canonicalImageBytes(image));
     // A PNG is stored as it came: encoding a large picture again takes seconds and changes nothing.
-    const bool keepsBytes = reader.format() == "png" && reader.transformation() == QImageIOHandler::TransformationNone;
+    const bool keepsBytes = isPng && reader.transformation() == QImageIOHandler::TransformationNone;
     const std::optional<QString> path = keepsBytes ? FileStorage::savePngData(picture.bytes, image)
                                                    : FileStorage::saveImage(image);
     if (!path)

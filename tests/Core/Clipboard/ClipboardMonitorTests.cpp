@@ -13,7 +13,12 @@
 #include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImageWriter>
+#include <QPainter>
+#include <QThread>
+#include <QtEndian>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
@@ -21,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <sqlite3.h>
@@ -321,6 +327,99 @@ TEST_F(MonitorTest, AFileCopyThatCannotBeMadeIsLoggedAndToldOnce)
     copy({rep(kUris, QUrl::fromLocalFile(notes).toEncoded())});
     ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
     EXPECT_EQ(notices.count(), 2);
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims another size (its CRC made to match).
+QByteArray pngClaiming(QSize size)
+{
+    QByteArray png = encoded(picture(), "PNG");
+    const qsizetype ihdr = png.indexOf("IHDR");
+    qToBigEndian<quint32>(static_cast<quint32>(size.width()), png.data() + ihdr + 4);
+    qToBigEndian<quint32>(static_cast<quint32>(size.height()), png.data() + ihdr + 8);
+    qToBigEndian<quint32>(crc32(png.mid(ihdr, 4 + 13)), png.data() + ihdr + 4 + 13);
+    return png;
+}
+
+} // namespace
+
+// The largest picture kept, an 8K by 8K PNG: decoded, hashed and saved off the main thread, once,
+// and a text copied meanwhile is listed above it, not below.
+TEST_F(MonitorTest, ALargePictureIsFinishedOffTheMainThreadInItsPlace)
+{
+    QByteArray png;
+    {
+        QImage large(8192, 8192, QImage::Format_RGB32);
+        large.fill(QColor(30, 60, 90));
+        QPainter(&large).fillRect(QRect(700, 900, 5000, 3000), QColor(250, 200, 0));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(80); // quick to write; the test is about reading it
+        ASSERT_TRUE(writer.write(large));
+    }
+    std::atomic<int> pictureHashes{0};
+    std::atomic<bool> hashedOnMainThread{false};
+    QThread* const mainThread = QThread::currentThread();
+    monitor = std::make_unique<ClipboardMonitor>(*store, board, workspace, ClipboardReader([&](const QByteArray& bytes) {
+        if (bytes.startsWith("RGBA8888")) {
+            ++pictureHashes;
+            hashedOnMainThread = hashedOnMainThread || QThread::currentThread() == mainThread;
+        }
+        return EncryptionService::shared().keyedContentHash(bytes);
+    }));
+
+    board.simulateCopy({rep(kPng, png)});
+    monitor->checkPasteboard();
+    EXPECT_EQ(monitor->picturesInProgress(), 1);
+    const QString after = QStringLiteral("Заметка “после” картинки 🖼 图片之后");
+    board.simulateCopy({plain(after)});
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 0) << "the text waits for the picture copied before it";
+    EXPECT_EQ(monitor->capturesInProgress(), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }, std::chrono::seconds(120)));
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(store->items().at(0).text, after);
+    const ClipboardItem picture = store->items().at(1);
+    ASSERT_EQ(picture.type, ClipboardType::image);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(pictureHashes.load(), 1);
+    EXPECT_FALSE(hashedOnMainThread.load());
+    EXPECT_EQ(readFile(*picture.imagePath), png) << "a PNG is kept as it came";
+    EXPECT_EQ(entriesOf(FileStorage::imagesDirectory()).size(), 1);
+    EXPECT_LE(FileStorage::imageCacheTotalCost(), 150 * 1024 * 1024);
+}
+
+// A header past the bound is refused on its own, with a log line: nothing is decoded or written.
+TEST_F(MonitorTest, APictureLargerThanTheBoundIsRefusedFromItsHeader)
+{
+    ScopedLogCapture log;
+    for (const QSize claimed : {QSize(8193, 8192), QSize(100'000, 1'000)}) {
+        board.simulateCopy({rep(kPng, pngClaiming(claimed))});
+        monitor->checkPasteboard();
+        EXPECT_EQ(monitor->picturesInProgress(), 0);
+    }
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());
+    const QStringList refused = log.logged().filter(QStringLiteral("is not stored"));
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused.first().contains(QStringLiteral("8193 × 8192")));
+    // At the bound it is kept.
+    copy({rep(kPng, encoded(picture(3), "PNG"))});
+    EXPECT_EQ(store->count(), 1);
 }
 
 TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)
