@@ -326,9 +326,9 @@ void ClipboardMonitor::startNextPicture()
 void ClipboardMonitor::tellCopyFailure(int error)
 {
     const QString cause = FailureCause::ofErrno(error);
-    const QString folder = FileStorage::filesDirectory().isEmpty()
-        ? Paths::dataHome() + QStringLiteral("/Pastrelo/Media/Files")
-        : FileStorage::filesDirectory();
+    QString folder = FileStorage::filesDirectory();
+    if (folder.isEmpty())
+        folder = Paths::dataHome() + QStringLiteral("/Pastrelo/Media/Files");
     SystemLog::log(QStringLiteral("[FileStorage] Cannot copy a copied file into %1: %2; it is kept as a reference to "
                                   "its own place")
                        .arg(folder, cause));

@@ -29,6 +29,10 @@ class Workspace;
 // change is taken in and resumes on the next change at the same half-second grid, so an idle
 // program does not wake up at all; the polls that do run are the ones a free-running timer
 // would make. Main thread only.
+//
+// A picture is taken off the clipboard in the poll but decoded, hashed and saved on a worker, one
+// picture at a time; a private file copy is made on a worker too. Copies reach the history in
+// the order they were taken in: one that is ready (a text) waits for those before it.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
