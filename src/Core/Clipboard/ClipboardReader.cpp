@@ -204,6 +204,8 @@ std::optional<ClipboardReader::Picture> ClipboardReader::takePicture(const Conte
             order.append(QString(preferred));
     }
     const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    // Set here, on the main thread, before any worker's decoder reads it.
+    FileStorage::applyImageAllocationLimit();
     for (const QString& type : context.types) {
         if (type.startsWith(QLatin1String("image/")) && !order.contains(type) && readable.contains(type.toLatin1()))
             order.append(type);
