@@ -263,10 +263,14 @@ TEST_F(MonitorTest, SaveSwitchesAndTheFilesOfDroppedCopies)
     EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
     EXPECT_TRUE(QFile::exists(folderCopy + QStringLiteral("/inner/a.txt"))); // the user's own stays
 
-    // Kept file copies stay; the copy is made off the main thread and the item comes when it is done.
+    // Kept file copies stay; the copy is made off the main thread and the item comes when it is
+    // done, before a text copied meanwhile.
     copy({rep(kUris, uri)});
     EXPECT_EQ(monitor->fileCopiesInProgress(), 1);
-    ASSERT_TRUE(waitUntil([&] { return store->count() == 2; }));
+    copy({plain(QStringLiteral("copied while the file is copied"))});
+    EXPECT_EQ(store->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return store->count() == 3; }));
+    EXPECT_EQ(texts().mid(0, 2), (QStringList{QStringLiteral("copied while the file is copied"), QStringLiteral("notes.txt")}));
     EXPECT_EQ(monitor->fileCopiesInProgress(), 0);
     EXPECT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
 }
