@@ -1,6 +1,6 @@
-// Figures of the capture pipeline: what the monitor costs while nothing is copied, and how long
+// Figures of the capture pipeline: what the monitor costs while nothing is copied, how long
 // a copied 200-character text takes from the clipboard change to its committed row with a large
-// history stored. Runs on a private database in a temporary folder; PASTRELO_BENCH_SMOKE=1 uses
+// history stored, and how long the main thread is held by a copied 8K picture. Runs on a private database in a temporary folder; PASTRELO_BENCH_SMOKE=1 uses
 // a small history and a short idle period.
 #include "BenchMain.h"
 #include "Core/Clipboard/ClipboardMonitor.h"
@@ -14,11 +14,14 @@
 #include "Repositories/ClipboardRepository.h"
 #include "Repositories/SettingsRepository.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -177,6 +180,109 @@ void BM_CopyToRow(benchmark::State& state)
     SettingsRepository::shared().save(AppSettings());
 }
 
+// An 8K by 8K PNG, mostly flat as a screenshot is, written quickly.
+QByteArray largePng(int seed)
+{
+    const int side = smoke() ? 2048 : 8192;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 236));
+    QPainter painter(&image);
+    for (int y = 0; y < side; y += 64)
+        painter.fillRect(QRect(side / 16, y, side / 2 + (y * 7) % (side / 3), 24), QColor(40, 40, 48));
+    painter.fillRect(QRect(seed * 16, 0, 16, 16), Qt::red); // a picture of its own
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);
+    writer.write(image);
+    return png;
+}
+
+// A copied 8K by 8K PNG and a text copied right after it, from the first poll to both stored.
+// The main thread's longest block is the lateness of a 1 ms timer meanwhile. Arg 0: the
+// monitor (the picture finished on a worker); arg 1: the same reading done inline on the main
+// thread, as a poll did it before.
+void BM_PictureCopy(benchmark::State& state)
+{
+    const bool onMainThread = state.range(0) == 1;
+    AppSettings settings;
+    settings.historyLimit = 0; // nothing trimmed: both copies stay to be checked
+    SettingsRepository::shared().save(settings);
+    ClipboardStore store{repository()};
+    MemoryPasteboard board;
+    FixedWorkspace workspace;
+    ClipboardMonitor monitor(store, board, workspace, ClipboardReader());
+    std::vector<double> blocks;
+    std::vector<double> totals;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray copy = largePng(static_cast<int>(state.range(0)) * 100 + n);
+        state.ResumeTiming();
+        double longest = 0;
+        QElapsedTimer tick;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, static_cast<double>(tick.nsecsElapsed()) / 1e6);
+            tick.restart();
+        });
+        QElapsedTimer total;
+        total.start();
+        tick.start();
+        probe.start();
+        const qsizetype before = store.count();
+        const QString text = QStringLiteral("after picture %1 of run %2").arg(n++).arg(state.range(0));
+        if (onMainThread) {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                board.simulateCopy({{QStringLiteral("image/png"), copy}});
+                const std::optional<ClipboardItem> item = ClipboardReader().read(board, std::nullopt, AppSettings());
+                if (item)
+                    store.add(*item);
+                board.simulateCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+                monitor.checkPasteboard();
+                loop.quit();
+            });
+            loop.exec();
+        } else {
+            board.simulateCopy({{QStringLiteral("image/png"), copy}});
+            monitor.checkPasteboard();
+            board.simulateCopy({{QStringLiteral("text/plain"), text.toUtf8()}});
+            monitor.checkPasteboard();
+            QEventLoop loop;
+            QTimer done;
+            QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+                if (monitor.capturesInProgress() == 0)
+                    loop.quit();
+            });
+            done.start(5);
+            loop.exec();
+        }
+        probe.stop();
+        longest = std::max(longest, static_cast<double>(tick.nsecsElapsed()) / 1e6);
+        blocks.push_back(longest);
+        totals.push_back(static_cast<double>(total.nsecsElapsed()) / 1e6);
+        if (store.count() != before + 2 || store.items().first().text != text
+            || store.items().at(1).type != ClipboardType::image) {
+            state.SkipWithError("the copies were not stored in order");
+            break;
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["longest_block_ms_median"] = median(blocks);
+    state.counters["until_stored_ms_median"] = median(totals);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    SettingsRepository::shared().save(AppSettings());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +306,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("IdleProcess", BM_IdleProcess)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("IdleTick", BM_IdleTick)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("PictureCopy", BM_PictureCopy)->Arg(0)->Arg(1)->Iterations(smoke() ? 1 : 5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CopyToRow", BM_CopyToRow)->Arg(0)->Arg(1)->Iterations(copies)
         ->Unit(benchmark::kMicrosecond);
 

@@ -163,6 +163,18 @@ std::optional<PasteboardItem> PasteboardItem::make(const ClipboardItem& item)
 {
     PasteboardItem result;
     const std::optional<QString> path = item.imagePath ? item.imagePath : item.filePath;
+    // A picture whose file could not be written yet is pasted from the bytes held for it; there
+    // is no file to offer beside it.
+    if (const std::optional<QByteArray> held = item.imagePath ? FileStorage::heldBytes(*item.imagePath) : std::nullopt) {
+        if (item.imagePath->endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+            result.setData(kGifType, *held);
+            if (const auto png = pngBytes(GifLoader::firstFrame(*held)))
+                result.setData(kPngType, *png);
+        } else {
+            result.setData(kPngType, *held);
+        }
+        return result;
+    }
     if (path && !path->isEmpty() && QFileInfo::exists(*path)) {
         const QFileInfo info(*path);
         const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());

@@ -1,10 +1,13 @@
 #include "Services/PasteboardItem.h"
 
+#include "Core/Storage/FileStorage.h"
+
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +188,32 @@ TEST(PasteboardItem, SeveralItemsShareOneContent)
     EXPECT_EQ(dataOf(merged, text), QByteArray("note | end"));
     // One picture per type: the first item's.
     EXPECT_EQ(dataOf(merged, png), encoded(picture(), "PNG"));
+}
+
+// A picture whose file could not be written yet is pasted from the bytes held for it.
+TEST(PasteboardItem, AHeldPictureIsPastedFromItsBytes)
+{
+    const QString blocker = writeFile(makeTempDir() + QStringLiteral("/blocker"), "a file where the data folder goes");
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
+    FileStorage::resetForTesting();
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", previous);
+        FileStorage::resetForTesting();
+    });
+    const std::optional<QString> heldPng = FileStorage::saveImage(picture());
+    const std::optional<QString> heldGif = FileStorage::saveGifData(redGif);
+    ASSERT_TRUE(heldPng && heldGif && FileStorage::isHeld(*heldPng) && FileStorage::isHeld(*heldGif));
+
+    const auto pngItem = PasteboardItem::make(item(ClipboardType::image, std::nullopt, heldPng));
+    ASSERT_TRUE(pngItem);
+    EXPECT_EQ(typesOf(pngItem->representations()), QStringList{png});
+    QImage pasted;
+    ASSERT_TRUE(pasted.loadFromData(dataOf(pngItem->representations(), png)));
+    EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), picture());
+
+    const auto gifItem = PasteboardItem::make(item(ClipboardType::image, std::nullopt, heldGif));
+    ASSERT_TRUE(gifItem);
+    EXPECT_EQ(typesOf(gifItem->representations()), (QStringList{gif, png}));
+    EXPECT_EQ(dataOf(gifItem->representations(), gif), redGif);
 }

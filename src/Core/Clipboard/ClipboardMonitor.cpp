@@ -4,9 +4,12 @@
 #include "ClipboardStore.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Core/Storage/FileStorage.h"
+#include "Core/Database/FailureCause.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
 #include "Platform/Workspace.h"
 #include "Repositories/SettingsRepository.h"
 
@@ -142,13 +145,22 @@ void ClipboardMonitor::checkPasteboard()
 
     const std::uint64_t ownerGeneration = m_ownerGeneration ? m_ownerGeneration() : 0;
     QStringList writtenFiles;
+    std::optional<ClipboardReader::Picture> picture;
     m_isReading = true;
-    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles);
+    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles, &picture);
     m_isReading = false;
     // The clipboard changed while it was read (a newer copy, or our own paste): what was read
     // may be half of each. The newer change is taken at the next poll.
     if (m_pasteboard.changeCount() != changeCount) {
         discard(writtenFiles);
+        return;
+    }
+    const int historyLimit =
+        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
+    // A picture is decoded, hashed and saved off the main thread. Whatever it becomes, it is kept
+    // (image copies that are switched off or dropped as sensitive were never read).
+    if (picture) {
+        finishPictureThenRecord(std::move(*picture), fieldEntry, ownerGeneration, historyLimit);
         return;
     }
     if (!item)
@@ -179,14 +191,34 @@ void ClipboardMonitor::checkPasteboard()
         return;
     }
 
-    const int historyLimit =
-        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
     if (item->type == ClipboardType::file && item->filePath
         && settings.fileStorageMode == FileStorageMode::copyContents) {
         copyThenRecord(std::move(*item), ownerGeneration, historyLimit);
         return;
     }
-    record(*item, ownerGeneration, historyLimit);
+    enqueue(std::move(item), ownerGeneration, historyLimit);
+}
+
+std::shared_ptr<ClipboardMonitor::Capture> ClipboardMonitor::enqueue(std::optional<ClipboardItem> item,
+                                                                     std::uint64_t ownerGeneration, int historyLimit)
+{
+    // Without an item yet, it is one on its way (a file copy, a picture).
+    const bool done = item.has_value();
+    auto capture = std::make_shared<Capture>(Capture{std::move(item), done, ownerGeneration, historyLimit});
+    m_captures.push_back(capture);
+    recordFinishedCaptures();
+    return capture;
+}
+
+// In the order they were copied: a copy that is ready waits for the ones before it.
+void ClipboardMonitor::recordFinishedCaptures()
+{
+    while (!m_captures.empty() && m_captures.front()->done) {
+        const std::shared_ptr<Capture> capture = m_captures.front();
+        m_captures.pop_front();
+        if (capture->item)
+            record(*capture->item, capture->ownerGeneration, capture->historyLimit);
+    }
 }
 
 void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit)
@@ -205,30 +237,37 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
     struct Outcome {
         std::optional<QString> copy;
         FileStorage::CopyFailure failure = FileStorage::CopyFailure::none;
+        int error = 0;
     };
     const QString source = *item.filePath;
     std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
     ++m_fileCopies;
+    const std::shared_ptr<Capture> capture = enqueue(std::nullopt, ownerGeneration, historyLimit);
     auto* watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, item = std::move(item), ownerGeneration, historyLimit]() mutable {
+            [this, watcher, capture, item = std::move(item)]() mutable {
                 const Outcome outcome = watcher->result();
                 watcher->deleteLater();
                 --m_fileCopies;
                 if (outcome.copy) {
                     item.filePath = outcome.copy;
                     item.contentHash = m_reader.contentHash(outcome.copy->toUtf8());
+                    m_toldCopyFailure = false;
+                } else if (outcome.failure == FileStorage::CopyFailure::failed) {
+                    tellCopyFailure(outcome.error);
                 } else if (outcome.failure == FileStorage::CopyFailure::tooLarge) {
                     SystemLog::log(QStringLiteral("[FileStorage] A copied file or folder is larger than %1 MiB or %2 entries;"
                                                   " it is kept as a reference to its own place, not copied")
                                        .arg(m_copyBytes >> 20)
                                        .arg(m_copyEntries));
                 }
-                record(item, ownerGeneration, historyLimit);
+                capture->item = std::move(item);
+                capture->done = true;
+                recordFinishedCaptures();
             });
     watcher->setFuture(QtConcurrent::run([source, cancel, limits = FileStorage::CopyLimits{m_copyBytes, m_copyEntries, cancel.get()}] {
         Outcome outcome;
-        outcome.copy = FileStorage::copyFile(source, limits, &outcome.failure);
+        outcome.copy = FileStorage::copyFile(source, limits, &outcome.failure, &outcome.error);
         // Finished after the monitor went: nothing would refer to the copy.
         if (outcome.copy && cancel->load()) {
             discard({*outcome.copy});
@@ -236,6 +275,70 @@ void ClipboardMonitor::copyThenRecord(ClipboardItem item, std::uint64_t ownerGen
         }
         return outcome;
     }));
+}
+
+void ClipboardMonitor::finishPictureThenRecord(ClipboardReader::Picture picture, bool fieldEntry,
+                                               std::uint64_t ownerGeneration, int historyLimit)
+{
+    const std::shared_ptr<Capture> capture = enqueue(std::nullopt, ownerGeneration, historyLimit);
+    ++m_picturesInProgress;
+    // One picture at a time: each can take hundreds of megabytes while it is decoded.
+    m_waitingPictures.push_back([this, capture, picture = std::move(picture), fieldEntry] {
+        std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
+        auto* watcher = new QFutureWatcher<ClipboardReader::PictureOutcome>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, fieldEntry] {
+            ClipboardReader::PictureOutcome outcome = watcher->result();
+            watcher->deleteLater();
+            --m_picturesInProgress;
+            m_pictureRunning = false;
+            if (outcome.item && fieldEntry)
+                outcome.item->isSensitive = true;
+            capture->item = std::move(outcome.item);
+            capture->done = true;
+            recordFinishedCaptures();
+            startNextPicture();
+        });
+        watcher->setFuture(QtConcurrent::run([picture, hash = m_reader.hashFunction(), cancel] {
+            ClipboardReader::PictureOutcome outcome = ClipboardReader::finishPicture(picture, hash);
+            // Finished after the monitor went: nothing would refer to the file.
+            if (cancel->load()) {
+                discard(outcome.writtenFiles);
+                outcome.item.reset();
+            }
+            return outcome;
+        }));
+    });
+    startNextPicture();
+}
+
+void ClipboardMonitor::startNextPicture()
+{
+    if (m_pictureRunning || m_waitingPictures.empty())
+        return;
+    m_pictureRunning = true;
+    const std::function<void()> start = std::move(m_waitingPictures.front());
+    m_waitingPictures.pop_front();
+    start();
+}
+
+// The copy stays in the history as a reference to the file's own place. Told once until a copy
+// works again: a read-only or full folder fails every copy the same way.
+void ClipboardMonitor::tellCopyFailure(int error)
+{
+    const QString cause = FailureCause::ofErrno(error);
+    QString folder = FileStorage::filesDirectory();
+    if (folder.isEmpty())
+        folder = Paths::dataHome() + QStringLiteral("/Pastrelo/Media/Files");
+    SystemLog::log(QStringLiteral("[FileStorage] Cannot copy a copied file into %1: %2; it is kept as a reference to "
+                                  "its own place")
+                       .arg(folder, cause));
+    if (m_toldCopyFailure)
+        return;
+    m_toldCopyFailure = true;
+    UserNotice::show(QStringLiteral("Copied file not saved"),
+                     QStringLiteral("Pastrelo cannot keep its own copy of the files you copy: %1 (%2). They are kept in "
+                                    "the history as references to the files themselves until copies work again.")
+                         .arg(cause, folder));
 }
 
 void ClipboardMonitor::discard(const QStringList& writtenFiles)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,10 @@ class Workspace;
 // change is taken in and resumes on the next change at the same half-second grid, so an idle
 // program does not wake up at all; the polls that do run are the ones a free-running timer
 // would make. Main thread only.
+//
+// A picture is taken off the clipboard in the poll but decoded, hashed and saved on a worker, one
+// picture at a time; a private file copy is made on a worker too. Copies reach the history in
+// the order they were taken in: one that is ready (a text) waits for those before it.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +73,10 @@ public:
     static constexpr qint64 maxFileCopyBytes = qint64(1) << 30; // 1 GiB
     static constexpr qint64 maxFileCopyEntries = 100'000;
     int fileCopiesInProgress() const { return m_fileCopies; }
+    // Pictures being decoded, hashed and saved off the main thread (or waiting their turn).
+    int picturesInProgress() const { return m_picturesInProgress; }
+    // Copies taken in whose item is not in the history yet: each waits for the ones before it.
+    int capturesInProgress() const { return static_cast<int>(m_captures.size()); }
     // Tests: other totals.
     void setFileCopyLimits(qint64 maxBytes, qint64 maxEntries)
     {
@@ -76,7 +85,21 @@ public:
     }
 
 private:
+    // One copy on its way to the history, in the order copies were taken in.
+    struct Capture {
+        std::optional<ClipboardItem> item;
+        bool done = false;
+        std::uint64_t ownerGeneration = 0;
+        int historyLimit = 0;
+    };
+
     static void discard(const QStringList& writtenFiles);
+    std::shared_ptr<Capture> enqueue(std::optional<ClipboardItem> item, std::uint64_t ownerGeneration, int historyLimit);
+    void recordFinishedCaptures();
+    void finishPictureThenRecord(ClipboardReader::Picture picture, bool fieldEntry, std::uint64_t ownerGeneration,
+                                 int historyLimit);
+    void startNextPicture();
+    void tellCopyFailure(int error);
     void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit);
     void copyThenRecord(ClipboardItem item, std::uint64_t ownerGeneration, int historyLimit);
     void onTimer();
@@ -97,6 +120,11 @@ private:
     std::function<std::uint64_t()> m_ownerGeneration;
     std::optional<Recorded> m_lastRecorded;
     int m_fileCopies = 0;
+    int m_picturesInProgress = 0;
+    bool m_toldCopyFailure = false;
+    bool m_pictureRunning = false;
+    std::deque<std::shared_ptr<Capture>> m_captures;
+    std::deque<std::function<void()>> m_waitingPictures;
     qint64 m_copyBytes = maxFileCopyBytes;
     qint64 m_copyEntries = maxFileCopyEntries;
     // Set when the monitor goes: copies still running stop and remove what they wrote.

@@ -7,12 +7,16 @@
 #include "Core/Security/SensitiveDataDetector.h"
 #include "Core/Storage/FileStorage.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/SystemLog.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pastrelo {
 
@@ -79,7 +83,8 @@ ClipboardReader::ClipboardReader(HashFunction hash)
 
 std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
                                                    const std::optional<RunningApplication>& sourceApp,
-                                                   const AppSettings& settings, QStringList* writtenFiles) const
+                                                   const AppSettings& settings, QStringList* writtenFiles,
+                                                   std::optional<Picture>* picture) const
 {
     Context context{pasteboard,
                     pasteboard.types(),
@@ -92,9 +97,23 @@ std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
 
     const ClipboardType kind = ClipboardClassifier::classify(context.types, [&context] { return context.string(); });
     switch (kind) {
-    case ClipboardType::image:
+    case ClipboardType::image: {
         // Checked here, not after reading, so that no file is written for a copy that is not kept.
-        return settings.saveImages ? readImage(context) : std::nullopt;
+        if (!settings.saveImages)
+            return std::nullopt;
+        std::optional<Picture> taken = takePicture(context);
+        if (!taken)
+            return std::nullopt;
+        if (picture) {
+            taken->hashes = m_hash(QByteArray()).has_value();
+            *picture = std::move(taken);
+            return std::nullopt;
+        }
+        PictureOutcome outcome = finishPicture(*taken, m_hash);
+        for (const QString& path : std::as_const(outcome.writtenFiles))
+            context.wrote(path);
+        return std::move(outcome.item);
+    }
     case ClipboardType::richText:
         return settings.saveText ? readRichText(context) : std::nullopt;
     case ClipboardType::url:
@@ -113,18 +132,24 @@ QByteArray ClipboardReader::canonicalImageBytes(const QImage& image)
 {
     if (image.isNull())
         return {};
-    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
-    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
-    QByteArray bytes;
-    bytes.reserve(16 + rowBytes * pixels.height());
+    const qsizetype rowBytes = qsizetype(image.width()) * 4;
+    QByteArray bytes(16 + rowBytes * image.height(), Qt::Uninitialized);
+    char* out = bytes.data();
     // Tagged, so no text or GIF can have the same bytes as a picture.
-    bytes.append("RGBA8888", 8);
-    char size[8];
-    qToBigEndian<quint32>(static_cast<quint32>(pixels.width()), size);
-    qToBigEndian<quint32>(static_cast<quint32>(pixels.height()), size + 4);
-    bytes.append(size, sizeof size);
-    for (int y = 0; y < pixels.height(); ++y)
-        bytes.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes);
+    std::memcpy(out, "RGBA8888", 8);
+    qToBigEndian<quint32>(static_cast<quint32>(image.width()), out + 8);
+    qToBigEndian<quint32>(static_cast<quint32>(image.height()), out + 12);
+    out += 16;
+    // Converted a band at a time: a second whole copy of an 8K picture would be another 256 MiB.
+    const bool asIs = image.format() == QImage::Format_RGBA8888;
+    constexpr int band = 256;
+    for (int top = 0; top < image.height(); top += band) {
+        const int rows = std::min(band, image.height() - top);
+        const QImage pixels = asIs ? image : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_RGBA8888);
+        const int first = asIs ? top : 0;
+        for (int y = 0; y < rows; ++y, out += rowBytes)
+            std::memcpy(out, pixels.constScanLine(first + y), static_cast<size_t>(rowBytes));
+    }
     return bytes;
 }
 
@@ -161,59 +186,101 @@ std::optional<QByteArray> ClipboardReader::contentHashInput(const ClipboardItem&
     return item.text->toUtf8();
 }
 
-QImage ClipboardReader::imageFromPasteboard(const Pasteboard& pasteboard)
+// The first picture offered in a readable form (a GIF as it is; then PNG, TIFF and other image
+// types), checked by its header only: decoding waits for finishPicture().
+std::optional<ClipboardReader::Picture> ClipboardReader::takePicture(const Context& context) const
 {
-    const QStringList types = pasteboard.types();
+    const auto picture = [&context](QByteArray bytes, bool isGif) {
+        return Picture{std::move(bytes), isGif, true, context.now, context.sourceName, context.sourceBundleId};
+    };
+    if (context.types.contains(QString(ClipboardClassifier::gifType))) {
+        std::optional<QByteArray> gif = context.pasteboard.data(QString(ClipboardClassifier::gifType));
+        if (gif && !gif->isEmpty())
+            return picture(std::move(*gif), true);
+    }
+
     QStringList order;
     for (const QLatin1String preferred : {ClipboardClassifier::pngType, ClipboardClassifier::tiffType}) {
-        if (types.contains(QString(preferred)))
+        if (context.types.contains(QString(preferred)))
             order.append(QString(preferred));
     }
     const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    for (const QString& type : types) {
+    // Set here, on the main thread, before any worker's decoder reads it.
+    FileStorage::applyImageAllocationLimit();
+    for (const QString& type : context.types) {
         if (type.startsWith(QLatin1String("image/")) && !order.contains(type) && readable.contains(type.toLatin1()))
             order.append(type);
     }
     for (const QString& type : order) {
-        const std::optional<QByteArray> bytes = pasteboard.data(type);
+        std::optional<QByteArray> bytes = context.pasteboard.data(type);
         if (!bytes || bytes->isEmpty() || !SvgReferences::isSafeToDecode(*bytes))
             continue;
-        QImage image = decode(*bytes);
-        if (!image.isNull())
-            return image;
+        QSize size;
+        {
+            QBuffer buffer(&*bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader header(&buffer);
+            if (!header.canRead())
+                continue;
+            size = header.size();
+        }
+        if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels) {
+            SystemLog::log(QStringLiteral("[Capture] A copied picture of %1 × %2 pixels is larger than the %3 million "
+                                          "pixels kept; it is not stored")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(maxPicturePixels / 1'000'000));
+            return std::nullopt;
+        }
+        return picture(std::move(*bytes), false);
     }
-    return {};
+    return std::nullopt;
 }
 
-std::optional<ClipboardItem> ClipboardReader::readImage(const Context& context) const
+ClipboardReader::PictureOutcome ClipboardReader::finishPicture(const Picture& picture, const HashFunction& hash)
 {
-    const auto imageItem = [&context](const QString& path, std::optional<QString> hash) {
-        return ClipboardItem(QUuid::createUuid(), ClipboardType::image, context.now, context.now, std::nullopt, path,
-                             std::nullopt, context.sourceName, context.sourceBundleId, false, false, false,
-                             std::move(hash));
+    PictureOutcome outcome;
+    const auto imageItem = [&picture](const QString& path, std::optional<QString> contentHash) {
+        return ClipboardItem(QUuid::createUuid(), ClipboardType::image, picture.now, picture.now, std::nullopt, path,
+                             std::nullopt, picture.sourceName, picture.sourceBundleId, false, false, false,
+                             std::move(contentHash));
     };
+    const auto hashOf = [&](const QByteArray& bytes) { return picture.hashes ? hash(bytes) : std::nullopt; };
 
     // An animated GIF is kept byte for byte.
-    if (context.types.contains(QString(ClipboardClassifier::gifType))) {
-        const std::optional<QByteArray> gif = context.pasteboard.data(QString(ClipboardClassifier::gifType));
-        if (gif && !gif->isEmpty()) {
-            if (const std::optional<QString> path = FileStorage::saveGifData(*gif)) {
-                context.wrote(*path);
-                return imageItem(*path, m_hash(*gif));
-            }
+    if (picture.isGif) {
+        if (const std::optional<QString> path = FileStorage::saveGifData(picture.bytes)) {
+            outcome.writtenFiles.append(*path);
+            outcome.item = imageItem(*path, hashOf(picture.bytes));
         }
+        return outcome;
     }
 
-    const QImage image = imageFromPasteboard(context.pasteboard);
+    QBuffer buffer;
+    buffer.setData(picture.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Format from the content, not from the declared type: owners mislabel images.
+    FileStorage::applyImageAllocationLimit();
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels)
+        return outcome;
+    const bool isPng = reader.format() == "png"; // told before reading only
+    const QImage image = reader.read();
+    // Without its file an image item would be an empty card: no picture, no item.
     if (image.isNull())
-        return std::nullopt;
-    // Without its file an image item would be an empty card, and every later copy of the same
-    // picture would merge into it and be lost: no file, no item.
-    const std::optional<QString> path = FileStorage::saveImage(image);
+        return outcome;
+    std::optional<QString> contentHash = hashOf(canonicalImageBytes(image));
+    // A PNG is stored as it came: encoding a large picture again takes seconds and changes nothing.
+    const bool keepsBytes = isPng && reader.transformation() == QImageIOHandler::TransformationNone;
+    const std::optional<QString> path = keepsBytes ? FileStorage::savePngData(picture.bytes, image)
+                                                   : FileStorage::saveImage(image);
     if (!path)
-        return std::nullopt;
-    context.wrote(*path);
-    return imageItem(*path, m_hash(canonicalImageBytes(image)));
+        return outcome;
+    outcome.writtenFiles.append(*path);
+    outcome.item = imageItem(*path, std::move(contentHash));
+    return outcome;
 }
 
 std::optional<ClipboardItem> ClipboardReader::readRichText(const Context& context) const

@@ -5,6 +5,7 @@
 #include "Platform/Workspace.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QStringList>
 
@@ -28,12 +29,37 @@ public:
     ClipboardReader();
     explicit ClipboardReader(HashFunction hash);
 
+    // The largest picture kept, in pixels: an 8K by 8K picture (an 8K screenshot has half as
+    // many), the most the image decoders are allowed to allocate (FileStorage). A larger one is
+    // refused from its header, with a log line, before anything is decoded.
+    static constexpr qint64 maxPicturePixels = qint64(8192) * 8192;
+
+    // A copied picture taken off the pasteboard and checked by its header, not decoded yet.
+    struct Picture {
+        QByteArray bytes;
+        bool isGif = false;
+        bool hashes = true; // false: the hash cannot be made now (no key); the item comes without
+        QDateTime now;
+        std::optional<QString> sourceName;
+        std::optional<QString> sourceBundleId;
+    };
+    struct PictureOutcome {
+        std::optional<ClipboardItem> item;
+        QStringList writtenFiles;
+    };
+
     // The item for the current content, or none (unknown content, blank text, no image, no file
     // URL). Kinds whose save switch is off in `settings` give none before anything is written.
     // Paths of media files and file copies written for the item are added to *writtenFiles, so a
-    // caller that drops the item can remove them again.
+    // caller that drops the item can remove them again. With `picture` given, a picture copy is
+    // not decoded here: its bytes go to *picture (and no item is returned), for finishPicture().
     std::optional<ClipboardItem> read(const Pasteboard& pasteboard, const std::optional<RunningApplication>& sourceApp,
-                                      const AppSettings& settings, QStringList* writtenFiles = nullptr) const;
+                                      const AppSettings& settings, QStringList* writtenFiles = nullptr,
+                                      std::optional<Picture>* picture = nullptr) const;
+    // Decodes, hashes and saves a picture: a GIF byte for byte, others as PNG (PNG bytes as they
+    // came). Safe on a worker thread; takes seconds for the largest pictures.
+    static PictureOutcome finishPicture(const Picture& picture, const HashFunction& hash);
+    const HashFunction& hashFunction() const { return m_hash; }
 
     // In "Copy file contents" mode, leave the private copy to the caller (it can be large): the
     // item then refers to the file's own path, hashed over that path.
@@ -48,13 +74,10 @@ public:
     // A fixed byte form of an image's pixels (RGBA, 8 bits each, row by row, after its size),
     // the same for the same picture however it was encoded.
     static QByteArray canonicalImageBytes(const QImage& image);
-    // Decodes the first image the pasteboard offers in a readable form (PNG, TIFF, then other
-    // image types); a null image when there is none.
-    static QImage imageFromPasteboard(const Pasteboard& pasteboard);
 
 private:
     struct Context;
-    std::optional<ClipboardItem> readImage(const Context& context) const;
+    std::optional<Picture> takePicture(const Context& context) const;
     std::optional<ClipboardItem> readRichText(const Context& context) const;
     std::optional<ClipboardItem> readText(const Context& context, ClipboardType type) const;
     std::optional<ClipboardItem> readFile(const Context& context) const;

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCache>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -59,6 +61,12 @@ public:
     }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     bool valid() const { return m_fd >= 0; }
 
 private:
@@ -88,8 +96,12 @@ bool makePrivateFolder(const QString& path)
     if (::mkdir(name.constData(), kFolderMode) != 0 && errno != EEXIST)
         return false;
     struct stat info = {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::lstat(name.constData(), &info) != 0)
         return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR; // what a held file's write reports
+        return false;
+    }
     return (info.st_mode & 07777) == kFolderMode || ::chmod(name.constData(), kFolderMode) == 0;
 }
 
@@ -164,16 +176,17 @@ int writeNewPrivateFile(const QString& path, const QByteArray& bytes)
     return error;
 }
 
-// A new media file that cannot be written for want of room (or for an input/output error): its
-// bytes wait in memory under the path it is to have, so its item is kept and the file follows
-// once writing works again. Other failures (the folder gone) give no file, and so no item.
-std::optional<QString> holdOrWrite(const QString& path, const QByteArray& bytes)
+// A new media file that cannot be written (a full disk, a read-only or missing folder, a refused
+// permission): its bytes wait in memory under the path it is to have, so its item is kept and the
+// file follows once writing works again (writeHeldFile).
+QString holdOrWrite(const QString& name, const QByteArray& bytes)
 {
-    const int error = writeNewPrivateFile(path, bytes);
-    if (error == 0)
+    // Written only into the folder as made and checked, never into one in its place (a link).
+    const QString folder = imagesDirectory();
+    const QString path = (folder.isEmpty() ? Paths::dataHome() + QStringLiteral("/Pastrelo/Media/Images") : folder)
+        + QLatin1Char('/') + name;
+    if (!folder.isEmpty() && writeNewPrivateFile(path, bytes) == 0)
         return path;
-    if (error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO)
-        return std::nullopt;
     State& s = state();
     QMutexLocker locker(&s.mutex);
     s.held.insert(path, bytes);
@@ -340,25 +353,30 @@ std::optional<QString> saveImage(const QImage& image)
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
         return std::nullopt;
-    const QString directory = imagesDirectory();
-    if (directory.isEmpty())
-        return std::nullopt;
-    const std::optional<QString> path = holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".png"), png);
-    if (!path)
-        return std::nullopt;
+    return savePngData(png, image);
+}
 
+std::optional<QString> savePngData(const QByteArray& png, const QImage& image)
+{
+    if (png.isEmpty())
+        return std::nullopt;
+    const QString path = holdOrWrite(newName() + QStringLiteral(".png"), png);
+    if (image.isNull())
+        return path;
+    // Costed by its pixels, as a loaded image is: a screenshot compresses to a small fraction of
+    // what it takes decoded, and the cache's budget is for memory.
+    const qint64 pixels = qint64(image.width()) * image.height() * 4;
+    const qsizetype cost = std::max<qsizetype>(kMinimumLoadCost, static_cast<qsizetype>(std::min<qint64>(pixels, kCacheCostLimit + 1)));
     State& s = state();
     QMutexLocker locker(&s.mutex);
-    s.cache.insert(*path, std::make_unique<QImage>(image).release(), png.size());
+    if (cost <= kCacheCostLimit)
+        s.cache.insert(path, std::make_unique<QImage>(image).release(), cost);
     return path;
 }
 
 std::optional<QString> saveGifData(const QByteArray& data)
 {
-    const QString directory = imagesDirectory();
-    if (directory.isEmpty())
-        return std::nullopt;
-    return holdOrWrite(directory + QLatin1Char('/') + newName() + QStringLiteral(".gif"), data);
+    return holdOrWrite(newName() + QStringLiteral(".gif"), data);
 }
 
 std::optional<QString> copyFile(const QString& path)
@@ -366,16 +384,22 @@ std::optional<QString> copyFile(const QString& path)
     return copyFile(path, CopyLimits{});
 }
 
-std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure)
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure,
+                                int* errorNumber)
 {
     Budget budget{limits.maxBytes, limits.maxEntries, limits.cancel};
-    const auto fail = [&](CopyFailure why) -> std::optional<QString> {
+    const auto fail = [&](CopyFailure why, int error = errno) -> std::optional<QString> {
         if (failure)
             *failure = why;
+        if (errorNumber)
+            *errorNumber = error != 0 ? error : EIO;
         return std::nullopt;
     };
     if (failure)
         *failure = CopyFailure::none;
+    if (errorNumber)
+        *errorNumber = 0;
+    errno = 0;
     const QString source = QDir::cleanPath(path);
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString name = slash >= 0 ? source.mid(slash + 1) : source;
@@ -383,19 +407,30 @@ std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, C
         return fail(CopyFailure::failed);
     const QString parent = slash > 0 ? source.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
 
-    const QString directory = filesDirectory();
-    if (directory.isEmpty())
+    Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceDir.valid())
+        return fail(CopyFailure::failed);
+    QString directory = filesDirectory();
+    Fd targetDir(directory.isEmpty() ? -1 : ::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!targetDir.valid() && !directory.isEmpty()) {
+        // Gone since it was made: made again.
+        {
+            State& s = state();
+            QMutexLocker locker(&s.mutex);
+            s.filesDirectory.clear();
+        }
+        directory = filesDirectory();
+        if (!directory.isEmpty())
+            targetDir.reset(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!targetDir.valid())
         return fail(CopyFailure::failed);
     const QString copyName = newName() + QLatin1Char('_') + name;
     const QString copy = directory + QLatin1Char('/') + copyName;
-
-    Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd targetDir(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sourceDir.valid() || !targetDir.valid())
-        return fail(CopyFailure::failed);
     if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0, budget)) {
+        const int error = errno; // before the removal sets its own
         removeTree(copy);
-        return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure);
+        return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure, error);
     }
     return copy;
 }
@@ -464,7 +499,24 @@ int writeHeldFile(const QString& path)
     const std::optional<QByteArray> bytes = heldBytes(path);
     if (!bytes)
         return 0;
-    if (const int error = writeNewPrivateFile(path, *bytes))
+    // Only into our own folder, made and checked now: it may have gone since it was first made
+    // (then it is made again), or a link may have taken its place.
+    int error = ENOENT;
+    for (int attempt = 0; attempt < 2 && error == ENOENT; ++attempt) {
+        if (attempt > 0) {
+            State& s = state();
+            QMutexLocker locker(&s.mutex);
+            s.imagesDirectory.clear();
+        }
+        errno = 0;
+        const QString folder = imagesDirectory();
+        if (folder.isEmpty())
+            return errno != 0 ? errno : EIO;
+        if (QFileInfo(path).path() != folder)
+            return ENOENT;
+        error = writeNewPrivateFile(path, *bytes);
+    }
+    if (error != 0)
         return error;
     State& s = state();
     QMutexLocker locker(&s.mutex);

@@ -11,17 +11,21 @@ namespace pastrelo::FileStorage {
 
 // Media files beside the database: <data>/Pastrelo/Media/Images and <data>/Pastrelo/Media/Files,
 // named by fresh upper-case UUIDs. Folders 0700, files 0600. There is no fallback location: when
-// the data folder cannot be made, saves give none. Main thread.
+// the data folder cannot be made, media files are held in memory until it can.
 
-// PNG; the path, or none when the file cannot be made. One that cannot be written for want of
-// room (a full disk) or for an input/output error is held in memory under its path until
-// writeHeldFile() puts it on disk.
+// PNG; the path, or none when the image cannot be encoded. A file that cannot be written now (a
+// full disk, a read-only or missing folder, a refused permission) is held in memory under its
+// path until writeHeldFile() puts it on disk; the path is given all the same.
 std::optional<QString> saveImage(const QImage& image);
+// PNG bytes kept as they are (no second encoding); `image`, their decoding, goes to the image
+// cache when it fits. Safe to call from a worker thread, as saveGifData() is.
+std::optional<QString> savePngData(const QByteArray& png, const QImage& image = QImage());
 std::optional<QString> saveGifData(const QByteArray& data); // bytes as given; otherwise the same
 // Held files: written by the store before the row that names them.
 bool isHeld(const QString& path);
 std::optional<QByteArray> heldBytes(const QString& path);
-// Puts a held file on disk: 0 when it is there now (or nothing was held), else the error number.
+// Puts a held file on disk, making the images folder again if it is missing: 0 when it is there
+// now (or nothing was held), else the error number.
 int writeHeldFile(const QString& path);
 // File or folder copy. The path given may be a symbolic link: what it points to is copied, as the
 // user copied that. Inside a folder nothing is read through a link: links are copied as links with
@@ -34,8 +38,10 @@ struct CopyLimits {
 };
 enum class CopyFailure { none, failed, tooLarge, cancelled };
 std::optional<QString> copyFile(const QString& path);
-// A copy that fails, passes a limit or is cancelled is removed again; *failure says which.
-std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr);
+// A copy that fails, passes a limit or is cancelled is removed again; *failure says which and
+// *errorNumber what the system answered.
+std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr,
+                                int* errorNumber = nullptr);
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
 
 // The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K
@@ -50,7 +56,8 @@ void deleteFile(const QString& path);                        // drops the cache 
 QString imagesDirectory(); // empty when it cannot be made
 QString filesDirectory();
 
-// Cost units held by the image cache (saved images: PNG bytes; loaded: width*height*4, at least 1024).
+// Cost units held by the image cache: width*height*4, at least 1024 (an image above the cache's
+// whole budget is not kept).
 qsizetype imageCacheTotalCost();
 
 // Tests: resolve the folders again (after XDG_DATA_HOME changed) and empty the image cache.

@@ -11,6 +11,8 @@ namespace pastrelo {
 GifPlayer::GifPlayer(QQuickItem* parent)
     : RoundedImageItem(parent)
 {
+    m_keptTimer.setSingleShot(true);
+    connect(&m_keptTimer, &QTimer::timeout, this, &GifPlayer::showNextKeptFrame);
     updateImplicitSize();
 }
 
@@ -49,12 +51,21 @@ void GifPlayer::setPlaying(bool playing)
 
 bool GifPlayer::hasFrame() const
 {
-    return m_movie && !m_movie->currentImage().isNull();
+    return m_movie && !currentImage().isNull();
 }
 
 int GifPlayer::frameNumber() const
 {
+    if (m_playsKept)
+        return m_keptIndex;
     return m_movie ? m_movie->currentFrameNumber() : -1;
+}
+
+QImage GifPlayer::currentImage() const
+{
+    if (m_playsKept)
+        return m_kept.isEmpty() ? QImage() : m_kept.at(m_keptIndex).image;
+    return m_movie ? m_movie->currentImage() : QImage();
 }
 
 qreal GifPlayer::thumbnailWidth() const
@@ -66,6 +77,13 @@ void GifPlayer::reload()
 {
     m_movie.reset();
     m_device.reset();
+    m_keptTimer.stop();
+    m_kept.clear();
+    m_keptIndex = 0;
+    m_keptPixels = 0;
+    m_decodedFrames = 0;
+    m_playsKept = false;
+    m_keepsFrames = false;
 
     // Bytes win over a file when both are given. A file is played by its name: a movie made
     // on a file device loses its way when it loops back to the start.
@@ -90,10 +108,11 @@ void GifPlayer::reload()
     if (m_movie) {
         m_movie->setCacheMode(QMovie::CacheNone);
         if (m_movie->isValid()) {
-            connect(m_movie.get(), &QMovie::frameChanged, this, [this] {
-                Q_EMIT frameChanged();
-                update();
-            });
+            m_framePixels = qint64(canvas.width()) * canvas.height();
+            // The frame count comes from a scan of the blocks, without decoding; unknown counts as too many.
+            const int frames = m_movie->frameCount();
+            m_keepsFrames = frames <= 0 || m_framePixels * frames > m_maxDecoded;
+            connect(m_movie.get(), &QMovie::frameChanged, this, &GifPlayer::movieFrameChanged);
             // The first frame shows even before (or without) playing.
             m_movie->jumpToFrame(0);
         } else {
@@ -111,6 +130,50 @@ void GifPlayer::reload()
     update();
 }
 
+void GifPlayer::movieFrameChanged()
+{
+    ++m_decodedFrames;
+    if (m_keepsFrames) {
+        // Kept at the size it is shown in device pixels, never larger than the GIF's own.
+        const qreal ratio = window() ? window()->devicePixelRatio() : 1.0;
+        const QSizeF box = QSizeF(width() > 0 ? width() : implicitWidth(), height() > 0 ? height() : implicitHeight()) * ratio;
+        const QImage frame = m_movie->currentImage();
+        QSize shown = frame.size().scaled(box.toSize().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+        shown = shown.boundedTo(frame.size());
+        const QImage kept = shown == frame.size() ? frame : frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_kept.append({kept, std::max(m_movie->nextFrameDelay(), 20)});
+        m_keptPixels += qint64(kept.width()) * kept.height();
+        const bool lastFrame = m_movie->frameCount() > 0 && m_movie->currentFrameNumber() + 1 >= m_movie->frameCount();
+        if (!lastFrame
+            && (m_decodedFrames * m_framePixels >= m_maxDecoded || m_keptPixels >= m_maxKept)) {
+            // The bound: no more decoding; what was decoded plays on.
+            m_playsKept = true;
+            m_keptIndex = static_cast<int>(m_kept.size()) - 1;
+            m_movie->stop();
+            if (m_running)
+                m_keptTimer.start(m_kept.last().delay);
+        } else if (lastFrame) {
+            // The whole GIF fitted after all: the movie plays it as any other.
+            m_keepsFrames = false;
+            m_kept.clear();
+            m_keptPixels = 0;
+        }
+    }
+    Q_EMIT frameChanged();
+    update();
+}
+
+void GifPlayer::showNextKeptFrame()
+{
+    if (!m_playsKept || m_kept.isEmpty())
+        return;
+    m_keptIndex = (m_keptIndex + 1) % static_cast<int>(m_kept.size());
+    if (m_running)
+        m_keptTimer.start(m_kept.at(m_keptIndex).delay);
+    Q_EMIT frameChanged();
+    update();
+}
+
 void GifPlayer::updateRunning()
 {
     const bool shown = isVisible() && window() && window()->isVisible();
@@ -118,6 +181,14 @@ void GifPlayer::updateRunning()
     if (run == m_running)
         return;
     m_running = run;
+    if (m_playsKept) {
+        if (run)
+            m_keptTimer.start(m_kept.at(m_keptIndex).delay);
+        else
+            m_keptTimer.stop();
+        Q_EMIT isRunningChanged();
+        return;
+    }
     if (run) {
         if (m_movie->state() == QMovie::Paused)
             m_movie->setPaused(false);
@@ -153,7 +224,7 @@ void GifPlayer::paint(QPainter* painter)
 {
     // Proportionally up or down, centred.
     if (m_movie)
-        paintFitted(painter, m_movie->currentImage(), true, Corners::ofTheItem);
+        paintFitted(painter, currentImage(), true, Corners::ofTheItem);
 }
 
 } // namespace pastrelo

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -22,6 +23,10 @@ namespace pastrelo {
 // is visible and its window is shown: a card scrolled away or a hidden panel decodes nothing.
 // New bytes or a new file (a reused card) start the new GIF; the same bytes again change
 // nothing, so redraws never restart the animation.
+//
+// Decoding is bounded over all frames, not only per frame: a GIF whose frames together pass
+// maxDecodedPixels (thousands of large frames) is decoded once up to that total, its frames
+// kept at the size they are shown, and then plays those in a loop without decoding again.
 class GifPlayer : public RoundedImageItem {
     Q_OBJECT
     QML_ELEMENT
@@ -53,6 +58,20 @@ public:
 
     void paint(QPainter* painter) override;
 
+    static constexpr qint64 maxDecodedPixels = 200'000'000;
+    // Frames kept for such a loop, in pixels as shown (a quarter of a gigabyte at most).
+    static constexpr qint64 maxKeptPixels = 64'000'000;
+    // Tests: other totals for GIFs loaded from now on.
+    void setDecodeLimits(qint64 decodedPixels, qint64 keptPixels)
+    {
+        m_maxDecoded = decodedPixels;
+        m_maxKept = keptPixels;
+    }
+    // Frames decoded since the GIF was loaded.
+    qint64 decodedFrameCount() const { return m_decodedFrames; }
+    // Decoding has ended at the bound; the kept frames play.
+    bool playsKeptFrames() const { return m_playsKept; }
+
 Q_SIGNALS:
     void sourceChanged();
     void playingChanged();
@@ -68,12 +87,30 @@ private:
     void reload();
     void updateRunning();
     void updateImplicitSize();
+    void movieFrameChanged();
+    void showNextKeptFrame();
+    QImage currentImage() const;
 
     QByteArray m_data;
     QString m_filePath;
     bool m_playing = true;
     bool m_running = false;
     qreal m_ratio = 1.33;
+
+    struct KeptFrame {
+        QImage image;
+        int delay = 0;
+    };
+    qint64 m_maxDecoded = maxDecodedPixels;
+    qint64 m_maxKept = maxKeptPixels;
+    qint64 m_framePixels = 0;
+    bool m_keepsFrames = false; // the whole GIF passes the bound: its first frames are kept
+    qint64 m_decodedFrames = 0;
+    qint64 m_keptPixels = 0;
+    bool m_playsKept = false;
+    QList<KeptFrame> m_kept;
+    int m_keptIndex = 0;
+    QTimer m_keptTimer;
 
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<QMovie> m_movie;

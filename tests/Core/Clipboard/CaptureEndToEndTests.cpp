@@ -178,8 +178,10 @@ protected:
     // The change has been taken in by a tick (recorded or not).
     void settle()
     {
-        EXPECT_TRUE(waitUntil([&] { return monitor->lastChangeCount() == board().changeCount(); },
-                              std::chrono::seconds(30)));
+        // Taken in, and in the history: pictures and file copies are finished off the main thread.
+        EXPECT_TRUE(waitUntil([&] {
+            return monitor->lastChangeCount() == board().changeCount() && monitor->capturesInProgress() == 0;
+        }, std::chrono::seconds(30)));
     }
 
     void xclip(const QString& type, const QByteArray& bytes)

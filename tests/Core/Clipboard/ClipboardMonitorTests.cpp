@@ -13,7 +13,12 @@
 #include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImageWriter>
+#include <QPainter>
+#include <QThread>
+#include <QtEndian>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
@@ -21,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <sqlite3.h>
@@ -64,6 +70,8 @@ protected:
     {
         board.simulateCopy(content, declaredOnly);
         monitor->checkPasteboard();
+        // A picture is finished off the main thread; the tests look at it once it is in.
+        ASSERT_TRUE(waitUntil([&] { return monitor->picturesInProgress() == 0; }));
     }
 
     QStringList texts() const
@@ -255,10 +263,14 @@ TEST_F(MonitorTest, SaveSwitchesAndTheFilesOfDroppedCopies)
     EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
     EXPECT_TRUE(QFile::exists(folderCopy + QStringLiteral("/inner/a.txt"))); // the user's own stays
 
-    // Kept file copies stay; the copy is made off the main thread and the item comes when it is done.
+    // Kept file copies stay; the copy is made off the main thread and the item comes when it is
+    // done, before a text copied meanwhile.
     copy({rep(kUris, uri)});
     EXPECT_EQ(monitor->fileCopiesInProgress(), 1);
-    ASSERT_TRUE(waitUntil([&] { return store->count() == 2; }));
+    copy({plain(QStringLiteral("copied while the file is copied"))});
+    EXPECT_EQ(store->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return store->count() == 3; }));
+    EXPECT_EQ(texts().mid(0, 2), (QStringList{QStringLiteral("copied while the file is copied"), QStringLiteral("notes.txt")}));
     EXPECT_EQ(monitor->fileCopiesInProgress(), 0);
     EXPECT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
 }
@@ -283,6 +295,135 @@ TEST_F(MonitorTest, AFolderAboveTheCopyLimitIsKeptAsAReference)
     EXPECT_TRUE(entriesOf(FileStorage::filesDirectory()).isEmpty());
     EXPECT_EQ(capture.logged().filter(QStringLiteral("larger than")).size(), 1);
     EXPECT_FALSE(capture.logged().join(QLatin1Char(' ')).contains(QStringLiteral("videos"))); // no file names in the log
+}
+
+// A private copy that cannot be made (its folder gone, a file in its place) leaves the copy as a
+// reference to the file itself, logged each time and told once until a copy works again.
+TEST_F(MonitorTest, AFileCopyThatCannotBeMadeIsLoggedAndToldOnce)
+{
+    const QString folder = makeTempDir(QStringLiteral("own"));
+    const QString report = writeFile(folder + QStringLiteral("/report 2025 – Zürich.txt"), "contents");
+    const QString notes = writeFile(folder + QStringLiteral("/заметки.txt"), "notes");
+    saveSettings([](AppSettings& s) { s.fileStorageMode = FileStorageMode::copyContents; });
+    const QString files = FileStorage::filesDirectory();
+    ASSERT_TRUE(QDir(files).removeRecursively());
+    writeFile(files, "not a folder");
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+
+    for (const QString& path : {report, notes}) {
+        copy({rep(kUris, QUrl::fromLocalFile(path).toEncoded())});
+        ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+        EXPECT_EQ(store->items().first().filePath, path);
+    }
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot copy a copied file")).size(), 2);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("Not a directory")));
+    EXPECT_FALSE(log.logged().join(QLatin1Char(' ')).contains(QStringLiteral("Zürich"))); // no file names
+
+    // Once copies work again, a later failure is told again.
+    ASSERT_TRUE(QFile::remove(files));
+    copy({rep(kUris, QUrl::fromLocalFile(report).toEncoded())});
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    EXPECT_NE(store->items().first().filePath, report);
+    ASSERT_TRUE(QDir(FileStorage::filesDirectory()).removeRecursively());
+    writeFile(FileStorage::filesDirectory(), "not a folder");
+    copy({rep(kUris, QUrl::fromLocalFile(notes).toEncoded())});
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    EXPECT_EQ(notices.count(), 2);
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims another size (its CRC made to match).
+QByteArray pngClaiming(QSize size)
+{
+    QByteArray png = encoded(picture(), "PNG");
+    const qsizetype ihdr = png.indexOf("IHDR");
+    qToBigEndian<quint32>(static_cast<quint32>(size.width()), png.data() + ihdr + 4);
+    qToBigEndian<quint32>(static_cast<quint32>(size.height()), png.data() + ihdr + 8);
+    qToBigEndian<quint32>(crc32(png.mid(ihdr, 4 + 13)), png.data() + ihdr + 4 + 13);
+    return png;
+}
+
+} // namespace
+
+// The largest picture kept, an 8K by 8K PNG: decoded, hashed and saved off the main thread, once,
+// and a text copied meanwhile is listed above it, not below.
+TEST_F(MonitorTest, ALargePictureIsFinishedOffTheMainThreadInItsPlace)
+{
+    QByteArray png;
+    {
+        QImage large(8192, 8192, QImage::Format_RGB32);
+        large.fill(QColor(30, 60, 90));
+        QPainter(&large).fillRect(QRect(700, 900, 5000, 3000), QColor(250, 200, 0));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(80); // quick to write; the test is about reading it
+        ASSERT_TRUE(writer.write(large));
+    }
+    std::atomic<int> pictureHashes{0};
+    std::atomic<bool> hashedOnMainThread{false};
+    QThread* const mainThread = QThread::currentThread();
+    monitor = std::make_unique<ClipboardMonitor>(*store, board, workspace, ClipboardReader([&](const QByteArray& bytes) {
+        if (bytes.startsWith("RGBA8888")) {
+            ++pictureHashes;
+            hashedOnMainThread = hashedOnMainThread || QThread::currentThread() == mainThread;
+        }
+        return EncryptionService::shared().keyedContentHash(bytes);
+    }));
+
+    board.simulateCopy({rep(kPng, png)});
+    monitor->checkPasteboard();
+    EXPECT_EQ(monitor->picturesInProgress(), 1);
+    const QString after = QStringLiteral("Заметка “после” картинки 🖼 图片之后");
+    board.simulateCopy({plain(after)});
+    monitor->checkPasteboard();
+    EXPECT_EQ(store->count(), 0) << "the text waits for the picture copied before it";
+    EXPECT_EQ(monitor->capturesInProgress(), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }, std::chrono::seconds(120)));
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(store->items().at(0).text, after);
+    const ClipboardItem picture = store->items().at(1);
+    ASSERT_EQ(picture.type, ClipboardType::image);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(pictureHashes.load(), 1);
+    EXPECT_FALSE(hashedOnMainThread.load());
+    EXPECT_EQ(readFile(*picture.imagePath), png) << "a PNG is kept as it came";
+    EXPECT_EQ(entriesOf(FileStorage::imagesDirectory()).size(), 1);
+    EXPECT_LE(FileStorage::imageCacheTotalCost(), 150 * 1024 * 1024);
+}
+
+// A header past the bound is refused on its own, with a log line: nothing is decoded or written.
+TEST_F(MonitorTest, APictureLargerThanTheBoundIsRefusedFromItsHeader)
+{
+    ScopedLogCapture log;
+    for (const QSize claimed : {QSize(8193, 8192), QSize(100'000, 1'000)}) {
+        board.simulateCopy({rep(kPng, pngClaiming(claimed))});
+        monitor->checkPasteboard();
+        EXPECT_EQ(monitor->picturesInProgress(), 0);
+    }
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());
+    const QStringList refused = log.logged().filter(QStringLiteral("is not stored"));
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused.first().contains(QStringLiteral("8193 × 8192")));
+    // At the bound it is kept.
+    copy({rep(kPng, encoded(picture(3), "PNG"))});
+    EXPECT_EQ(store->count(), 1);
 }
 
 TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)

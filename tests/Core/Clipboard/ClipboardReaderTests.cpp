@@ -223,17 +223,21 @@ TEST_F(ReaderTest, GifsAreKeptByteForByte)
     EXPECT_EQ(written.size(), 1);
 }
 
-TEST_F(ReaderTest, AFailedImageWriteGivesNoItem)
+TEST_F(ReaderTest, AnImageThatCannotBeWrittenYetIsStillAnItem)
 {
-    // A data folder that cannot be made: neither the GIF nor the PNG can be saved.
+    // A data folder that cannot be made: the GIF and the PNG wait in memory for it.
     const QString blocker = makeTempDir() + QStringLiteral("/not-a-folder");
     QFile(blocker).open(QIODevice::WriteOnly);
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
     FileStorage::resetForTesting();
-    EXPECT_FALSE(read({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))}));
-    EXPECT_FALSE(read({rep(kPng, encoded(picture(), "PNG"))}));
-    EXPECT_TRUE(written.isEmpty());
+    const std::optional<ClipboardItem> gif = read({rep(kGif, kGifBytes), rep(kPng, encoded(picture(), "PNG"))});
+    const std::optional<ClipboardItem> png = read({rep(kPng, encoded(picture(), "PNG"))});
+    ASSERT_TRUE(gif && gif->imagePath && png && png->imagePath);
+    EXPECT_EQ(FileStorage::heldBytes(*gif->imagePath), kGifBytes);
+    EXPECT_TRUE(FileStorage::isHeld(*png->imagePath));
+    EXPECT_FALSE(QFile::exists(*png->imagePath));
+    EXPECT_EQ(written, QStringList{*png->imagePath});
     qputenv("XDG_DATA_HOME", previous);
     FileStorage::resetForTesting();
 }

@@ -3,6 +3,7 @@
 // SQLITE_FULL), a file-size limit for media files, and the Secret Service played by a fake.
 #include "CaptureTestSupport.h"
 
+#include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
@@ -12,6 +13,7 @@
 #include "Core/Security/FakeSecretStore.h"
 #include "Core/Security/InstallationIdentifier.h"
 #include "Core/Storage/FileStorage.h"
+#include "Platform/MemoryPasteboard.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
@@ -20,6 +22,7 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -369,3 +372,100 @@ TEST_F(HistoryFailureTest, ATruncatedSettingsFileKeepsTheIdentifierAndTheHistory
     EXPECT_EQ(aside.readAll(), cut);
     EXPECT_EQ(UserDefaults(defaultsPath).string(InstallationIdentifier::defaultsKey), identifier);
 }
+
+namespace {
+
+class FrontEditor : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+};
+
+// Makes a folder refuse new files, also to root, and gives it back. False when this machine
+// does not allow it (a bind mount needs the right to mount).
+struct FolderRefusal {
+    const char* name;
+    std::function<bool(const QString&)> refuse;
+    std::function<void(const QString&)> restore;
+};
+
+const FolderRefusal kReadOnlyMount{
+    "read-only bind mount",
+    [](const QString& folder) {
+        if (runProcess(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
+            return false;
+        if (runProcess(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder, folder}) == 0)
+            return true;
+        runProcess(QStringLiteral("umount"), {folder});
+        return false;
+    },
+    [](const QString& folder) { ASSERT_EQ(runProcess(QStringLiteral("umount"), {folder}), 0); }};
+
+const FolderRefusal kFileInItsPlace{
+    "a file in place of the folder",
+    [](const QString& folder) {
+        return QDir(folder).removeRecursively() && !writeFile(folder, "not a folder").isEmpty();
+    },
+    [](const QString& folder) { ASSERT_TRUE(QFile::remove(folder)); }};
+
+class PictureOnARefusingFolder : public HistoryFailureTest, public ::testing::WithParamInterface<FolderRefusal> {};
+
+} // namespace
+
+// A copied picture whose folder refuses its file (not a full disk) is listed, told once, held in
+// memory and saved, file and row, once the folder takes files again.
+TEST_P(PictureOnARefusingFolder, IsKeptToldOnceAndSavedLater)
+{
+    launch(std::chrono::hours(1));
+    MemoryPasteboard board;
+    FrontEditor workspace;
+    ClipboardMonitor monitor(*store, board, workspace,
+                             ClipboardReader([this](const QByteArray& bytes) { return encryption.keyedContentHash(bytes); }));
+    const QString images = FileStorage::imagesDirectory();
+    ASSERT_FALSE(images.isEmpty());
+    if (!GetParam().refuse(images))
+        GTEST_SKIP() << GetParam().name << " is not possible here";
+    auto restored = false;
+    const auto restore = qScopeGuard([&] {
+        if (!restored)
+            GetParam().restore(images);
+    });
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+
+    const QImage first = picture(11, QSize(64, 48));
+    board.simulateCopy({rep(kPng, encoded(first, "PNG"))});
+    monitor.checkPasteboard();
+    ASSERT_TRUE(waitUntil([&] { return monitor.capturesInProgress() == 0; }));
+    ASSERT_EQ(store->count(), 1);
+    const ClipboardItem held = store->items().first();
+    ASSERT_TRUE(held.imagePath);
+    EXPECT_TRUE(FileStorage::isHeld(*held.imagePath));
+    EXPECT_EQ(FileStorage::loadImage(*held.imagePath)->convertToFormat(QImage::Format_ARGB32), first);
+    EXPECT_EQ(store->pendingItemCount(), 1);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().first().message.contains(*held.imagePath));
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot save the clipboard history")).size(), 1);
+
+    // A second picture meanwhile: kept too, and not told again.
+    board.simulateCopy({rep(kPng, encoded(picture(12, QSize(64, 48)), "PNG"))});
+    monitor.checkPasteboard();
+    ASSERT_TRUE(waitUntil([&] { return monitor.capturesInProgress() == 0; }));
+    EXPECT_EQ(store->pendingItemCount(), 2);
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_TRUE(rowIds(manager.db()).isEmpty());
+
+    GetParam().restore(images);
+    restored = true;
+    store->retryLockedItems();
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    EXPECT_EQ(rowIds(manager.db()).size(), 2);
+    for (const ClipboardItem& item : store->items()) {
+        EXPECT_FALSE(FileStorage::isHeld(*item.imagePath));
+        EXPECT_EQ(modeOf(*item.imagePath), 0600);
+    }
+    EXPECT_EQ(QImage(*held.imagePath).convertToFormat(QImage::Format_ARGB32), first);
+    EXPECT_EQ(notices.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PictureOnARefusingFolder, ::testing::Values(kReadOnlyMount, kFileInItsPlace),
+                         [](const auto& way) { return std::string(way.index == 0 ? "ReadOnlyMount" : "FileInItsPlace"); });

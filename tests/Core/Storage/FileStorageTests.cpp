@@ -69,8 +69,8 @@ TEST_F(FileStorageTest, SavedImageIsAPrivatePngNamedByUuidAndServedFromTheCache)
     for (const QString& folder : {data + QStringLiteral("/Pastrelo"), data + QStringLiteral("/Pastrelo/Media"), images()})
         EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
 
-    // The saved image itself is cached at the cost of its PNG bytes: no disk read follows.
-    EXPECT_EQ(FileStorage::imageCacheTotalCost(), QFileInfo(*path).size());
+    // The saved image itself is cached at the cost of its pixels: no disk read follows.
+    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 30 * 20 * 4);
     ASSERT_TRUE(QFile::remove(*path));
     const std::optional<QImage> cached = FileStorage::loadImage(*path);
     ASSERT_TRUE(cached);
@@ -92,16 +92,28 @@ TEST_F(FileStorageTest, SameImageTwiceGivesTwoFiles)
     EXPECT_TRUE(QFile::exists(*first) && QFile::exists(*second));
 }
 
-TEST_F(FileStorageTest, NothingIsWrittenOrCachedWhenAnImageCannotBeSaved)
+TEST_F(FileStorageTest, AnImageThatCannotBeWrittenIsHeldUntilItsFolderIsBack)
 {
     EXPECT_FALSE(FileStorage::saveImage(QImage()));
-    // The images folder vanishes and a file takes its place: the PNG write fails.
+    // The images folder vanishes and a file takes its place: the write fails, the bytes wait.
     ASSERT_FALSE(FileStorage::imagesDirectory().isEmpty());
     ASSERT_TRUE(QDir(images()).removeRecursively());
     writeFile(images(), "not a folder");
-    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
-    EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
-    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
+    const std::optional<QString> png = FileStorage::saveImage(sampleImage(4, 4));
+    const std::optional<QString> gif = FileStorage::saveGifData("GIF89a");
+    ASSERT_TRUE(png && gif);
+    EXPECT_TRUE(FileStorage::isHeld(*png) && FileStorage::isHeld(*gif));
+    EXPECT_EQ(FileStorage::loadImage(*png)->size(), QSize(4, 4));
+    EXPECT_EQ(FileStorage::writeHeldFile(*gif), ENOTDIR);
+
+    // The folder is made again when the held file is written.
+    ASSERT_TRUE(QFile::remove(images()));
+    EXPECT_EQ(FileStorage::writeHeldFile(*gif), 0);
+    EXPECT_EQ(readFile(*gif), QByteArray("GIF89a"));
+    EXPECT_EQ(modeOf(images()), 0700);
+    EXPECT_FALSE(FileStorage::isHeld(*gif));
+    FileStorage::deleteFile(*png); // never written: only the held bytes go
+    EXPECT_FALSE(FileStorage::isHeld(*png) || QFile::exists(*png));
 }
 
 TEST_F(FileStorageTest, GifBytesAreKeptAsGivenAndNotCached)
@@ -321,14 +333,18 @@ TEST_F(FileStorageTest, WithoutADataFolderSavesFailAndNothingGoesToATemporaryFol
     ASSERT_EQ(QDir::tempPath(), tmp);
 
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
-    EXPECT_FALSE(FileStorage::saveGifData("GIF89a"));
+    // Pictures wait in memory for the folder they are to have.
+    const std::optional<QString> png = FileStorage::saveImage(sampleImage(4, 4));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(FileStorage::isHeld(*png));
+    EXPECT_TRUE(png->startsWith(blocker + QStringLiteral("/share/Pastrelo/Media/Images/")));
+    EXPECT_NE(FileStorage::writeHeldFile(*png), 0);
+    FileStorage::deleteFile(*png);
     writeFile(data + QStringLiteral("/x.txt"), "x");
     EXPECT_FALSE(FileStorage::copyFile(data + QStringLiteral("/x.txt")));
     EXPECT_TRUE(FileStorage::imagesDirectory().isEmpty());
     EXPECT_TRUE(FileStorage::filesDirectory().isEmpty());
     EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), tempBefore);
-    EXPECT_EQ(FileStorage::imageCacheTotalCost(), 0);
 }
 
 TEST_F(FileStorageTest, ALinkInPlaceOfTheMediaFolderIsNotFollowed)
@@ -336,7 +352,10 @@ TEST_F(FileStorageTest, ALinkInPlaceOfTheMediaFolderIsNotFollowed)
     const QString elsewhere = pastrelo::test::makeTempDir(QStringLiteral("elsewhere"));
     QDir().mkpath(data + QStringLiteral("/Pastrelo/Media"));
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(images()).constData()), 0);
-    EXPECT_FALSE(FileStorage::saveImage(sampleImage(4, 4)));
+    const std::optional<QString> held = FileStorage::saveImage(sampleImage(4, 4));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(FileStorage::isHeld(*held));
+    EXPECT_NE(FileStorage::writeHeldFile(*held), 0);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 

@@ -291,3 +291,40 @@ TEST_F(PlayerTest, PlaysAFileAndNothingOfAHugeCanvas)
     EXPECT_FALSE(player->hasFrame());
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 100) << "a square canvas: as wide as high";
 }
+
+// Many frames together past the bound: decoding stops there and the frames decoded loop on.
+TEST_F(PlayerTest, StopsDecodingAtTheTotalBoundAndPlaysWhatItHas)
+{
+    QList<QColor> frames;
+    for (int n = 0; n < 40; ++n)
+        frames.append(QList<QColor>{Qt::red, Qt::blue, Qt::green, Qt::yellow}.at(n % 4));
+    const QByteArray gif = makeGif({64, 64}, frames, 2);
+    player->setDecodeLimits(10 * 64 * 64, GifPlayer::maxKeptPixels);
+    player->setGifData(gif);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&] { return player->playsKeptFrames(); }));
+    EXPECT_EQ(player->decodedFrameCount(), 10);
+
+    // It goes on playing, over the ten it has, without decoding one more.
+    QSet<int> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen.insert(player->frameNumber());
+        return seen.size() == 10;
+    }));
+    EXPECT_EQ(player->decodedFrameCount(), 10);
+    EXPECT_LT(*std::max_element(seen.cbegin(), seen.cend()), 10);
+    EXPECT_EQ(pixel({10 + 32, 10 + 32}).alpha(), 255);
+    player->setVisible(false);
+    EXPECT_FALSE(player->isRunning());
+    const int hidden = player->frameNumber();
+    QTest::qWait(100);
+    EXPECT_EQ(player->frameNumber(), hidden);
+
+    // Within the bound a GIF plays as always, decoded as it goes.
+    player->setVisible(true);
+    player->setDecodeLimits(GifPlayer::maxDecodedPixels, GifPlayer::maxKeptPixels);
+    player->setGifData(makeGif({64, 64}, frames.mid(0, 12), 2));
+    ASSERT_TRUE(waitUntil([&] { return player->decodedFrameCount() > 12; }));
+    EXPECT_FALSE(player->playsKeptFrames());
+}
