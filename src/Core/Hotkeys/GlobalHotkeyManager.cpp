@@ -89,7 +89,7 @@ void GlobalHotkeyManager::registerHotKey(std::uint32_t id, std::uint32_t keyCode
     const HotKeyCenter::Registration result = m_center.registerHotKey(id, keyCode, modifiers);
     if (result.status != HotKeyCenter::statusOK) {
         SystemLog::print(QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by "
-                                        "another app. OSStatus: %2")
+                                        "another app. X error code: %2")
                              .arg(id)
                              .arg(result.status));
     }

@@ -129,7 +129,7 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     // The other client's grab would take a real press: the recorder gets the key event directly.
     QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
-                                                        "already in use by another app. OSStatus: 10")});
+                                                        "already in use by another app. X error code: 10")});
     EXPECT_EQ(storedOpenShortcut(), (AppShortcut{11, 0x0900, QStringLiteral("⌥⌘B")}));
     // Shown as this desktop writes it; the file keeps the recorded glyphs, as settings files always have.
     EXPECT_EQ(text(QStringLiteral("quickClipboardShortcutText")), QStringLiteral("Ctrl+Alt+B"));
