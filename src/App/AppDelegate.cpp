@@ -232,7 +232,8 @@ void AppDelegate::setupApplication()
                                                                   : ActivationPolicy::Policy::regular);
     const AppSettings settings = SettingsRepository::shared().load();
     updateMenuBarIcon(settings.showInMenuBar);
-    if (settings.launchAtLogin && m_services.setLaunchAtLogin)
+    // The first-run window turns it on when it is completed; until then a start writes nothing.
+    if (hasCompletedOnboarding() && settings.launchAtLogin && m_services.setLaunchAtLogin)
         (void)m_services.setLaunchAtLogin(true); // it logs its own outcome
     NotificationCenter::defaultCenter().addObserver(Notifications::showInMenuBarChanged, this, [this](const Notification&) {
         updateMenuBarIcon(SettingsRepository::shared().load().showInMenuBar);

@@ -62,6 +62,7 @@ void AppDelegate::openMainWindow()
     moveWindowNearCursor(*panel);
     NotificationCenter::defaultCenter().post(windowWillOpenNotification);
     panel->setTakesFocus(true);
+    panel->setPassesPointerTo(nullptr);
     m_focusLossSettle.stop(); // the program's loss of the focus before this opening is not this opening's
     present(*panel);
     startClickOutsideMonitor();
@@ -170,6 +171,7 @@ void AppDelegate::showAppearancePreview()
     NotificationCenter::defaultCenter().post(windowWillOpenNotification);
     // Shown in front but never focused, so the settings window keeps the keyboard.
     panel->setTakesFocus(false);
+    panel->setPassesPointerTo(m_settingsWindow.get());
     panel->show();
     panel->raise();
 }

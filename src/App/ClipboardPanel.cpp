@@ -2,11 +2,14 @@
 
 #include "Platform/WindowStates.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSGRendererInterface>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -96,6 +99,40 @@ void ClipboardPanel::setDrawsOnCpu(bool onCpu)
     m_drawsOnCpu = onCpu;
     m_rendererKnown = true;
     Q_EMIT drawsOnCpuChanged();
+}
+
+bool ClipboardPanel::event(QEvent* event)
+{
+    if (!m_pointerTarget)
+        return HostWindow::event(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF global = mouse->globalPosition();
+        if (m_pointerTarget->isVisible() && m_pointerTarget->geometry().contains(global.toPoint())) {
+            QMouseEvent passed(mouse->type(), m_pointerTarget->mapFromGlobal(global), global, mouse->button(),
+                               mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+            QCoreApplication::sendEvent(m_pointerTarget.data(), &passed);
+        }
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPointF global = wheel->globalPosition();
+        if (m_pointerTarget->isVisible() && m_pointerTarget->geometry().contains(global.toPoint())) {
+            QWheelEvent passed(m_pointerTarget->mapFromGlobal(global), global, wheel->pixelDelta(), wheel->angleDelta(),
+                               wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                               wheel->source(), wheel->pointingDevice());
+            QCoreApplication::sendEvent(m_pointerTarget.data(), &passed);
+        }
+        return true;
+    }
+    default:
+        return HostWindow::event(event);
+    }
 }
 
 void ClipboardPanel::setTakesFocus(bool takesFocus)

@@ -3,6 +3,7 @@
 #include "HostWindow.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <chrono>
 
@@ -28,6 +29,11 @@ public:
 
     // While previewing beside the settings window the panel must not take the focus.
     void setTakesFocus(bool takesFocus);
+    // While set, the pointer's presses, moves and wheel turns over the panel go to that window
+    // where it lies under them, and to nothing elsewhere: a preview that has to cover part of
+    // the settings window takes none of their clicks. An input shape would not do: a
+    // reparenting window manager's frame catches what the shape lets through.
+    void setPassesPointerTo(QWindow* window) { m_pointerTarget = window; }
     bool drawsOnCpu() const { return m_drawsOnCpu; }
     bool rendererKnown() const { return m_rendererKnown; }
     // Just after a showing, a loss of the focus is judged only once this much time has passed
@@ -36,6 +42,9 @@ public:
     static constexpr std::chrono::milliseconds focusGrace{750};
     // How long a loss of the focus told now must last before it counts.
     std::chrono::milliseconds settlingForLoss(std::chrono::milliseconds settling) const;
+
+protected:
+    bool event(QEvent* event) override;
 
 Q_SIGNALS:
     void drawsOnCpuChanged();
@@ -48,6 +57,7 @@ private:
     bool m_drawsOnCpu = false;
     bool m_rendererKnown = false;
     QElapsedTimer m_sinceShown;
+    QPointer<QWindow> m_pointerTarget;
     quint64 m_lossGeneration = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,8 @@ int silentConversation(int, const pam_message**, pam_response**, void*)
     return PAM_CONV_ERR;
 }
 
+const QString wrongPasswordNotice = QStringLiteral("Incorrect password. Try again.");
+
 AuthenticationResult resultOf(int status)
 {
     using Status = AuthenticationResult::Status;
@@ -112,12 +115,15 @@ struct PamAuthenticator::Session {
     QByteArray user;
     QByteArray service;
     QByteArray confDir;
+    int tries = 1;
 
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
     bool hasAnswer = false;
     bool userCancelled = false;
+    bool answered = false; // the user typed an answer during this attempt
+    QString notice;        // put above the next question
     std::optional<SecretText> answer;
 
     void stop()
@@ -160,6 +166,8 @@ struct PamAuthenticator::Session {
         self->answer.reset();
         if (!typed)
             self->userCancelled = true;
+        else
+            self->answered = true;
         return typed;
     }
 
@@ -181,7 +189,12 @@ struct PamAuthenticator::Session {
             case PAM_PROMPT_ECHO_OFF:
             case PAM_PROMPT_ECHO_ON: {
                 PasswordRequest request{self->reason, QString::fromLocal8Bit(message->msg),
-                                        QString::fromLocal8Bit(self->user), message->msg_style == PAM_PROMPT_ECHO_ON};
+                                        QString::fromLocal8Bit(self->user), message->msg_style == PAM_PROMPT_ECHO_ON,
+                                        {}};
+                {
+                    std::lock_guard lock(self->mutex);
+                    request.notice = self->notice;
+                }
                 std::optional<SecretText> typed = ask(self, std::move(request));
                 if (!typed) {
                     freeReplies(replies, count);
@@ -227,7 +240,26 @@ struct PamAuthenticator::Session {
                     QStringLiteral("PAM could not start the service \u201c%1\u201d: %2")
                         .arg(QString::fromLocal8Bit(self->service), pamText(started))};
         }
-        int status = handle.track(pam_authenticate(handle.get(), 0));
+        int status = PAM_AUTH_ERR;
+        for (int attempt = 1;; ++attempt) {
+            {
+                std::lock_guard lock(self->mutex);
+                self->answered = false;
+            }
+            status = handle.track(pam_authenticate(handle.get(), 0));
+            bool retry = false;
+            {
+                std::lock_guard lock(self->mutex);
+                // Only a typed answer that was refused earns another try; a rule that denies
+                // without asking, or a cancel, ends the check.
+                retry = status == PAM_AUTH_ERR && self->answered && !self->userCancelled && !self->stopping
+                        && attempt < self->tries;
+                if (retry)
+                    self->notice = wrongPasswordNotice;
+            }
+            if (!retry)
+                break;
+        }
         if (status == PAM_SUCCESS) {
             status = handle.track(pam_acct_mgmt(handle.get(), 0));
             // The password was right; a due password change is not ours to enforce.
@@ -315,6 +347,7 @@ void PamAuthenticator::evaluate(const QString& reason, Callback callback)
     session->user = currentUserBytes();
     session->service = QFile::encodeName(effectiveService());
     session->confDir = QFile::encodeName(m_config.confDir);
+    session->tries = std::max(1, m_config.tries);
 
     if (session->user.isEmpty()) {
         const AuthenticationResult result{AuthenticationResult::Status::unavailable,

@@ -18,6 +18,8 @@ struct PamConfig {
     QString service = QStringLiteral("pastrelo");      // installed with the program
     QString fallbackService = QStringLiteral("login"); // used while that file is absent
     QString confDir;                                   // empty: the system folder, /etc/pam.d
+    // Passwords the user may type before a check fails, as the desktop's own prompts allow.
+    int tries = 3;
 };
 
 // Checks the logged-in user's own password through PAM, like a screen locker. Each check runs

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace pastrelo {
@@ -26,6 +27,15 @@ PasswordDialog::PasswordDialog(const PasswordRequest& request, QWidget* parent)
 
     auto* hint = new QLabel(QStringLiteral("Enter the password for \u201c%1\u201d to allow this.").arg(request.userName), this);
     hint->setWordWrap(true);
+
+    // After a refused password the dialog says so, so that a typo is not taken for a refusal.
+    m_notice = new QLabel(request.notice, this);
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setVisible(!request.notice.isEmpty());
+    QPalette warning = m_notice->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
+    m_notice->setPalette(warning);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("passwordField"));
@@ -53,6 +63,7 @@ PasswordDialog::PasswordDialog(const PasswordRequest& request, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_reason);
     layout->addWidget(hint);
+    layout->addWidget(m_notice);
     layout->addLayout(form);
     layout->addWidget(buttons);
     // The prompt comes from a PAM module, the name from the system.
@@ -86,6 +97,11 @@ void PasswordDialog::wipeField()
 QString PasswordDialog::reasonText() const
 {
     return m_reason->text();
+}
+
+QString PasswordDialog::noticeText() const
+{
+    return m_notice->isVisibleTo(this) ? m_notice->text() : QString();
 }
 
 } // namespace pastrelo

@@ -23,9 +23,12 @@ public:
 
     QLineEdit* field() const { return m_field; }
     QString reasonText() const;
+    // What the dialog says about the previous try; empty at the first.
+    QString noticeText() const;
 
 private:
     QLabel* m_reason = nullptr;
+    QLabel* m_notice = nullptr;
     QLineEdit* m_field = nullptr;
 };
 

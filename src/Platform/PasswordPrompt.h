@@ -15,6 +15,8 @@ struct PasswordRequest {
     QString message;  // what the authentication stack asks, e.g. "Password: "
     QString userName; // whose password it is
     bool echo = false; // true for a question whose answer may be shown while typed
+    // Shown above the field when the question is asked again, e.g. after a wrong password.
+    QString notice;
 };
 
 // Puts a question to the user. The seam between authentication and windows: the real one is a

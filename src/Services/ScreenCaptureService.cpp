@@ -191,16 +191,16 @@ void ScreenCaptureService::writeContent(const DetectedContent& content)
     switch (content.kind) {
     case DetectedContent::Kind::text:
         SystemLog::print(write(Pasteboard::kPlainTextType, content.text.toUtf8())
-                             ? QStringLiteral("ScreenCapture: Successfully wrote TEXT to pasteboard.")
-                             : QStringLiteral("ScreenCapture: Failed to write TEXT to pasteboard."));
+                             ? QStringLiteral("ScreenCapture: Successfully wrote TEXT to the clipboard.")
+                             : QStringLiteral("ScreenCapture: Failed to write TEXT to the clipboard."));
         return;
     case DetectedContent::Kind::url: {
         // The link for those who take links, the whole recognised text for the rest.
         const bool written = m_environment.pasteboard
             && m_environment.pasteboard->write({{Pasteboard::kUriListType, content.url.toEncoded() + "\r\n"},
                                                 {Pasteboard::kPlainTextType, content.originalText.toUtf8()}});
-        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote URL to pasteboard.")
-                                 : QStringLiteral("ScreenCapture: Failed to write URL to pasteboard."));
+        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote URL to the clipboard.")
+                                 : QStringLiteral("ScreenCapture: Failed to write URL to the clipboard."));
         return;
     }
     case DetectedContent::Kind::image:
@@ -214,11 +214,11 @@ void ScreenCaptureService::writeImage(const QImage& image, bool forced)
     const std::optional<QByteArray> png = pngBytes(image);
     const bool written = png && write(kPngType, *png);
     if (forced) {
-        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to pasteboard.")
-                                 : QStringLiteral("ScreenCapture: Failed to write IMAGE (forced) to pasteboard."));
+        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to the clipboard.")
+                                 : QStringLiteral("ScreenCapture: Failed to write IMAGE (forced) to the clipboard."));
     } else {
-        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote IMAGE to pasteboard.")
-                                 : QStringLiteral("ScreenCapture: Failed to write IMAGE to pasteboard."));
+        SystemLog::print(written ? QStringLiteral("ScreenCapture: Successfully wrote IMAGE to the clipboard.")
+                                 : QStringLiteral("ScreenCapture: Failed to write IMAGE to the clipboard."));
     }
 }
 

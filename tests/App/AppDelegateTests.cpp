@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -329,6 +330,28 @@ TEST_F(AppDelegateTest, SettingsWindowIsOneWindowHiddenByThePanelAndPreviewedBes
     EXPECT_TRUE(panel->isVisible());
     const QRect settingsScreen = settings->screen()->availableGeometry();
     EXPECT_EQ(panel->position(), PanelGeometry::previewOrigin(settings->frameGeometry(), panel->size(), settingsScreen));
+    EXPECT_TRUE(panel->flags() & Qt::WindowDoesNotAcceptFocus);
+    // Where it has to cover the settings window (a small screen), the clicks there are theirs.
+    {
+        const QPoint savedPosition = panel->position();
+        panel->setPosition(settings->position() + QPoint(300, 100));
+        struct Presses : QObject {
+            QList<QPointF> at;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::MouseButtonPress)
+                    at.append(static_cast<QMouseEvent*>(event)->position());
+                return false;
+            }
+        } presses;
+        settings->installEventFilter(&presses);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(30, 40));
+        settings->removeEventFilter(&presses);
+        ASSERT_EQ(presses.at.size(), 1);
+        EXPECT_EQ(presses.at.first(), QPointF(330, 140));
+        EXPECT_EQ(panel->rootObject()->property("selectedTabName").toString(), QStringLiteral("clipboard"));
+        panel->setPosition(savedPosition);
+    }
     settings->setPosition(10, 20);
     EXPECT_TRUE(waitUntil([&] {
         return panel->position() == PanelGeometry::previewOrigin(settings->frameGeometry(), panel->size(), settingsScreen);
@@ -512,10 +535,11 @@ TEST_F(LaunchTest, FirstLaunchShowsOnboardingOnlyAndABrokenDatabaseIsLoggedOnce)
     EXPECT_EQ(delegate->window(), nullptr);
     EXPECT_EQ(ActivationPolicy::shared().policy(), ActivationPolicy::Policy::regular);
     EXPECT_NE(delegate->statusItem(), nullptr); // showInMenuBar is on by default
-    // Hot keys are registered during onboarding too, after login-item set-up; automatic update
-    // checks start last.
-    EXPECT_EQ(calls.calls, (QStringList{QStringLiteral("launchAtLogin 1"), QStringLiteral("monitor"),
-                                        QStringLiteral("register"), QStringLiteral("automatic updates")}));
+    // Hot keys are registered during onboarding too; automatic update checks start last. Launch
+    // at login waits for the first-run window to be completed, although the setting is on.
+    EXPECT_TRUE(SettingsRepository::shared().load().launchAtLogin);
+    EXPECT_EQ(calls.calls, (QStringList{QStringLiteral("monitor"), QStringLiteral("register"),
+                                        QStringLiteral("automatic updates")}));
     ASSERT_NE(delegate->clipboardMonitor(), nullptr);
     EXPECT_TRUE(delegate->clipboardMonitor()->isRunning());
     EXPECT_TRUE(delegate->hasHotkeyObserver());

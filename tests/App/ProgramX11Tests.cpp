@@ -421,9 +421,17 @@ TEST_F(ProgramTest, FirstLaunchWalksTheOnboardingAndOpenPastreloLeavesThePanelOp
         // The light page fills the window, the slide draws on it.
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
         EXPECT_EQ(qGray(shot.pixel(40, 320)), 250);
+        // Launch at login waits for the window to be completed.
+        if (page == 0) {
+            EXPECT_FALSE(QFile::exists(program.configHome() + QStringLiteral("/autostart/pastrelo.desktop")));
+        }
         const QString forward = QStringLiteral("forwardButton%1").arg(page);
         ASSERT_TRUE(onboardingControl(state, forward).isArray());
-        clickOnboardingControl(state, forward);
+        // One page goes on from the keyboard: Return presses the shown page's button.
+        if (page == 1)
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        else
+            clickOnboardingControl(state, forward);
         if (page < 4)
             continue;
         // "Open Pastrelo": the window goes and the panel opens.
@@ -605,6 +613,12 @@ TEST_F(ProgramTest, ShortcutsPaneRebindsTheHotKeyAndTheAppearancePaneDrivesThePr
     EXPECT_EQ(preview.left(), settingsFrame.right() + 1 + 20);
     EXPECT_EQ(preview.top(), settingsFrame.top());
     EXPECT_TRUE(settingsWindow(program.state()).value(QStringLiteral("active")).toBool()) << "the preview takes no focus";
+    // Nor a click: where it covers the settings window (a small screen) the click is the pane's.
+    const QPoint gifTab = preview.topLeft() + QPoint(61 + 43 * 2 + 20, 30);
+    clickAt(gifTab);
+    QTest::qWait(500);
+    EXPECT_EQ(panelOf(program.state()).value(QStringLiteral("selectedTab")).toString(), QStringLiteral("clipboard"));
+    EXPECT_TRUE(program.state().value(QStringLiteral("previewActive")).toBool());
 
     // A bigger scale grows the panel downwards and to the right, its top edge where it was.
     clickAt(itemRect(QStringLiteral("windowSizePlus")).center());
@@ -726,4 +740,49 @@ TEST_F(ProgramTest, AtQuitTheClipboardGoesToTheClipboardManager)
               QString::fromUtf8(text));
     manager.kill();
     manager.waitForFinished(3000);
+}
+
+// At scale 2 on this 1920 × 1080 screen (960 × 540 in the program's logical pixels) neither side
+// of the settings window has room: the preview is kept inside the screen over the pane, and a
+// click meant for the pane's size button there still changes the size.
+TEST_F(ProgramTest, AtScaleTwoThePreviewOverThePaneTakesNoClick)
+{
+    completeOnboardingBeforehand();
+    program.setEnvironmentVariable(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_TRUE(program.start()) << program.standardError().toStdString();
+    ASSERT_TRUE(program.waitForState(panelVisible));
+    const auto settingsWindow = [](const QJsonObject& s) { return s.value(QStringLiteral("settingsWindow")).toObject(); };
+    const auto items = [&](const QJsonObject& s) { return settingsWindow(s).value(QStringLiteral("items")).toObject(); };
+    const auto itemRect = [&](const QString& name) { return rectOf(items(program.state()).value(name)); };
+    const QString defaultsPath = program.configHome() + QStringLiteral("/Pastrelo/defaults.json");
+    const auto storedScale = [&] {
+        const QByteArray json = UserDefaults(defaultsPath).data(QStringLiteral("Pastrelo.AppSettings")).value_or(QByteArray());
+        return AppSettings::decode(json).value_or(AppSettings()).windowScale;
+    };
+    // The program's logical pixels on the screen's device pixels.
+    const auto device = [](const QRect& logical) { return QRect(logical.topLeft() * 2, logical.size() * 2); };
+
+    EXPECT_EQ(program.request("openSettings"), QByteArray("ok"));
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) { return items(s).contains(QStringLiteral("sidebar.Appearance")); }));
+    clickAt(device(itemRect(QStringLiteral("sidebar.Appearance"))).center());
+    ASSERT_TRUE(program.waitForState([&](const QJsonObject& s) {
+        return items(s).contains(QStringLiteral("windowSizePlus")) && s.value(QStringLiteral("previewActive")).toBool()
+            && panelVisible(s);
+    }));
+    QTest::qWait(500);
+    const QJsonObject state = program.state();
+    const QRect preview = rectOf(panelOf(state).value(QStringLiteral("frame")));
+    const QRect settings = rectOf(settingsWindow(state).value(QStringLiteral("frame")));
+    EXPECT_FALSE(saveScreenArtifact(device(settings.united(preview)) & QRect(0, 0, 1920, 1080),
+                                    QStringLiteral("program-preview-scale-2.png")).isEmpty());
+    // Placed as in logical pixels: inside the screen's 960 × 540, 10 from its right edge.
+    EXPECT_EQ(preview.width(), 420);
+    EXPECT_EQ(preview.right() + 1, 960 - 10);
+    const QRect plus = itemRect(QStringLiteral("windowSizePlus"));
+    ASSERT_TRUE(preview.contains(plus.center())) << "the preview covers the size button here";
+
+    const double before = storedScale();
+    clickAt(device(plus).center());
+    EXPECT_TRUE(waitUntil([&] { return storedScale() > before; })) << "the click reached the pane";
+    EXPECT_EQ(program.terminate(), 0);
 }

@@ -41,10 +41,11 @@ Outcome runCheck(PamAuthenticator& authenticator, const QString& reason = QStrin
 struct Fixture {
     PamServiceFolder folder;
     std::shared_ptr<ScriptedPrompt::Shared> prompt = std::make_shared<ScriptedPrompt::Shared>();
-    std::unique_ptr<PamAuthenticator> make()
+    std::unique_ptr<PamAuthenticator> make(int tries = 3)
     {
         PamConfig config;
         config.confDir = folder.path();
+        config.tries = tries;
         return std::make_unique<PamAuthenticator>(std::make_unique<ScriptedPrompt>(prompt), config);
     }
 };
@@ -65,8 +66,11 @@ TEST(PamAuthenticator, ResultsOfTheServiceRules)
         {"permit asks nothing", &PamServiceFolder::writePermit, {}, Status::success, 0},
         {"deny", &PamServiceFolder::writeDeny, {QStringLiteral("anything")}, Status::failure, 0},
         {"right password", &PamServiceFolder::writePasswordCheck, {knownPassword}, Status::success, 1},
-        {"wrong password", &PamServiceFolder::writePasswordCheck, {QStringLiteral("correct horse 9")}, Status::failure, 1},
-        {"empty password", &PamServiceFolder::writePasswordCheck, {QString()}, Status::failure, 1},
+        {"three wrong passwords", &PamServiceFolder::writePasswordCheck,
+         {QStringLiteral("correct horse 9"), QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c"), QString()}, Status::failure, 3},
+        {"wrong, then right", &PamServiceFolder::writePasswordCheck, {QStringLiteral("correct horse 9"), knownPassword},
+         Status::success, 2},
+        {"empty, then cancelled", &PamServiceFolder::writePasswordCheck, {QString(), std::nullopt}, Status::cancelled, 2},
         {"cancelled", &PamServiceFolder::writePasswordCheck, {std::nullopt}, Status::cancelled, 1},
     };
     for (const PamCase& c : cases) {
@@ -95,7 +99,11 @@ TEST(PamAuthenticator, ResultsOfTheServiceRules)
             EXPECT_EQ(asked.userName, PamAuthenticator::currentUserName());
             EXPECT_FALSE(asked.echo);
             EXPECT_FALSE(asked.message.isEmpty());
+            EXPECT_TRUE(asked.notice.isEmpty());
         }
+        // Each question after a refused password says so.
+        for (size_t i = 1; i < f.prompt->requests.size(); ++i)
+            EXPECT_EQ(f.prompt->requests[i].notice, QStringLiteral("Incorrect password. Try again."));
         // The authenticator itself writes nothing; above all not what was typed.
         EXPECT_TRUE(capture.logged().isEmpty()) << capture.logged().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(capture.printed().isEmpty());
@@ -133,7 +141,7 @@ TEST(PamAuthenticator, OverlappingChecksKeepTheirOwnResults)
 {
     Fixture f;
     f.folder.writePasswordCheck();
-    auto authenticator = f.make(); // questions stay open until answered below
+    auto authenticator = f.make(1); // questions stay open until answered below
     std::vector<Status> results(2, Status::unavailable);
     int done = 0;
     authenticator->evaluate(QStringLiteral("first"), [&](const AuthenticationResult& r) { results[0] = r.status; ++done; });

@@ -85,17 +85,45 @@ TEST(PasswordDialog, TypedPasswordAndReturnAuthenticate)
     EXPECT_TRUE(f.prompt->openDialogs().empty());
 }
 
-TEST(PasswordDialog, WrongPasswordFailsAndCancelCancels)
+TEST(PasswordDialog, AWrongPasswordSaysSoAndLetsTheUserTryAgain)
+{
+    DialogFixture f;
+    f.start();
+    PasswordDialog* first = waitForDialog(*f.prompt);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->noticeText().isEmpty());
+    typeText(first->field(), QStringLiteral("correct h\u00f6rse 8")); // a typo
+    QTest::keyClick(first->field(), Qt::Key_Return);
+
+    // Asked again, with a word about the refused one (the answered dialog has left the list).
+    PasswordDialog* second = waitForDialog(*f.prompt);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(f.calls, 0);
+    EXPECT_EQ(second->noticeText(), QStringLiteral("Incorrect password. Try again."));
+    EXPECT_TRUE(second->field()->hasFocus());
+    typeText(second->field(), knownPassword);
+    QTest::keyClick(second->field(), Qt::Key_Return);
+    ASSERT_TRUE(f.waitForResult());
+    EXPECT_EQ(f.result.status, Status::success);
+    EXPECT_TRUE(f.prompt->openDialogs().empty());
+}
+
+TEST(PasswordDialog, ThreeWrongPasswordsRefuseAndCancelCancels)
 {
     {
         DialogFixture f;
         f.start();
-        PasswordDialog* dialog = waitForDialog(*f.prompt);
-        ASSERT_NE(dialog, nullptr);
-        QTest::keyClicks(dialog->field(), QStringLiteral("not it"));
-        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        const QStringList tries = {QStringLiteral("not it"), QStringLiteral("\u043d\u0435 \u0442\u043e\u0442"),
+                                   QStringLiteral("\u9519\u8bef")};
+        for (const QString& typed : tries) {
+            PasswordDialog* dialog = waitForDialog(*f.prompt);
+            ASSERT_NE(dialog, nullptr);
+            typeText(dialog->field(), typed);
+            QTest::keyClick(dialog->field(), Qt::Key_Return);
+        }
         ASSERT_TRUE(f.waitForResult());
         EXPECT_EQ(f.result.status, Status::failure);
+        EXPECT_TRUE(f.prompt->openDialogs().empty());
     }
     {
         DialogFixture f;

@@ -249,7 +249,7 @@ TEST_F(ScreenCaptureServiceTest, ImageOnlyWritesTheFramedPixelsWithoutAnalysis)
     EXPECT_EQ(png.pixelColor(0, 0), QColor(220, 20, 30));
     EXPECT_EQ(png.pixelColor(5, 5), QColor(220, 20, 30));
     EXPECT_EQ(recognizer->calls, 0);
-    EXPECT_EQ(log.printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to pasteboard.")});
+    EXPECT_EQ(log.printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to the clipboard.")});
 }
 
 TEST_F(ScreenCaptureServiceTest, AScreenAtTwiceThePixelsGivesTwiceThePixels)
@@ -291,16 +291,16 @@ TEST_F(ScreenCaptureServiceTest, TheAnalysisDecidesWhatIsWritten)
     const std::vector<Case> cases = {
         {QStringLiteral("Quarterly report"),
          {{QStringLiteral("text/plain"), "Quarterly report"}},
-         QStringLiteral("ScreenCapture: Successfully wrote TEXT to pasteboard.")},
+         QStringLiteral("ScreenCapture: Successfully wrote TEXT to the clipboard.")},
         {QStringLiteral("https://example.com/docs?id=4"),
          {{QStringLiteral("text/uri-list"), "https://example.com/docs?id=4\r\n"},
           {QStringLiteral("text/plain"), "https://example.com/docs?id=4"}},
-         QStringLiteral("ScreenCapture: Successfully wrote URL to pasteboard.")},
+         QStringLiteral("ScreenCapture: Successfully wrote URL to the clipboard.")},
         {QStringLiteral("www.example.org and more words"),
          {{QStringLiteral("text/plain"), "www.example.org and more words"}},
-         QStringLiteral("ScreenCapture: Successfully wrote TEXT to pasteboard.")},
-        {QStringLiteral("x"), {}, QStringLiteral("ScreenCapture: Successfully wrote IMAGE to pasteboard.")},
-        {std::nullopt, {}, QStringLiteral("ScreenCapture: Successfully wrote IMAGE to pasteboard.")},
+         QStringLiteral("ScreenCapture: Successfully wrote TEXT to the clipboard.")},
+        {QStringLiteral("x"), {}, QStringLiteral("ScreenCapture: Successfully wrote IMAGE to the clipboard.")},
+        {std::nullopt, {}, QStringLiteral("ScreenCapture: Successfully wrote IMAGE to the clipboard.")},
     };
     auto service = makeService();
     for (const Case& c : cases) {
@@ -380,8 +380,8 @@ TEST_F(ScreenCaptureServiceTest, FailuresAreToldAndNeverReportedAsSuccess)
     recognizer->text = QStringLiteral("Quarterly report");
     start(*service, false);
     select(*service, QRectF(40, 30, 60, 20));
-    EXPECT_EQ(log.printed(), (QStringList{QStringLiteral("ScreenCapture: Failed to write IMAGE (forced) to pasteboard."),
-                                          QStringLiteral("ScreenCapture: Failed to write TEXT to pasteboard.")}));
+    EXPECT_EQ(log.printed(), (QStringList{QStringLiteral("ScreenCapture: Failed to write IMAGE (forced) to the clipboard."),
+                                          QStringLiteral("ScreenCapture: Failed to write TEXT to the clipboard.")}));
 }
 
 TEST_F(ScreenCaptureServiceTest, NothingIsShownWithoutAnOverlayFactory)

@@ -129,7 +129,7 @@ void GlobalHotkeyManager::refuse(std::uint32_t id, const QString& text, std::uin
                                  int status)
 {
     SystemLog::print(QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by "
-                                    "another app. X error: %2")
+                                    "another app. X error code: %2")
                          .arg(id)
                          .arg(status));
     m_refused.insert(id);

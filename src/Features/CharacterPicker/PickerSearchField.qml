@@ -40,6 +40,7 @@ Rectangle {
         selectedTextColor: "white"
         selectByMouse: true
         clip: true
+        activeFocusOnTab: true
 
         Accessible.role: Accessible.EditableText
         Accessible.name: row.picker.searchAccessibilityLabel

@@ -270,21 +270,27 @@ Item {
                 onClicked: card.contentClicked()
             }
 
-            Column {
+            // Laid out by bindings rather than a Column: a positioner measures itself only when
+            // the window polishes, so cards made while the panel was hidden were placed by the
+            // list at a height they did not keep.
+            Item {
                 id: column
                 x: row.contentHorizontalPadding
                 y: Math.max(row.contentVerticalPadding, (parent.height - implicitHeight) / 2)
                 width: parent.width - 2 * row.contentHorizontalPadding
-                spacing: 0
+                height: implicitHeight
+                implicitHeight: header.height + preview.height
 
-                Row {
+                Item {
+                    id: header
                     objectName: "header"
                     visible: card.hasHeader
-                    spacing: 4
-                    bottomPadding: 4
+                    width: headerText.width + (lock.visible ? 4 + lock.width : 0)
+                    height: visible ? Math.max(headerText.implicitHeight, lock.implicitHeight) + 4 : 0
                     Text {
+                        id: headerText
                         objectName: "headerText"
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (parent.height - 4 - height) / 2
                         Accessible.ignored: true
                         text: card.headerText
                         textFormat: Text.PlainText
@@ -295,8 +301,10 @@ Item {
                         width: Math.min(implicitWidth, column.width - 16)
                     }
                     SymbolImage {
+                        id: lock
                         objectName: "lock"
-                        anchors.verticalCenter: parent.verticalCenter
+                        x: headerText.width + 4
+                        y: (parent.height - 4 - height) / 2
                         visible: card.showsLock
                         name: "lock.fill"
                         size: 8
@@ -307,6 +315,7 @@ Item {
                 Loader {
                     id: preview
                     objectName: "preview"
+                    y: header.height
                     width: column.width
                     sourceComponent: card.previewKind === "gifLink" ? gifLinkPreview
                                    : card.previewKind === "gifBytes" ? gifFilePreview

@@ -65,8 +65,9 @@ Item {
         selectedTextColor: "white"
         clip: true
         selectByMouse: true
-        // Typing into the panel goes to the search.
+        // Typing into the panel goes to the search; Tab comes back to it.
         focus: true
+        activeFocusOnTab: true
         onTextEdited: field.edited(text)
 
         Accessible.role: Accessible.EditableText

@@ -46,6 +46,9 @@ Item {
         panel.blur = 10
         panel.scale = 0.92
         entrance.start()
+        // Whatever Tab last reached, typing into a new opening goes to the shown tab.
+        if (content.front)
+            content.front.focusFirstControl()
     }
 
     Component.onCompleted: panelModel.viewAppeared()

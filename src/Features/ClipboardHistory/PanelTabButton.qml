@@ -23,6 +23,9 @@ AbstractButton {
     height: 30
     hoverEnabled: true
     padding: 0
+    // Reached with Tab (and then drawn), never taken by a click: a click must leave the
+    // keyboard in the tab's search field.
+    focusPolicy: Qt.TabFocus
 
     onClicked: barModel.select(tab)
     onHoveredChanged: barModel.hoverChanged(tab, hovered)
@@ -56,6 +59,15 @@ AbstractButton {
                 radius: 6
                 color: DesignSystem.selectedTabBackground
             }
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            radius: 6
+            color: "transparent"
+            border.width: 2
+            border.color: DesignSystem.accent
+            visible: button.visualFocus
         }
     }
 

@@ -20,6 +20,21 @@ Loader {
         QuickAnimation {}
     }
 
+    // Gives the keyboard to the view's first control (its search field), or to the view itself
+    // when it has none.
+    function focusFirstControl() {
+        forceActiveFocus()
+        if (!item)
+            return
+        const first = item.nextItemInFocusChain(true)
+        for (let up = first; up; up = up.parent) {
+            if (up === item) {
+                first.forceActiveFocus()
+                return
+            }
+        }
+    }
+
     function unload() {
         source = ""
         sourceComponent = null

@@ -55,6 +55,14 @@ OnboardingSlide* OnboardingViewModel::slide(int page) const
     return page >= 0 && page < pageCount ? m_slides[page] : nullptr;
 }
 
+void OnboardingViewModel::pressCurrentButton()
+{
+    if (m_completed)
+        return;
+    if (OnboardingSlide* shown = slide(m_currentPage))
+        shown->pressButton();
+}
+
 QVariantMap OnboardingViewModel::pagerMotion() const
 {
     return Motion::spring(0.6, 0.8).toAnimation();

@@ -90,6 +90,8 @@ public:
 
     // One page forward; nothing after the last.
     Q_INVOKABLE void nextPage();
+    // Return, Enter or Space with no button focused: the shown page's own button is pressed.
+    Q_INVOKABLE void pressCurrentButton();
     // The window's content came on screen with all five slides: the first slide (and a slide
     // whose page is showing) starts its entrance, the permissions start being followed.
     Q_INVOKABLE void appeared();

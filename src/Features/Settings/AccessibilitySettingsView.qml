@@ -39,12 +39,15 @@ SettingsPane {
             objectName: "assistiveAutoInsert"
             title: "Assistive Auto-Insert"
             subtitle: "Automatically inserts (Ctrl+V) selected content into the active app with a single click. Designed for users with motor impairments, tremors, arthritis, or repetitive strain injuries (RSI) who find pressing two-key combinations physically challenging."
+            // Whom the feature is for is the point of this pane's texts: they are never cut short.
+            subtitleLineLimit: 0
             showDivider: true
             isOn: accessibility.assistiveAutoInsert
             onToggled: (on) => accessibility.assistiveAutoInsert = on
         }
         SettingsRow {
             objectName: "accessibilityPermission"
+            subtitleLineLimit: 0
             title: "Accessibility Permission"
             subtitle: accessibility.permissionSubtitle
 
@@ -82,6 +85,7 @@ SettingsPane {
     SettingsSection {
         SettingsRow {
             objectName: "voiceOver"
+            subtitleLineLimit: 0
             title: "Orca & Screen Reader"
             subtitle: "Pastrelo includes full Orca descriptions, element traits, and accessibility labels across clipboard history."
             showDivider: true
@@ -89,6 +93,7 @@ SettingsPane {
         }
         SettingsRow {
             objectName: "reduceMotion"
+            subtitleLineLimit: 0
             title: "Reduce Motion"
             subtitle: "Follows the desktop's reduced-motion setting for animations and transitions."
             Badge { objectName: "systemLinkedBadge"; text: qsTr("System-Linked"); tint: pane.blue }

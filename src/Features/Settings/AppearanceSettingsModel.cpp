@@ -132,7 +132,7 @@ QString AppearanceSettingsModel::sizeText() const
 QString AppearanceSettingsModel::sizeText(WindowShape shape, double scale)
 {
     const QSize size = dimensions(shape, scale);
-    return QStringLiteral("%1% • %2 × %3 pt")
+    return QStringLiteral("%1% • %2 × %3 px")
         .arg(std::lround(scale * 100.0))
         .arg(size.width())
         .arg(size.height());

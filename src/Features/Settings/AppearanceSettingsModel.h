@@ -60,7 +60,7 @@ public:
     Q_INVOKABLE void stepDown();
     Q_INVOKABLE void stepUp();
 
-    // "100% • 420 × 560 pt": the scale in per cent and the panel size it gives.
+    // "100% • 420 × 560 px": the scale in per cent and the panel size it gives.
     QString sizeText() const;
     static QString sizeText(WindowShape shape, double scale);
 

@@ -3,14 +3,15 @@ import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Pastrelo
 
-// One line of a settings card: the title, an optional explanation under it (at most two lines)
-// and the control at the trailing end. showDivider draws a line under the row, inset from the
+// One line of a settings card: the title, an optional explanation under it (at most
+// subtitleLineLimit lines, 0 for all) and the control at the trailing end. showDivider draws a line under the row, inset from the
 // leading edge; the last row of a card has none.
 Item {
     id: row
 
     property string title
     property string subtitle: ""
+    property int subtitleLineLimit: 2
     property bool showDivider: false
     default property alias control: controlSlot.data
 
@@ -52,7 +53,7 @@ Item {
                 text: row.subtitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: row.subtitleLineLimit > 0 ? row.subtitleLineLimit : 1000
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 color: Qt.rgba(system.windowText.r, system.windowText.g, system.windowText.b, 0.6)

@@ -18,7 +18,7 @@ using namespace pastrelo;
 namespace {
 
 const QString kTakenWarning =
-    QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by another app. X error: %2");
+    QStringLiteral("WARNING: Failed to register hotkey with ID %1. It is likely already in use by another app. X error code: %2");
 
 int xdotoolKey(const QString& combination)
 {

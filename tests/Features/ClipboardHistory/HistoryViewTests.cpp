@@ -541,3 +541,119 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
         {"delete a, the top card", [&] { model->deleteItem(id("a")); }, rows({"d"}), removal},
     });
 }
+
+namespace {
+
+// Texts people copy: curly quotes, Cyrillic, CJK, Arabic and emoji, long and short.
+const QStringList kLongAndShortTexts = {
+    QStringLiteral("ok"),
+    QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u042d\u0442\u043e \u0434\u043b\u0438"
+                   "\u043d\u043d\u044b\u0439 \u0442\u0435\u043a\u0441\u0442 \u043d\u0430 \u0434\u0432\u0435 "
+                   "\u0441\u0442\u0440\u043e\u043a\u0438 \u043a\u0430\u0440\u0442\u043e\u0447\u043a\u0438"),
+    QStringLiteral("\u6e2c\u8a66 \U0001F600 \u0645\u0631\u062d\u0628\u0627"),
+    QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\u060c \u0647\u0630\u0627 "
+                   "\u0646\u0635 \u0637\u0648\u064a\u0644 \u064a\u0645\u062a\u062f \u0639\u0644\u0649 \u0623\u0643\u062b\u0631 "
+                   "\u0645\u0646 \u0633\u0637\u0631 \u0648\u0627\u062d\u062f \u0641\u064a \u0627\u0644\u0628\u0637\u0627\u0642\u0629 "
+                   "\u0648\u0623\u0643\u062b\u0631 \u0645\u0646 \u0630\u0644\u0643 \u0628\u0643\u062b\u064a\u0631"),
+    QStringLiteral("hi \U0001F44D\U0001F3FD"),
+    QStringLiteral("\u201cA long quotation\u201d that wraps over more lines than a card shows, with words and words "
+                   "and more words until the line limit cuts it off somewhere near the end of the fourth line"),
+};
+
+void saveStyle(InterfaceStyle style)
+{
+    AppSettings settings = SettingsRepository::shared().load();
+    settings.interfaceStyle = style;
+    SettingsRepository::shared().save(settings);
+}
+
+} // namespace
+
+// Every card drawn is as tall as what it shows, and the next one starts below it, whether its
+// item arrived while the panel was hidden or shown, under a search, or the density changed.
+TEST_F(HistoryViewTest, EachCardIsAsTallAsItsTextAndNoneOverlaps)
+{
+    saveStyle(InterfaceStyle::comfortable);
+    history({QStringLiteral("first copy")});
+    load();
+    if (!model)
+        return;
+    const auto expectCardsFit = [&](const char* when, int expectedCards) {
+        SCOPED_TRACE(when);
+        QQuickItem* list = harness.item(QStringLiteral("historyList"));
+        const qreal spacing = list->property("spacing").toReal();
+        std::vector<QQuickItem*> cards;
+        for (int row = 0; row < 20; ++row) {
+            if (QQuickItem* found = card(row); found && found->isVisible())
+                cards.push_back(found);
+        }
+        ASSERT_GE(int(cards.size()), expectedCards);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            QQuickItem* row = cards[i];
+            SCOPED_TRACE(row->objectName().toStdString());
+            const QQuickItem* block = findItem(row, QStringLiteral("card"));
+            const QQuickItem* text = findItem(row, QStringLiteral("previewText"));
+            const QQuickItem* trailing = findItem(row, QStringLiteral("trailing"));
+            ASSERT_TRUE(block && text && trailing);
+            const QObject* rowModel = qvariant_cast<QObject*>(row->property("rowModel"));
+            const qreal padding = rowModel->property("contentVerticalPadding").toReal();
+            // The text's lines and the padding below them stay inside the card...
+            const QRectF blockRect = ViewHarness::sceneRect(block);
+            const qreal textBottom = text->mapToScene(QPointF(0, text->property("contentHeight").toReal())).y();
+            EXPECT_LE(textBottom + padding, blockRect.bottom() + 0.5);
+            // ...and the card is no taller than its text or its marks need.
+            const qreal textNeed = textBottom - blockRect.top() + padding;
+            const qreal need = std::max({70.0, textNeed, trailing->implicitHeight()});
+            EXPECT_NEAR(row->height(), need, 0.5);
+            if (i + 1 < cards.size()) {
+                EXPECT_NEAR(cards[i + 1]->y(), row->y() + row->height() + spacing, 0.5) << "the next card";
+            }
+        }
+    };
+    expectCardsFit("at the start", 1);
+
+    // Copies made while the panel is hidden, seen at the next opening.
+    harness.window().hide();
+    for (const QString& text : kLongAndShortTexts)
+        addText(text);
+    QTest::qWait(300);
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    harness.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window()));
+    ViewHarness::settle(700);
+    expectCardsFit("copied while hidden", 6);
+    for (const bool dark : {false, true}) {
+        saveTheme(dark ? AppTheme::dark : AppTheme::light);
+        ViewHarness::settle(100);
+        harness.saveScreenshot(dark ? QStringLiteral("history-long-short-dark.png") : QStringLiteral("history-long-short-light.png"));
+    }
+    saveTheme(AppTheme::light);
+
+    // Copies made while it shows, and while a search is on.
+    addText(QStringLiteral("a second \u2018short\u2019 one"));
+    ViewHarness::settle(700);
+    expectCardsFit("copied while shown", 6);
+    model->setSearchQuery(QStringLiteral("o"));
+    ViewHarness::settle(300);
+    harness.window().hide();
+    addText(QStringLiteral("one more \u201clong\u201d text to search for, long enough to take three lines of the card at least, "
+                           "and then some more words"));
+    QTest::qWait(300);
+    harness.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window()));
+    ViewHarness::settle(700);
+    expectCardsFit("copied under a search", 5);
+
+    // Another density, read at the next opening.
+    model->setSearchQuery(QString());
+    ViewHarness::settle(300);
+    saveStyle(InterfaceStyle::compact);
+    harness.window().hide();
+    addText(QStringLiteral("compact \u00e9t\u00e9"));
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    harness.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window()));
+    ViewHarness::settle(700);
+    expectCardsFit("compact", 6);
+    saveStyle(InterfaceStyle::comfortable);
+}

@@ -291,3 +291,65 @@ TEST(MainPanelWindow, TheBandDragsThePanelAndAButtonDoesNot)
 }
 
 } // namespace
+
+namespace {
+
+// Key events carrying their text, as a keyboard layout with these letters sends them.
+void typeInto(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Tab walks the strip and the search field, each stop drawn; whatever Tab or a click reached
+// last, typing into the next opening lands in the shown tab's search field.
+TEST_F(MainPanelViewTest, EveryOpeningTypesIntoTheSearchAndTabStopsAreDrawn)
+{
+    QQuickWindow& window = harness.window();
+    QQuickItem* search = harness.item(QStringLiteral("searchInput"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(window.activeFocusItem(), search);
+
+    // A full round of Tab: every stop shows it has the focus, and the round ends in the search.
+    QStringList stops;
+    for (int step = 0; step < 12 && (stops.isEmpty() || window.activeFocusItem() != search); ++step) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QQuickItem* focused = window.activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        stops.append(focused->objectName());
+        if (focused == search)
+            continue;
+        const QQuickItem* ring = findItem(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible()) << "no focus drawn on " << focused->objectName().toStdString();
+    }
+    EXPECT_EQ(stops.size(), 8) << stops.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(stops.first(), QStringLiteral("tab_favorites"));
+    EXPECT_EQ(stops.last(), QStringLiteral("searchInput"));
+
+    // Tab once, close, open: the typing goes to the search.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_NE(window.activeFocusItem(), search);
+    harness.saveScreenshot(QStringLiteral("panel-tab-focus.png"));
+    window.hide();
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    typeInto(&window, QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442 \u201ccaf\u00e9\u201d"));
+    auto* history = harness.root()->property("historyViewModel").value<QObject*>();
+    EXPECT_EQ(history->property("searchQuery").toString(), QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442 \u201ccaf\u00e9\u201d"));
+
+    // A click on a tab leaves the keyboard in that tab's view, not on the strip.
+    for (const PanelTab tab : {PanelTab::clipboard, PanelTab::emoji}) {
+        SCOPED_TRACE(key(tab).toStdString());
+        harness.click(tabButton(tab));
+        ViewHarness::settle(400);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+        QQuickItem* focused = window.activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->inherits("QQuickTextInput")) << focused->metaObject()->className();
+        EXPECT_FALSE(focused->objectName().startsWith(QLatin1String("tab_")));
+    }
+}
+
+} // namespace

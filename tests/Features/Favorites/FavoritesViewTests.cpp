@@ -325,3 +325,36 @@ TEST_F(FavoritesViewTest, EachChangeRunsItsTiming)
     paste.clock.runAll();
     saveStyle(InterfaceStyle::comfortable);
 }
+
+// Starred items that arrive while the tab is hidden get cards as tall as their texts, one
+// below the other.
+TEST_F(FavoritesViewTest, CardsStarredWhileHiddenFitTheirTexts)
+{
+    addText(QStringLiteral("first \u2605 favourite"), false, true);
+    ASSERT_TRUE(show(false));
+    harness.window().hide();
+    addText(QStringLiteral("\u201cA long favourite\u201d that wraps over the lines of its card and on and on, "
+                           "\u0434\u043b\u0438\u043d\u043d\u044b\u0439 \u0442\u0435\u043a\u0441\u0442, \u957f\u6587\u672c, "
+                           "\u0646\u0635 \u0637\u0648\u064a\u0644, until the card's line limit ends it"),
+            false, true);
+    addText(QStringLiteral("ok \U0001F600"), false, true);
+    QTest::qWait(300);
+    harness.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.window()));
+    ViewHarness::settle(700);
+
+    const QList<QQuickItem*> shown = cards();
+    ASSERT_EQ(shown.size(), 3);
+    const qreal spacing = harness.item(QStringLiteral("favoritesList"))->property("spacing").toReal();
+    for (int i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QQuickItem* block = findItem(shown[i], QStringLiteral("card"));
+        const QQuickItem* text = findItem(shown[i], QStringLiteral("previewText"));
+        ASSERT_TRUE(block && text);
+        const qreal textBottom = text->mapToScene(QPointF(0, text->property("contentHeight").toReal())).y();
+        EXPECT_LT(textBottom, ViewHarness::sceneRect(block).bottom());
+        if (i + 1 < shown.size()) {
+            EXPECT_NEAR(shown[i + 1]->y(), shown[i]->y() + shown[i]->height() + spacing, 0.5);
+        }
+    }
+}

@@ -213,3 +213,82 @@ TEST(OnboardingStyle, EverySymbolTheSlidesNameIsDrawnByTheIconFont)
 }
 
 } // namespace
+
+namespace {
+
+// The second page's callouts break only where their texts do, and nothing is cut.
+TEST_F(OnboardingViewTest, TheSecondPagesCalloutsBreakOnlyWhereTheirTextsDo)
+{
+    show(/*reduceMotion=*/true);
+    model->setCurrentPage(1);
+    EXPECT_TRUE(settle().save(artifactPath(QStringLiteral("onboarding-view-second-page.png"))));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        QQuickItem* description = findItem(find(QStringLiteral("callout%1").arg(i)), QStringLiteral("calloutDescription"));
+        ASSERT_NE(description, nullptr);
+        const QString text = description->property("text").toString();
+        EXPECT_EQ(description->property("lineCount").toInt(), text.count(QLatin1Char('\n')) + 1) << text.toStdString();
+        EXPECT_FALSE(description->property("truncated").toBool());
+    }
+    EXPECT_EQ(findItem(find(QStringLiteral("callout1")), QStringLiteral("calloutDescription"))->property("text").toString(),
+              QStringLiteral("Keep screenshots, visuals,\nand images."));
+}
+
+} // namespace
+
+namespace {
+
+// The window can be walked and completed from the keyboard: Return and Space press the shown
+// page's button, Tab stops only on the shown page's buttons (and the close button), each drawn
+// with its ring, and a focused button answers Return and Space itself.
+TEST_F(OnboardingViewTest, TheKeyboardWalksThePagesAndCompletesTheOnboarding)
+{
+    show(/*reduceMotion=*/true);
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(view.get(), key);
+        scheduler.advanceBy(200ms);
+        QTest::qWait(50); // the new page takes the focus on the next turn
+    };
+    // The item a button's keyboard focus sits on belongs to this named button.
+    const auto focusedButton = [&]() -> QString {
+        for (QQuickItem* up = view->activeFocusItem(); up; up = up->parentItem()) {
+            if (up->objectName().startsWith(QLatin1String("forwardButton")) || up->objectName() == QLatin1String("closeButton")
+                || up->objectName().startsWith(QLatin1String("grantButton")) || up->objectName() == QLatin1String("skipLink"))
+                return up->objectName();
+        }
+        return QString();
+    };
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(model->currentPage(), 1);
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->currentPage(), 2);
+
+    // Tab: the shown page's button, then the close button, and round again.
+    QStringList stops;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        stops.append(focusedButton());
+        const QQuickItem* ring = findItem(view->activeFocusItem(), QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible()) << stops.last().toStdString();
+    }
+    EXPECT_EQ(stops, (QStringList{QStringLiteral("forwardButton2"), QStringLiteral("closeButton"), QStringLiteral("forwardButton2")}));
+    EXPECT_TRUE(settle().save(artifactPath(QStringLiteral("onboarding-view-keyboard-focus.png"))));
+
+    // Pressed from the keyboard, the focus moves on to the next page's first button.
+    press(Qt::Key_Space);
+    ASSERT_EQ(model->currentPage(), 3);
+    EXPECT_EQ(focusedButton(), QStringLiteral("grantButton0"));
+    for (int i = 0; i < 6 && focusedButton() != QLatin1String("forwardButton3"); ++i)
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+    ASSERT_EQ(focusedButton(), QStringLiteral("forwardButton3"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(model->currentPage(), 4);
+    EXPECT_FALSE(model->isCompleted());
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(model->isCompleted());
+}
+
+} // namespace

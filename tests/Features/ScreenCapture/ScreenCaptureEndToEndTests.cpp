@@ -197,7 +197,7 @@ TEST_F(ScreenCaptureEndToEnd, DraggingOverTextPutsTheTextOnTheClipboardAndInTheH
     drag(target::textRect.topLeft(), target::textRect.bottomRight());
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 30s));
     EXPECT_EQ(overlayWindow(), nullptr);
-    EXPECT_EQ(log->printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote TEXT to pasteboard.")});
+    EXPECT_EQ(log->printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote TEXT to the clipboard.")});
     EXPECT_EQ(clipboardOut(), target::text.toUtf8());
 
     // The monitor takes it in at its next tick, as a copy like any other.
@@ -214,7 +214,7 @@ TEST_F(ScreenCaptureEndToEnd, ImageOnlyOverTheBlockPutsAPngOfThatColourOnTheClip
     const QPoint to = from + QPoint(120, 70);
     drag(from, to);
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 30s));
-    EXPECT_EQ(log->printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to pasteboard.")});
+    EXPECT_EQ(log->printed(), QStringList{QStringLiteral("ScreenCapture: Successfully wrote IMAGE (forced) to the clipboard.")});
 
     EXPECT_TRUE(clipboardOut({QStringLiteral("-t"), QStringLiteral("TARGETS")}).contains("image/png"));
     const QImage png = QImage::fromData(clipboardOut({QStringLiteral("-t"), QStringLiteral("image/png")}), "PNG");

@@ -208,13 +208,11 @@ TEST_F(PanesViewTest, AccessibilityPaneWithoutThePermission)
     EXPECT_EQ(item(QStringLiteral("systemLinkedBadge"))->property("text").toString(), QStringLiteral("System-Linked"));
     saveScreenshot(rendered(), QStringLiteral("settings-accessibility-not-granted.png"));
 
-    // The auto-insert subtitle is cut at two lines at this width; hovering shows all of it.
+    // The auto-insert subtitle is longer than the row kit's two lines at this width: it is drawn
+    // whole all the same.
     QQuickItem* subtitle = findItem(item(QStringLiteral("assistiveAutoInsert")), QStringLiteral("subtitle"));
-    ASSERT_TRUE(subtitle->property("truncated").toBool());
-    QTest::mouseMove(view.get(), subtitle->mapToScene(QPointF(20, subtitle->height() / 2)).toPoint());
-    EXPECT_TRUE(test::waitUntil([&] { return shownWithText(subtitle->property("text").toString()); }));
-    saveScreenshot(rendered(), QStringLiteral("settings-accessibility-subtitle-tooltip.png"));
-    QTest::mouseMove(view.get(), QPoint(5, 590));
+    EXPECT_FALSE(subtitle->property("truncated").toBool());
+    EXPECT_GT(subtitle->property("lineCount").toInt(), 2);
 
     // The same setting as General's auto-paste switch.
     click(QStringLiteral("assistiveAutoInsertSwitch"));

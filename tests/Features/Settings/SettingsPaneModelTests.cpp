@@ -688,18 +688,18 @@ TEST_F(AppearancePaneTest, TheReadoutShowsThePerCentAndTheEffectiveSize)
         const char16_t* text;
     };
     const Case cases[] = {
-        {WindowShape::tall, 1.0, u"100% • 420 × 560 pt"},   {WindowShape::tall, 0.8, u"80% • 360 × 460 pt"},
-        {WindowShape::broad, 1.35, u"135% • 750 × 635 pt"}, {WindowShape::broad, 0.8, u"80% • 448 × 420 pt"},
-        {WindowShape::tall, 1.05, u"105% • 441 × 588 pt"},  {WindowShape::tall, 0.925, u"93% • 389 × 518 pt"},
+        {WindowShape::tall, 1.0, u"100% • 420 × 560 px"},   {WindowShape::tall, 0.8, u"80% • 360 × 460 px"},
+        {WindowShape::broad, 1.35, u"135% • 750 × 635 px"}, {WindowShape::broad, 0.8, u"80% • 448 × 420 px"},
+        {WindowShape::tall, 1.05, u"105% • 441 × 588 px"},  {WindowShape::tall, 0.925, u"93% • 389 × 518 px"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppearanceSettingsModel::sizeText(c.shape, c.scale), QString::fromUtf16(c.text)) << c.scale;
 
     storeScale(0.8);
     AppearanceSettingsModel model(services());
-    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 360 × 460 pt"));
+    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 360 × 460 px"));
     model.chooseShape(1);
-    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 448 × 420 pt"));
+    EXPECT_EQ(model.sizeText(), QStringLiteral("80% • 448 × 420 px"));
 }
 
 TEST_F(AppearancePaneTest, ASizeAnnouncementReloadsThePaneAndThePreviewEndsWithIt)

@@ -347,7 +347,7 @@ TEST_F(SettingsViewTest, AppearancePaneSavesTheUsersChangesAndDrivesThePreview)
     expectRows(*this, pane(),
                {{"theme", "Theme", "Application color scheme.", false},
                 {"windowShape", "Window Shape", "Choose panel proportion: Tall (vertical) or Broad (wide).", true},
-                {"windowSize", "Window Size", "150% • 567 × 756 pt", false}});
+                {"windowSize", "Window Size", "150% • 567 × 756 px", false}});
     EXPECT_EQ(item(QStringLiteral("themePicker"))->property("displayText").toString(), QStringLiteral("System"));
     EXPECT_EQ(item(QStringLiteral("themePicker"))->width(), 160);
     EXPECT_EQ(item(QStringLiteral("windowShapePicker"))->width(), 170);
@@ -373,7 +373,7 @@ TEST_F(SettingsViewTest, AppearancePaneSavesTheUsersChangesAndDrivesThePreview)
         QTest::mouseMove(view.get(), (handle - QPointF(slider->width() * step / 20.0, 0)).toPoint());
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, (handle - QPointF(slider->width(), 0)).toPoint());
     EXPECT_EQ(stored().windowScale, 0.8);
-    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 360 × 460 pt"));
+    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 360 × 460 px"));
     const qsizetype afterDrag = posts.size();
     EXPECT_GT(afterDrag, 3);
     EXPECT_LE(afterDrag, 3 + 11) << "at most one post per stop";
@@ -381,7 +381,7 @@ TEST_F(SettingsViewTest, AppearancePaneSavesTheUsersChangesAndDrivesThePreview)
     posts.clear();
     click(QStringLiteral("windowShapePicker.Broad"));
     EXPECT_EQ(stored().windowShape, WindowShape::broad);
-    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 448 × 420 pt"));
+    EXPECT_EQ(item(QStringLiteral("windowSize"))->property("subtitle").toString(), QStringLiteral("80% • 448 × 420 px"));
     choose(QStringLiteral("themePicker"), 1);
     EXPECT_EQ(stored().theme, AppTheme::dark);
     EXPECT_EQ(item(QStringLiteral("themePicker"))->property("displayText").toString(), QStringLiteral("Dark"));
@@ -450,3 +450,43 @@ TEST_F(SettingsViewTest, ShortcutsAndAppearancePanesFollowADarkPalette)
 }
 
 } // namespace
+
+namespace {
+
+// Every text item below an item that is drawn; a cut one reports itself through `truncated`.
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& texts)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->inherits("QQuickText"))
+        texts.append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collectTexts(child, texts);
+}
+
+} // namespace
+
+// At the window's default size (as it opens on a 1366 × 768 screen too) no pane cuts a text
+// short; the Accessibility pane keeps its texts whole at the smallest size as well.
+TEST_F(SettingsViewTest, NoPaneCutsItsTexts)
+{
+    const std::vector<const char*> all = {"General", "Clipboard", "Appearance", "Shortcuts", "Privacy", "Accessibility", "Advanced", "About"};
+    const std::vector<const char*> accessibility = {"Accessibility"};
+    for (const QSize size : {QSize(750, 600), QSize(700, 500)}) {
+        view->resize(size);
+        for (const char* title : size.width() == 750 ? all : accessibility) {
+            SCOPED_TRACE(std::string(title) + " at " + std::to_string(size.width()));
+            click(QStringLiteral("sidebar.") + QLatin1String(title));
+            QTest::qWait(50);
+            QList<QQuickItem*> texts;
+            collectTexts(pane(), texts);
+            EXPECT_FALSE(texts.isEmpty());
+            for (QQuickItem* text : std::as_const(texts)) {
+                EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+            }
+            if (QLatin1String(title) == QLatin1String("Accessibility"))
+                saveScreenshot(rendered(), QStringLiteral("settings-accessibility-%1.png").arg(size.width()));
+        }
+    }
+}

@@ -130,7 +130,7 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     // The other client's grab would take a real press: the recorder gets the key event directly.
     QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
-                                                        "already in use by another app. X error: 10")});
+                                                        "already in use by another app. X error code: 10")});
     // Shown as refused, and the user told which one, once.
     EXPECT_TRUE(item(QStringLiteral("quickClipboardShortcut"))->property("refused").toBool());
     EXPECT_FALSE(item(QStringLiteral("screenCaptureShortcut"))->property("refused").toBool());

@@ -47,6 +47,7 @@ Item {
             weight: Font.Bold
         }
         OnboardingText {
+            objectName: "calloutDescription"
             width: parent.width
             text: callout.description
             size: 12

@@ -80,8 +80,8 @@ Item {
                 slide: page.slide
                 rowIndex: 1
                 icon: "camera.viewfinder"
-                title: "Screen Recording"
-                description: "Grant permission to extract text from images and capture screenshots directly to your clipboard."
+                title: "Screen Capture"
+                description: "Extract text from images and capture screen areas directly to your clipboard."
                 isGranted: page.slide.isScreenRecordingTrusted
                 onGrantClicked: page.slide.grantScreenRecording()
             }
@@ -94,7 +94,7 @@ Item {
                 spacing: 4
                 OnboardingText {
                     width: parent.width
-                    text: "Auto-Paste and Screen Recording need an X11 session whose X server offers the XTEST extension."
+                    text: "Auto-Paste and Screen Capture need an X11 session whose X server offers the XTEST extension."
                     size: 10
                     weight: Font.Medium
                     ink: 0.6
@@ -167,6 +167,9 @@ Item {
                 onContainsMouseChanged: page.slide.setButtonHovered(containsMouse)
                 onClicked: page.slide.pressButton()
             }
+            OnboardingKeyFocus {
+                onActivated: page.slide.pressButton()
+            }
         }
 
         // Fully visible from the start, whatever the entrance is doing.
@@ -193,6 +196,11 @@ Item {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: page.slide.skip()
+            }
+            OnboardingKeyFocus {
+                radius: 3
+                enabled: page.slide.showsSkip
+                onActivated: page.slide.skip()
             }
         }
     }

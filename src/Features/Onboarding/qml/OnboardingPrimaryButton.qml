@@ -77,4 +77,8 @@ Item {
         onContainsMouseChanged: button.slide.setButtonHovered(containsMouse)
         onClicked: button.slide.pressButton()
     }
+    OnboardingKeyFocus {
+        radius: button.cornerRadius
+        onActivated: button.slide.pressButton()
+    }
 }

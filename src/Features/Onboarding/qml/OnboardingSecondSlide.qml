@@ -19,7 +19,7 @@ Item {
 
     readonly property var callouts: [
         { icon: "T", title: "Text", description: "Save any text you copy\nacross all your apps." },
-        { icon: "photo", title: "Images", description: "Keep screenshots,\nvisuals,\nand images." },
+        { icon: "photo", title: "Images", description: "Keep screenshots, visuals,\nand images." },
         { icon: "link", title: "Links", description: "Store links and access\nthem instantly." },
         { icon: "doc.text", title: "Files", description: "Keep important files\nwithin reach." }
     ]
@@ -77,6 +77,7 @@ Item {
                         Behavior on shownOffset { OnboardingMotion { motion: page.look.motions["feature" + entry.index + "Offset"] } }
 
                         FeatureCallout {
+                            objectName: "callout" + entry.index
                             width: parent.width
                             icon: entry.modelData.icon
                             title: entry.modelData.title

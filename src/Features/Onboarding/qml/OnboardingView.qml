@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import Pastrelo
 
@@ -21,6 +22,31 @@ Item {
 
     Component.onCompleted: root.viewModel.appeared()
 
+    // A new page takes the keys back from the old page's buttons; whoever was moving with Tab
+    // lands on the new page's first button.
+    Connections {
+        target: root.viewModel
+        function onCurrentPageChanged() { Qt.callLater(root.focusShownPage) }
+    }
+    function focusShownPage() {
+        const tabbing = root.Window.activeFocusItem !== null && root.Window.activeFocusItem !== root
+        root.forceActiveFocus()
+        const next = tabbing ? root.nextItemInFocusChain(true) : null
+        if (next)
+            next.forceActiveFocus()
+    }
+
+    // The keys reach the window's content even before Tab has chosen a button: Return, Enter and
+    // Space then press the shown page's own.
+    focus: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                root.viewModel.pressCurrentButton()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: root.cornerRadius
@@ -41,22 +67,27 @@ Item {
             OnboardingFirstSlide {
                 width: pager.width; height: pager.height
                 viewModel: root.viewModel; slide: root.viewModel.firstSlide
+                enabled: root.viewModel.currentPage === 0 // Tab skips the pages out of sight
             }
             OnboardingSecondSlide {
                 width: pager.width; height: pager.height
                 viewModel: root.viewModel; slide: root.viewModel.secondSlide
+                enabled: root.viewModel.currentPage === 1 // Tab skips the pages out of sight
             }
             OnboardingThirdSlide {
                 width: pager.width; height: pager.height
                 viewModel: root.viewModel; slide: root.viewModel.thirdSlide
+                enabled: root.viewModel.currentPage === 2 // Tab skips the pages out of sight
             }
             OnboardingPermissionsSlide {
                 width: pager.width; height: pager.height
                 viewModel: root.viewModel; slide: root.viewModel.permissionsSlide
+                enabled: root.viewModel.currentPage === 3 // Tab skips the pages out of sight
             }
             OnboardingFinalSlide {
                 width: pager.width; height: pager.height
                 viewModel: root.viewModel; slide: root.viewModel.finalSlide
+                enabled: root.viewModel.currentPage === 4 // Tab skips the pages out of sight
             }
         }
     }
@@ -102,6 +133,11 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: "Close Onboarding"
         Accessible.onPressAction: root.viewModel.completeOnboarding()
+        OnboardingKeyFocus {
+            anchors.fill: closeSymbol
+            radius: closeSymbol.height / 2
+            onActivated: root.viewModel.completeOnboarding()
+        }
     }
 
     Rectangle {

@@ -6,7 +6,7 @@ Item {
     id: row
 
     required property QtObject slide
-    required property int rowIndex // 0 Auto-Paste, 1 Screen Recording
+    required property int rowIndex // 0 Auto-Paste, 1 Screen Capture
     property string icon
     property string title
     property string description
@@ -140,6 +140,11 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: row.grantClicked()
+            }
+            OnboardingKeyFocus {
+                radius: 6
+                enabled: !row.isGranted
+                onActivated: row.grantClicked()
             }
         }
     }
