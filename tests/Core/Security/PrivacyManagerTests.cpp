@@ -301,7 +301,8 @@ TEST(PrivacyManager, WithPamTheTypedPasswordNeverReachesTheLog)
     f.manager.setAuthenticator(std::make_unique<PamAuthenticator>(std::make_unique<ScriptedPrompt>(prompt), config));
     ScopedLogCapture capture;
     const QString wrong = QStringLiteral("hunter2-wrong");
-    prompt->replies = {wrong, knownPassword};
+    // Three wrong tries refuse; then a wrong one and the right one let the user in.
+    prompt->replies = {wrong, wrong, wrong, wrong, knownPassword};
     Answers answers;
     for (int attempt = 0; attempt < 2; ++attempt) {
         f.manager.authenticateUser(reason, answers.completion());
