@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string.h> // explicit_bzero
-#include <unordered_map>
 #include <utility>
 
 namespace pastrelo {
@@ -113,7 +112,7 @@ std::size_t SearchIndex::fingerprintOf(const ClipboardItem& item)
 SearchIndex::SearchIndex(SecretTest secretTest, QObject* parent)
     : QObject(parent), m_secretTest(std::move(secretTest))
 {
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 3, 1, 3));
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
     m_pool.setExpiryTimeout(3000);
 }
 
@@ -203,30 +202,35 @@ void SearchIndex::onMade()
 
 void SearchIndex::takeMade()
 {
-    std::unordered_map<std::uint64_t, Entry> made;
+    // Finished batches, by their first ticket: each holds a run of consecutive tickets.
+    std::vector<std::shared_ptr<Batch>> finished;
     for (auto it = m_making.begin(); it != m_making.end();) {
         if (!it->future.isFinished()) {
             ++it;
             continue;
         }
-        for (Made& one : it->batch->made)
-            made.emplace(one.ticket, std::move(one.entry));
+        finished.push_back(std::move(it->batch));
         it = m_making.erase(it);
     }
-    if (made.empty() || m_waiting == 0)
+    if (finished.empty() || m_waiting == 0)
         return; // what is left belonged to rows gone meanwhile, and is wiped as it goes
+    std::sort(finished.begin(), finished.end(),
+              [](const auto& a, const auto& b) { return a->firstTicket < b->firstTicket; });
     for (Entry& entry : m_entries) {
         if (!entry.ticket)
             continue;
-        const auto found = made.find(entry.ticket);
-        if (found == made.end())
+        const auto batch = std::upper_bound(finished.begin(), finished.end(), entry.ticket,
+                                            [](std::uint64_t ticket, const auto& b) { return ticket < b->firstTicket; });
+        if (batch == finished.begin())
             continue;
-        entry = std::move(found->second);
+        std::vector<Made>& made = (*std::prev(batch))->made;
+        const std::uint64_t offset = entry.ticket - (*std::prev(batch))->firstTicket;
+        // A batch stopped early (its rows went) has fewer entries than tickets.
+        if (offset >= made.size() || made[offset].ticket != entry.ticket)
+            continue;
+        entry = std::move(made[offset].entry);
         add(entry);
         --m_waiting;
-        made.erase(found);
-        if (made.empty())
-            break;
     }
 }
 
