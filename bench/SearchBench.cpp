@@ -219,6 +219,16 @@ void BM_WarmUp(benchmark::State& state, Kind kind)
 
 void printMemory()
 {
+    {
+        // The items alone, made and dropped: what the allocator keeps of them is not the index's.
+        malloc_trim(0);
+        const double before = residentMegabytes();
+        QList<ClipboardItem> items = makeHistory(Kind::mixed);
+        items.clear(); // keeps the list's buffer
+        malloc_trim(0);
+        std::printf("memory: mixed items made and cleared without an index %+.1f MB (the list's buffer)\n",
+                    residentMegabytes() - before);
+    }
     for (const Kind kind : {Kind::latin, Kind::mixed}) {
         malloc_trim(0);
         const double before = residentMegabytes();
@@ -233,7 +243,7 @@ void printMemory()
         malloc_trim(0);
         const double indexed = residentMegabytes();
         index->clear(); // as after Clear all
-        items.clear();
+        items = {};
         malloc_trim(0);
         const double cleared = residentMegabytes();
         std::printf("memory %s, %zu items: before %.1f MB, items %+.1f MB, index %+.1f MB (forms %.1f MB), "
