@@ -191,6 +191,7 @@ void BM_FirstQueryAfterLoad(benchmark::State& state, bool warmed)
         if (warmed) {
             vm.searchWarmUp().waitForFinished();
             warmUp.push_back(since(loaded));
+            QCoreApplication::processEvents(); // the made forms reach their rows, as in the running program
         }
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
@@ -284,7 +285,7 @@ void registerFor(Fixture& f, const char* name)
         ->Unit(benchmark::kMillisecond);
 }
 
-// Clear all, and the memory against what it was before the history loaded.
+// Clear all, and the memory against what it was before the history loaded; then the history goes.
 void clearAndMeasure(Fixture& f, const char* name)
 {
     g_current = &f;
@@ -292,11 +293,15 @@ void clearAndMeasure(Fixture& f, const char* name)
     f.store->waitForRemoval();
     QCoreApplication::processEvents();
     malloc_trim(0);
-    std::printf("memory, %s history: after Clear all (%d pinned items kept) %+.1f MB of anonymous memory against "
-                "before the load\n",
-                name, f.store->count(), residentMegabytes() - f.memoryBefore);
+    const double cleared = residentMegabytes() - f.memoryBefore;
+    const qsizetype indexBytes = f.viewModel->displayedList()->searchIndex().formBytes();
     f.viewModel.reset();
     f.store.reset();
+    malloc_trim(0);
+    std::printf("memory, %s history: after Clear all (%d pinned items kept) %+.1f MB of anonymous memory against "
+                "before the load, search forms %lld bytes; with the store and view model gone %+.1f MB\n",
+                name, static_cast<int>(historySize() / 500), cleared, static_cast<long long>(indexBytes),
+                residentMegabytes() - f.memoryBefore);
     f.database.reset();
 }
 
@@ -314,6 +319,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The memory figure first, on histories of their own: the benchmarks' reloads and copies leave
+    // the allocator holding pages that are not the history's.
+    for (const bool texts : {false, true}) {
+        Fixture once;
+        once.mixed = texts;
+        const char* name = texts ? "mixed" : "latin";
+        loadHistory(once, root.path() + QStringLiteral("/memory-") + QString::fromUtf8(name), name);
+        clearAndMeasure(once, name);
+    }
     Fixture latin;
     Fixture mixed;
     mixed.mixed = true;
@@ -322,9 +336,11 @@ int main(int argc, char** argv)
     registerFor(latin, "latin");
     registerFor(mixed, "mixed");
     benchmark::RunSpecifiedBenchmarks();
-    // The mixed history last in, first out: its figure is measured against the same other contents.
-    clearAndMeasure(mixed, "mixed");
-    clearAndMeasure(latin, "latin");
+    for (Fixture* f : {&mixed, &latin}) {
+        f->viewModel.reset();
+        f->store.reset();
+        f->database.reset();
+    }
     benchmark::Shutdown();
     return 0;
 }
