@@ -176,17 +176,29 @@ qsizetype Phrase::find(const char* text, qsizetype size, qsizetype from, std::sp
     // Sixteen candidate starts at a time: both anchor bytes must fit before the rest is compared.
     const __m128i first = _mm_set1_epi8(m_bytes[m_firstAnchor]);
     const __m128i last = _mm_set1_epi8(m_bytes[m - 1]);
-    for (; i + 15 <= lastStart; i += 16) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m_firstAnchor));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-        auto mask = static_cast<unsigned>(
+    const auto candidates = [&](qsizetype at) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + m_firstAnchor));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + m - 1));
+        return static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+    };
+    const auto firstMatchAmong = [&](qsizetype at, unsigned mask) -> qsizetype {
         while (mask != 0) {
-            const qsizetype position = i + __builtin_ctz(mask);
+            const qsizetype position = at + __builtin_ctz(mask);
             if (matchesAt(text, position, inner))
                 return position;
             mask &= mask - 1;
         }
+        return -1;
+    };
+    for (; i + 15 <= lastStart; i += 16) {
+        if (const qsizetype found = firstMatchAmong(i, candidates(i)); found >= 0)
+            return found;
+    }
+    if (i <= lastStart && lastStart >= 15) {
+        // The rest in one block that overlaps the last one, its starts already looked at left out.
+        const qsizetype at = lastStart - 15;
+        return firstMatchAmong(at, candidates(at) & ~((1u << (i - at)) - 1));
     }
 #endif
     for (; i <= lastStart; ++i) {

@@ -346,9 +346,10 @@ SearchIndex::Found SearchIndex::find(const SearchForm::Phrase& phrase, const Mas
     SearchService::forEachStretch(count, kScanGrain, stretches > 1 ? SearchService::scanHelpers() : 0,
                                   [&](std::size_t begin, std::size_t end) {
                                       std::vector<std::size_t>& stretch = hits[begin / kScanGrain];
-                                      for (std::size_t i = begin; i < end; ++i) {
+                                      auto entry = m_entries.cbegin() + static_cast<std::ptrdiff_t>(begin);
+                                      for (std::size_t i = begin; i < end; ++i, ++entry) {
                                           bool needsMaskTest = false;
-                                          const std::optional<bool> hit = matchesEntry(m_entries[i], phrase, needsMaskTest);
+                                          const std::optional<bool> hit = matchesEntry(*entry, phrase, needsMaskTest);
                                           if (!hit)
                                               leftOut[begin / kScanGrain] = 1;
                                           else if (*hit)
