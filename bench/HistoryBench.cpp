@@ -1,7 +1,9 @@
 // The history tab at full size: one keystroke in the search field until the displayed list is
 // ready, the first query after the history loads, and a new copy arriving while a query is
 // active. Runs on a private database of 100,000 items in a temporary folder (2,000 with
-// PASTRELO_BENCH_SMOKE=1). Each benchmark reports its median and 90th percentile.
+// PASTRELO_BENCH_SMOKE=1), once of Latin texts and once of texts as people copy them (several
+// scripts, typographic punctuation, emoji), with the memory before the load and after Clear all.
+// Each benchmark reports its median and 90th percentile.
 #include "BenchMain.h"
 #include "SampleHistory.h"
 
@@ -12,9 +14,11 @@
 #include "Features/ClipboardHistory/ClipboardHistoryListModel.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Repositories/ClipboardRepository.h"
-#include "Services/SearchService.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,23 +33,40 @@ using Clock = std::chrono::steady_clock;
 
 qsizetype historySize() { return bench::smokeMode() ? 2'000 : 100'000; }
 
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 struct Fixture {
+    bool mixed = false; // texts as people copy them rather than Latin ones
+    double memoryBefore = 0;
     std::unique_ptr<DatabaseManager> database;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<ClipboardHistoryViewModel> viewModel;
     qint64 serial = 0;
 };
 
+// The history the running benchmark works on.
+Fixture* g_current = nullptr;
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return *g_current;
 }
 
 // Notes of about 200 characters; some are file copies, a few are pinned.
 ClipboardItem note(qint64 n, const QDateTime& at)
 {
-    const QString text = bench::sampleText(n);
+    const QString text = fixture().mixed ? bench::mixedText(n) : bench::sampleText(n);
     const bool file = n % 10 == 0;
     return ClipboardItem(QUuid::createUuid(), file ? ClipboardType::file : ClipboardType::text, at, at, text,
                          std::nullopt,
@@ -153,33 +174,135 @@ void BM_CaptureDuringQuery(benchmark::State& state, const QString& query)
     state.counters["add_with_db_median_us"] = whole[whole.size() / 2];
 }
 
-// The first query after the history loads, with the search forms worked out in the
-// background first (as the view model does) and without.
+// The first query after the history reloads: once the search forms are made on the workers
+// (warmed), and at once, while they are being made (the main thread's time; the list shows what
+// is made and is searched again when the rest is in, until_complete).
 void BM_FirstQueryAfterLoad(benchmark::State& state, bool warmed)
 {
     ClipboardHistoryViewModel& vm = *fixture().viewModel;
     std::vector<double> samples;
     std::vector<double> warmUp;
+    std::vector<double> complete;
     for (auto _ : state) {
         state.PauseTiming();
         vm.setSearchQuery({});
-        SearchService::clearCache();
+        fixture().store->reloadFromDatabase();
+        const Clock::time_point loaded = Clock::now();
         if (warmed) {
-            const Clock::time_point started = Clock::now();
-            SearchService::prepareInBackground(fixture().store->items()).waitForFinished();
-            warmUp.push_back(since(started));
+            vm.searchWarmUp().waitForFinished();
+            warmUp.push_back(since(loaded));
+            QCoreApplication::processEvents(); // the made forms reach their rows, as in the running program
         }
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         vm.setSearchQuery(QStringLiteral("q"));
         samples.push_back(since(start));
+        if (!warmed) {
+            state.PauseTiming();
+            while (!vm.displayedList()->searchIndex().isComplete() || vm.displayedList()->rowCount() == 0) {
+                vm.searchWarmUp().waitForFinished();
+                QCoreApplication::processEvents();
+            }
+            complete.push_back(since(start));
+            state.ResumeTiming();
+        }
     }
     vm.setSearchQuery({});
     report(state, samples);
-    if (!warmUp.empty()) {
-        std::sort(warmUp.begin(), warmUp.end());
-        state.counters["warm_up_median_us"] = warmUp[warmUp.size() / 2];
+    using Figure = std::pair<const char*, std::vector<double>*>;
+    for (const auto& [name, values] : {Figure("warm_up_median_us", &warmUp), Figure("until_complete_median_us", &complete)}) {
+        if (!values->empty()) {
+            std::sort(values->begin(), values->end());
+            state.counters[name] = (*values)[values->size() / 2];
+        }
     }
+}
+
+// One history in a database of its own, loaded and searched once.
+void loadHistory(Fixture& f, const QString& folder, const char* name)
+{
+    g_current = &f;
+    f.database = std::make_unique<DatabaseManager>([folder] { return folder; });
+    f.database->open();
+    DatabaseMigration::migrate(f.database->db());
+    {
+        QList<ClipboardItem> items;
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
+        for (qsizetype n = 0; n < historySize(); ++n)
+            items.append(note(n, start.addSecs(n)));
+        ClipboardRepository(f.database->db()).insertAll(items);
+    }
+    malloc_trim(0);
+    f.memoryBefore = residentMegabytes();
+    f.store = std::make_unique<ClipboardStore>(ClipboardRepository(f.database->db()));
+    f.viewModel = std::make_unique<ClipboardHistoryViewModel>(f.store.get());
+    f.viewModel->searchWarmUp().waitForFinished();
+    f.viewModel->setSearchQuery(QStringLiteral("the"));
+    f.viewModel->setSearchQuery({});
+    malloc_trim(0);
+    std::printf("%s history: %lld items, %+.1f MB of anonymous memory once loaded and searched\n", name,
+                static_cast<long long>(f.store->count()), residentMegabytes() - f.memoryBefore);
+}
+
+void registerFor(Fixture& f, const char* name)
+{
+    const int repetitions = bench::smokeMode() ? 2 : 20;
+    const std::string prefix = std::string(name) + "/";
+    Fixture* target = &f;
+    const auto on = [target](void (*run)(benchmark::State&)) {
+        return [target, run](benchmark::State& state) {
+            g_current = target;
+            run(state);
+        };
+    };
+    benchmark::RegisterBenchmark((prefix + "KeystrokeToListReady").c_str(), on(BM_KeystrokeToListReady))
+        ->Iterations(static_cast<int>(keystrokes().size()) * (bench::smokeMode() ? 1 : 4))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((prefix + "KeystrokeAfterCapture").c_str(), on(BM_KeystrokeAfterCapture))
+        ->Iterations(repetitions)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((prefix + "CaptureDuringQuery/matching").c_str(),
+                                 on([](benchmark::State& state) { BM_CaptureDuringQuery(state, QStringLiteral("report")); }))
+        ->Iterations(repetitions * 10)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "CaptureDuringQuery/not_matching").c_str(),
+                                 on([](benchmark::State& state) {
+                                     BM_CaptureDuringQuery(state, QStringLiteral("no such words here"));
+                                 }))
+        ->Iterations(repetitions * 10)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "CaptureDuringQuery/no_query").c_str(),
+                                 on([](benchmark::State& state) { BM_CaptureDuringQuery(state, QString()); }))
+        ->Iterations(repetitions * 10)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "FirstQueryAfterLoad/warmed").c_str(),
+                                 on([](benchmark::State& state) { BM_FirstQueryAfterLoad(state, true); }))
+        ->Iterations(std::max(1, repetitions / 4))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((prefix + "FirstQueryAfterLoad/during_warm_up").c_str(),
+                                 on([](benchmark::State& state) { BM_FirstQueryAfterLoad(state, false); }))
+        ->Iterations(std::max(1, repetitions / 4))
+        ->Unit(benchmark::kMillisecond);
+}
+
+// Clear all, and the memory against what it was before the history loaded; then the history goes.
+void clearAndMeasure(Fixture& f, const char* name)
+{
+    g_current = &f;
+    f.viewModel->clearAll();
+    f.store->waitForRemoval();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const double cleared = residentMegabytes() - f.memoryBefore;
+    const qsizetype indexBytes = f.viewModel->displayedList()->searchIndex().formBytes();
+    f.viewModel.reset();
+    f.store.reset();
+    malloc_trim(0);
+    std::printf("memory, %s history: after Clear all (%d pinned items kept) %+.1f MB of anonymous memory against "
+                "before the load, search forms %lld bytes; with the store and view model gone %+.1f MB\n",
+                name, static_cast<int>(historySize() / 500), cleared, static_cast<long long>(indexBytes),
+                residentMegabytes() - f.memoryBefore);
+    f.database.reset();
 }
 
 } // namespace
@@ -193,50 +316,31 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-
-    Fixture& f = fixture();
-    f.database = std::make_unique<DatabaseManager>([&] { return root.path() + QStringLiteral("/data"); });
-    f.database->open();
-    DatabaseMigration::migrate(f.database->db());
-    {
-        QList<ClipboardItem> items;
-        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
-        for (qsizetype n = 0; n < historySize(); ++n)
-            items.append(note(n, start.addSecs(n)));
-        ClipboardRepository(f.database->db()).insertAll(items);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // The memory figure first, on histories of their own: the benchmarks' reloads and copies leave
+    // the allocator holding pages that are not the history's.
+    for (const bool texts : {false, true}) {
+        Fixture once;
+        once.mixed = texts;
+        const char* name = texts ? "mixed" : "latin";
+        loadHistory(once, root.path() + QStringLiteral("/memory-") + QString::fromUtf8(name), name);
+        clearAndMeasure(once, name);
     }
-    f.store = std::make_unique<ClipboardStore>(ClipboardRepository(f.database->db()));
-    f.viewModel = std::make_unique<ClipboardHistoryViewModel>(f.store.get());
-    f.viewModel->searchWarmUp().waitForFinished();
-    std::printf("history: %lld items\n", static_cast<long long>(f.store->count()));
-
-    const int repetitions = bench::smokeMode() ? 2 : 20;
-    benchmark::RegisterBenchmark("KeystrokeToListReady", BM_KeystrokeToListReady)
-        ->Iterations(static_cast<int>(keystrokes().size()) * (bench::smokeMode() ? 1 : 4))
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("KeystrokeAfterCapture", BM_KeystrokeAfterCapture)
-        ->Iterations(repetitions)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CaptureDuringQuery/matching", BM_CaptureDuringQuery, QStringLiteral("report"))
-        ->Iterations(repetitions * 10)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CaptureDuringQuery/not_matching", BM_CaptureDuringQuery,
-                                 QStringLiteral("no such words here"))
-        ->Iterations(repetitions * 10)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("CaptureDuringQuery/no_query", BM_CaptureDuringQuery, QString())
-        ->Iterations(repetitions * 10)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("FirstQueryAfterLoad/warmed", BM_FirstQueryAfterLoad, true)
-        ->Iterations(repetitions / 2)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstQueryAfterLoad/cold", BM_FirstQueryAfterLoad, false)
-        ->Iterations(repetitions / 2)
-        ->Unit(benchmark::kMillisecond);
-
-    const int status = bench::runRegistered(argc, argv);
-    f.viewModel.reset();
-    f.store.reset();
-    f.database.reset();
-    return status;
+    Fixture latin;
+    Fixture mixed;
+    mixed.mixed = true;
+    loadHistory(latin, root.path() + QStringLiteral("/latin"), "latin");
+    loadHistory(mixed, root.path() + QStringLiteral("/mixed"), "mixed");
+    registerFor(latin, "latin");
+    registerFor(mixed, "mixed");
+    benchmark::RunSpecifiedBenchmarks();
+    for (Fixture* f : {&mixed, &latin}) {
+        f->viewModel.reset();
+        f->store.reset();
+        f->database.reset();
+    }
+    benchmark::Shutdown();
+    return 0;
 }

@@ -1,3 +1,4 @@
+#include "Services/SearchIndex.h"
 #include "Services/SearchService.h"
 
 #include <gtest/gtest.h>
@@ -106,15 +107,13 @@ TEST(SearchService, OneItemMatchFollowsTheFieldOrderAndEmptyQuery)
     EXPECT_TRUE(SearchService::matches(makeItem(std::nullopt), QStringLiteral(" \n ")));
 }
 
-// A list prepared ahead (on a worker) is searched with the same results, and a list that
-// changed since is still searched correctly.
+// A list searched once is searched again with the same results, and a list that changed since
+// is still searched correctly.
 TEST(SearchService, PreparedListSearchesAlike)
 {
-    SearchService::clearCache();
     QList<ClipboardItem> items;
     for (int i = 0; i < 200; ++i)
         items.append(makeItem(QStringLiteral("entry %1 %2").arg(i).arg(i % 7 == 0 ? QStringLiteral("Seven") : QString())));
-    SearchService::prepareInBackground(items).waitForFinished();
     EXPECT_EQ(SearchService::search(items, QStringLiteral("seven")).size(), 29);
     items.prepend(makeItem(QStringLiteral("new seven")));
     const QList<ClipboardItem> found = SearchService::search(items, QStringLiteral("seven"));
@@ -123,10 +122,9 @@ TEST(SearchService, PreparedListSearchesAlike)
 }
 
 // A list long enough to be scanned in stretches by several threads, of texts of every kind, gives
-// what each item searched alone gives; and again once its forms were worked out ahead.
+// what each item searched alone gives; and so does an index of it whose forms workers made.
 TEST(SearchService, ALongMixedListIsSearchedAsEachItemAlone)
 {
-    SearchService::clearCache();
     const QStringList pieces{u16(u"Report"), u16(u"draft"), u16(u"\u00C9COLE"), u16(u"na\u00EFve"),
                              u16(u"cafe\u0301"), u16(u"\u6771\u4EAC"), u16(u"\u212Aey"), u16(u"👨\u200D👩"),
                              u16(u"x\u0307"), u16(u"d\u00E9j\u00E0"), u16(u"q4")};
@@ -145,11 +143,11 @@ TEST(SearchService, ALongMixedListIsSearchedAsEachItemAlone)
                               u16(u"caf\u00E9"),    u16(u"\u6771\u4EAC"),  u16(u"key"),
                               u16(u"👨"),            u16(u"x"),            u16(u"D\u00C9J\u00C0"),
                               u16(u"q4 report"),     u16(u"t\u00A0d")};
+    SearchIndex index;
+    index.reset(items);
+    EXPECT_FALSE(index.isComplete()) << "a long list's forms are made on workers";
+    index.whenMade().waitForFinished();
     for (const bool prepared : {false, true}) {
-        if (prepared) {
-            SearchService::clearCache();
-            SearchService::prepareInBackground(items).waitForFinished();
-        }
         for (const QString& query : queries) {
             std::vector<std::size_t> expected;
             for (qsizetype i = 0; i < items.size(); ++i) {
@@ -157,8 +155,10 @@ TEST(SearchService, ALongMixedListIsSearchedAsEachItemAlone)
                     expected.push_back(static_cast<std::size_t>(i));
             }
             ASSERT_FALSE(expected.empty()) << query.toStdString();
-            EXPECT_EQ(SearchService::matchingIndices(items, query), expected)
-                << query.toStdString() << (prepared ? " (prepared)" : "");
+            const std::vector<std::size_t> found = prepared
+                ? index.find(SearchForm::Phrase(query), {}).rows
+                : SearchService::matchingIndices(items, query);
+            EXPECT_EQ(found, expected) << query.toStdString() << (prepared ? " (index)" : "");
         }
     }
 }
@@ -199,7 +199,6 @@ TEST(SearchService, SearchesTextThenSourceAppThenPathAndKeepsOrder)
 
 TEST(SearchService, ChangedFieldsOfTheSameItemAreSearchedAfresh)
 {
-    SearchService::clearCache();
     const QUuid id = QUuid::createUuid();
     const ClipboardItem before = makeItem(QStringLiteral("alpha"), QStringLiteral("Editor"), std::nullopt,
                                           ClipboardType::text, id);
@@ -232,7 +231,6 @@ TEST(SearchService, ChangedFieldsOfTheSameItemAreSearchedAfresh)
 // subset searched in between (the favourites tab), each checked against a plain re-computation.
 TEST(SearchService, ResultsFollowEveryListChange)
 {
-    SearchService::clearCache();
     const QStringList words{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("GAMMA"),
                             QStringLiteral("delta"), QStringLiteral("eps\nilon"), QStringLiteral("zeta")};
     std::mt19937 random(7);
@@ -260,7 +258,6 @@ TEST(SearchService, ResultsFollowEveryListChange)
 
     // A short list, and one long enough that its edits are made in place.
     for (const std::size_t length : {std::size_t(40), std::size_t(400)}) {
-        SearchService::clearCache();
         std::vector<ClipboardItem> items;
         for (std::size_t i = 0; i < length; ++i)
             items.push_back(newItem());

@@ -148,6 +148,20 @@ bool PrivacyManager::containsSensitiveContent(const QString& text, const std::op
     return SensitiveDataDetector::containsSensitiveData(text);
 }
 
+void PrivacyManager::markItemAuthenticated(const QUuid& id)
+{
+    if (m_authenticatedItemIDs.contains(id))
+        return;
+    m_authenticatedItemIDs.insert(id);
+    Q_EMIT unlockedItemsChanged();
+}
+
+void PrivacyManager::unmarkItemAuthenticated(const QUuid& id)
+{
+    if (m_authenticatedItemIDs.remove(id))
+        Q_EMIT unlockedItemsChanged();
+}
+
 void PrivacyManager::resetSessionAuth()
 {
     m_authenticatedItemIDs.clear();

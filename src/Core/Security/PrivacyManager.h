@@ -50,8 +50,8 @@ public:
     void authenticateUser(const QString& reason, Completion completion) { authenticateUser(reason, nullptr, std::move(completion)); }
 
     bool isItemAuthenticated(const QUuid& id) const { return m_authenticatedItemIDs.contains(id); }
-    void markItemAuthenticated(const QUuid& id) { m_authenticatedItemIDs.insert(id); }
-    void unmarkItemAuthenticated(const QUuid& id) { m_authenticatedItemIDs.remove(id); }
+    void markItemAuthenticated(const QUuid& id);
+    void unmarkItemAuthenticated(const QUuid& id);
 
     // Locks everything unlocked so far; called each time the panel opens. Also starts a new
     // session revision, so cards mask again whatever they revealed in the previous opening.
@@ -76,6 +76,8 @@ public:
 Q_SIGNALS:
     void isAuthenticatingChanged();
     void sessionRevisionChanged();
+    // An item was unlocked or locked again (the history's search looks at its text only while unlocked).
+    void unlockedItemsChanged();
 
 private:
     void setAuthenticating(bool value);

@@ -1,13 +1,18 @@
 #include "ClipboardHistoryListModel.h"
 
+#include "ItemCardRules.h"
+#include "SensitiveDisplayPolicy.h"
+
 #include "Core/Clipboard/ClipboardNormalizer.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/RowRuns.h"
-#include "Services/SearchService.h"
+#include "Core/Security/PrivacyManager.h"
+#include "Core/Security/SensitiveDataDetector.h"
 
 #include <algorithm>
 #include <span>
 #include <tuple>
+#include <utility>
 
 namespace pastrelo {
 namespace {
@@ -52,11 +57,34 @@ bool searchesRole(const QList<int>& roles)
 } // namespace
 
 ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, QObject* parent)
-    : QAbstractListModel(parent), m_store(&store)
+    : ClipboardHistoryListModel(store, nullptr, nullptr, parent)
+{
+}
+
+ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, SensitiveDisplayPolicy* policy,
+                                                     PrivacyManager* privacy, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_store(&store)
+    // The card's own rule with detection on; whether detection is on, and the action masks, is
+    // asked at each query.
+    , m_index([](const ClipboardItem& item) {
+        return ItemCardRules::isSensitive(item, true, &SensitiveDataDetector::containsSensitiveData);
+    })
+    , m_policy(policy ? policy : &SensitiveDisplayPolicy::shared())
+    , m_privacy(privacy ? privacy : &PrivacyManager::shared())
 {
     m_roleNames = store.model()->roleNames();
     m_roleNames.insert(IsInMultiSelectRole, "isInMultiSelect");
     m_roleNames.insert(IsActionsExpandedRole, "isActionsExpanded");
+    m_index.reset(store.items());
+    connect(&m_index, &SearchIndex::completed, this, [this] {
+        if (m_resultIncomplete)
+            refilter();
+    });
+    // What is masked decides what is searched.
+    connect(m_policy, &SensitiveDisplayPolicy::changed, this, &ClipboardHistoryListModel::refilter);
+    connect(m_privacy, &PrivacyManager::sessionRevisionChanged, this, &ClipboardHistoryListModel::refilter);
+    connect(m_privacy, &PrivacyManager::unlockedItemsChanged, this, &ClipboardHistoryListModel::refilter);
     indexPinnedRows();
     compute(m_pinned, m_recent);
     m_announcedPinnedCount = pinnedCount();
@@ -133,9 +161,23 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     }
 }
 
-bool ClipboardHistoryListModel::matches(qsizetype storeRow) const
+bool ClipboardHistoryListModel::isTextMasked(qsizetype storeRow) const
 {
-    return m_normalQuery.isEmpty() || SearchService::matches(m_store->items().at(storeRow), m_query);
+    if (!m_policy)
+        return false;
+    const ClipboardItem& item = m_store->items().at(storeRow);
+    return m_policy->shouldMask(item) && !(m_privacy && m_privacy->isItemAuthenticated(item.id));
+}
+
+bool ClipboardHistoryListModel::matches(qsizetype storeRow)
+{
+    if (m_normalQuery.isEmpty())
+        return true;
+    const std::optional<bool> found =
+        m_index.matches(storeRow, m_phrase, [this](qsizetype row) { return isTextMasked(row); });
+    if (!found)
+        m_resultIncomplete = true;
+    return found.value_or(false);
 }
 
 ClipboardHistoryListModel::Section ClipboardHistoryListModel::sectionOf(qsizetype storeRow) const
@@ -211,7 +253,7 @@ void ClipboardHistoryListModel::notePinned(qsizetype storeRow, bool pinned)
         m_storePinned.erase(at);
 }
 
-void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent) const
+void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent)
 {
     pinned.clear();
     recent.clear();
@@ -232,10 +274,10 @@ void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent) const
             add(row);
         return;
     }
-    const std::vector<std::size_t> found =
-        SearchService::matchingIndices(std::span<const ClipboardItem>(items.constData(), items.size()), m_query);
-    recent.reserve(found.size());
-    for (const std::size_t row : found)
+    SearchIndex::Found found = m_index.find(m_phrase, [this](qsizetype row) { return isTextMasked(row); });
+    m_resultIncomplete = !found.complete;
+    recent.reserve(found.rows.size());
+    for (const std::size_t row : found.rows)
         add(static_cast<qsizetype>(row));
 }
 
@@ -246,6 +288,19 @@ void ClipboardHistoryListModel::setQuery(const QString& query)
     if (normal == m_normalQuery)
         return;
     m_normalQuery = normal;
+    m_phrase = SearchForm::Phrase(query);
+    applyQuery();
+}
+
+void ClipboardHistoryListModel::refilter()
+{
+    // Without a query everything is listed, whatever is masked.
+    if (!m_normalQuery.isEmpty())
+        applyQuery();
+}
+
+void ClipboardHistoryListModel::applyQuery()
+{
     Rows pinned;
     Rows recent;
     compute(pinned, recent);
@@ -318,6 +373,7 @@ void ClipboardHistoryListModel::onRowsInserted(const QModelIndex& parent, int fi
 {
     if (parent.isValid())
         return;
+    m_index.insert(m_store->items(), first, last - first + 1);
     shiftFrom(first, last - first + 1);
     Rows pinned;
     Rows recent;
@@ -350,6 +406,7 @@ void ClipboardHistoryListModel::onRowsRemoved(const QModelIndex& parent, int fir
 {
     if (parent.isValid())
         return;
+    m_index.remove(first, last);
     const auto [from, to] = rangeOf(m_storePinned, first, last);
     m_storePinned.erase(m_storePinned.begin() + from, m_storePinned.begin() + to);
     shiftFrom(last + 1, -(last - first + 1));
@@ -391,6 +448,7 @@ void ClipboardHistoryListModel::onRowsMoved(const QModelIndex& parent, int first
 {
     if (parent.isValid() || destination.isValid())
         return;
+    m_index.move(first, last, destinationRow);
     const qsizetype length = last - first + 1;
     const bool up = destinationRow < first;
     // Where each store row is now.
@@ -437,6 +495,7 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
     const bool searched = !m_normalQuery.isEmpty() && searchesRole(roles);
     const qsizetype before = count();
     for (qsizetype row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        m_index.update(row, m_store->items().at(row));
         notePinned(row, sectionOf(row) == Section::pinned);
         const auto where = locate(row);
         const bool shown = searched ? matches(row) : where.has_value();
@@ -458,6 +517,9 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
 
 void ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset(const Rows& storeRows)
 {
+    // However the list takes it, the index drops these rows alone rather than start again.
+    m_index.remove(storeRows);
+    m_indexFollowedReset = true;
     // The listed entries that go, as runs of neighbouring rows: (section, from, to).
     std::vector<std::tuple<Section, qsizetype, qsizetype>> runs;
     for (const Section section : {Section::recent, Section::pinned}) {
@@ -503,6 +565,8 @@ void ClipboardHistoryListModel::onAboutToReset()
 
 void ClipboardHistoryListModel::onReset()
 {
+    if (!std::exchange(m_indexFollowedReset, false))
+        m_index.reset(m_store->items());
     if (m_removedInReset) {
         // What is listed stays; only the store rows close up over the removed ones.
         const Rows removed = std::move(*m_removedInReset);
@@ -524,11 +588,11 @@ void ClipboardHistoryListModel::onReset()
     compute(m_pinned, m_recent);
     endResetModel();
     Q_EMIT countChanged();
-    Q_EMIT storeReloaded();
 }
 
 void ClipboardHistoryListModel::onStoreDestroyed()
 {
+    m_index.clear();
     beginResetModel();
     m_pinned.clear();
     m_recent.clear();

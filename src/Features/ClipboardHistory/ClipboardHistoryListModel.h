@@ -3,6 +3,7 @@
 #include "Core/Clipboard/ClipboardItemModel.h"
 #include "Core/Clipboard/ClipboardStore.h"
 #include "MultiSelection.h"
+#include "Services/SearchIndex.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -13,6 +14,9 @@
 
 namespace pastrelo {
 
+class PrivacyManager;
+class SensitiveDisplayPolicy;
+
 // The history as the list shows it: the store's items that match the search query, pinned
 // ones first, each section newest first. It follows the store's row signals with row changes
 // of its own (a copy is one insert, a repeated copy one move, a pin a move to the other
@@ -20,6 +24,11 @@ namespace pastrelo {
 // resets only when the whole store is replaced. A new query rewrites the rows in place
 // and adds or removes the difference at the end, so that a view keeps its cards. Each change is
 // worked out once, when it happens; reading a row is a look-up.
+//
+// The search scans a SearchIndex kept in step with the store. A masked item (as its card masks
+// it) is found by its application name and file path only, until the user unlocks it. While the
+// index still makes the forms of a loaded history, a query shows what it can and is searched
+// again once they are made.
 //
 // As a selection order it is the display order of the history: the store's order restricted
 // to the matches, pinned or not. Positions are store rows, which grow along that order.
@@ -42,12 +51,16 @@ public:
 
     // The store must be there from the start: views read the roles once.
     explicit ClipboardHistoryListModel(ClipboardStore& store, QObject* parent = nullptr);
+    // Masking as the cards decide it, and the items unlocked (the shared ones otherwise; tests).
+    ClipboardHistoryListModel(ClipboardStore& store, SensitiveDisplayPolicy* policy, PrivacyManager* privacy,
+                              QObject* parent = nullptr);
 
     ClipboardStore* store() const { return m_store; }
     // A query with the same normal form as the current one changes nothing; another one
     // rewrites the rows (dataChanged) and adds or removes rows at the end.
     void setQuery(const QString& query);
     void setRowState(RowState state) { m_rowState = std::move(state); }
+    const SearchIndex& searchIndex() const { return m_index; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -70,8 +83,6 @@ Q_SIGNALS:
     void countChanged();
     // Also when the total stays: a pin moves a row from one section to the other.
     void pinnedCountChanged();
-    // The store's whole list was replaced (loaded); the items are ready to be searched.
-    void storeReloaded();
 
 private:
     // Store rows of the matching items of one section, ascending.
@@ -81,11 +92,16 @@ private:
     Rows& rows(Section section) { return section == Section::pinned ? m_pinned : m_recent; }
     int offset(Section section) const { return section == Section::pinned ? 0 : pinnedCount(); }
     qsizetype storeRowAt(int row) const;
-    bool matches(qsizetype storeRow) const;
+    bool matches(qsizetype storeRow);
+    // Whether the text of the item in this row is masked now (so not searched).
+    bool isTextMasked(qsizetype storeRow) const;
+    // The current query over the store again (masking or the index changed).
+    void refilter();
+    void applyQuery();
     Section sectionOf(qsizetype storeRow) const;
     // Where a store row is listed, if it is.
     std::optional<std::pair<Section, qsizetype>> locate(qsizetype storeRow) const;
-    void compute(Rows& pinned, Rows& recent) const;
+    void compute(Rows& pinned, Rows& recent);
     void indexPinnedRows();
     void notePinned(qsizetype storeRow, bool pinned);
     void connectStore();
@@ -113,6 +129,14 @@ private:
     QHash<int, QByteArray> m_roleNames;
     QString m_query;
     QString m_normalQuery;
+    SearchForm::Phrase m_phrase{QString()};
+    SearchIndex m_index;
+    QPointer<SensitiveDisplayPolicy> m_policy;
+    QPointer<PrivacyManager> m_privacy;
+    // The shown rows lack some that wait for their forms.
+    bool m_resultIncomplete = false;
+    // A removal told as a reset was taken out of the index already.
+    bool m_indexFollowedReset = false;
     Rows m_pinned;
     Rows m_recent;
     // Every pinned store row, listed or not: a new query splits its matches without reading

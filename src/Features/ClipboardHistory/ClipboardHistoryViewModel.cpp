@@ -7,7 +7,6 @@
 #include "Platform/UserDefaults.h"
 #include "Services/PasteService.h"
 #include "Services/Scheduler.h"
-#include "Services/SearchService.h"
 
 #include <QDesktopServices>
 
@@ -56,10 +55,6 @@ void ClipboardHistoryViewModel::makeList(ClipboardStore* store)
                          [this](const QUuid& id) { return actionRow().id() == id; }});
     m_list->setQuery(m_searchQuery);
     connect(m_list, &ClipboardHistoryListModel::countChanged, this, &ClipboardHistoryViewModel::updateDerived);
-    connect(m_list, &ClipboardHistoryListModel::storeReloaded, this, &ClipboardHistoryViewModel::startSearchWarmUp);
-    // A history loaded in the background grows by appended rows, not by a reload.
-    connect(store, &ClipboardStore::loadingFinished, m_list, [this] { startSearchWarmUp(); });
-    startSearchWarmUp();
 }
 
 const MultiSelection::Order* ClipboardHistoryViewModel::order() const
@@ -84,13 +79,9 @@ QAbstractListModel* ClipboardHistoryViewModel::displayedItems() const
     return m_list;
 }
 
-// Once the history is in memory, its comparable forms are worked out off the main thread,
-// so the first query the user types only has to scan them.
-void ClipboardHistoryViewModel::startSearchWarmUp()
+QFuture<void> ClipboardHistoryViewModel::searchWarmUp() const
 {
-    if (!store() || store()->items().isEmpty() || !m_searchQuery.trimmed().isEmpty())
-        return;
-    m_warmUp = SearchService::prepareInBackground(store()->items());
+    return m_list ? m_list->searchIndex().whenMade() : QtFuture::makeReadyFuture();
 }
 
 void ClipboardHistoryViewModel::setSearchQuery(const QString& query)

@@ -77,8 +77,8 @@ public:
     QAbstractListModel* displayedItems() const;
     ClipboardHistoryListModel* displayedList() const { return m_list; }
 
-    // The search normalisation started when the history (re)loaded.
-    QFuture<void> searchWarmUp() const { return m_warmUp; }
+    // Finishes once the search index has made the forms it is making now (a loaded history's).
+    QFuture<void> searchWarmUp() const;
 
     // Plain click on a row: paste it, and count the paste.
     void selectItem(const QUuid& id);
@@ -121,7 +121,6 @@ protected:
 private:
     UserDefaults& defaults() const;
 
-    void startSearchWarmUp();
     void showEngagementStep();
     void openShareLink(const std::optional<QUrl>& link);
 
@@ -129,7 +128,6 @@ private:
     ClipboardHistoryListModel* m_list = nullptr;
     QString m_searchQuery;
     bool m_showEngagementPrompt = false;
-    QFuture<void> m_warmUp;
 };
 
 } // namespace pastrelo

@@ -1,0 +1,388 @@
+#include "SearchIndex.h"
+
+#include "SearchService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstring>
+#include <string.h> // explicit_bzero
+#include <utility>
+
+namespace pastrelo {
+namespace {
+
+// Up to this many new rows get their forms at once, on the main thread (a copy, a short list).
+constexpr std::size_t kMadeAtOnce = 256;
+// Rows per worker task; a long list's newest rows are made first.
+constexpr qsizetype kBatch = 2048;
+constexpr std::size_t kScanGrain = 4096;
+// Marks a hit found only in a text that may be masked.
+constexpr std::size_t kMaskTestBit = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+void wipe(void* data, std::size_t size)
+{
+    if (data && size)
+        explicit_bzero(data, size);
+}
+
+} // namespace
+
+struct SearchIndex::Batch {
+    QList<ClipboardItem> list; // shares the items' texts while the batch is made
+    qsizetype first = 0;
+    qsizetype count = 0;
+    std::uint64_t firstTicket = 0;
+    std::vector<Made> made;
+};
+
+SearchIndex::Entry& SearchIndex::Entry::operator=(Entry&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    release();
+    ticket = std::exchange(other.ticket, 0);
+    fingerprint = std::exchange(other.fingerprint, 0);
+    secret = std::exchange(other.secret, false);
+    m_data = std::move(other.m_data);
+    m_inner = std::move(other.m_inner);
+    m_size = std::exchange(other.m_size, 0);
+    m_textEnd = std::exchange(other.m_textEnd, 0);
+    m_innerCount = std::exchange(other.m_innerCount, 0);
+    return *this;
+}
+
+void SearchIndex::Entry::release()
+{
+    // The forms are the items' texts in another shape: overwritten before the memory is handed back.
+    wipe(m_data.get(), m_size);
+    wipe(m_inner.get(), m_innerCount * sizeof(std::uint32_t));
+    m_data.reset();
+    m_inner.reset();
+    m_size = 0;
+    m_textEnd = 0;
+    m_innerCount = 0;
+}
+
+SearchIndex::Entry SearchIndex::Entry::make(const ClipboardItem& item, const SecretTest& secretTest)
+{
+    const auto formOf = [](const std::optional<QString>& field) {
+        return field ? SearchForm::make(*field) : SearchForm::Form();
+    };
+    const SearchForm::Form text = formOf(item.text);
+    const SearchForm::Form app = formOf(item.sourceAppName);
+    const SearchForm::Form path = formOf(item.filePath);
+
+    Entry entry;
+    entry.fingerprint = fingerprintOf(item);
+    entry.secret = item.text && secretTest && secretTest(item);
+    const std::size_t size = static_cast<std::size_t>(text.bytes.size() + 1 + app.bytes.size() + 1 + path.bytes.size());
+    entry.m_data = std::make_unique_for_overwrite<char[]>(size);
+    entry.m_size = static_cast<std::uint32_t>(size);
+    entry.m_innerCount = static_cast<std::uint32_t>(text.inner.size() + app.inner.size() + path.inner.size());
+    if (entry.m_innerCount)
+        entry.m_inner = std::make_unique_for_overwrite<std::uint32_t[]>(entry.m_innerCount);
+    char* out = entry.m_data.get();
+    std::uint32_t* inner = entry.m_inner.get();
+    std::uint32_t offset = 0;
+    bool firstField = true;
+    for (const SearchForm::Form* form : {&text, &app, &path}) {
+        if (!firstField)
+            out[offset++] = SearchForm::separator;
+        firstField = false;
+        std::memcpy(out + offset, form->bytes.constData(), static_cast<std::size_t>(form->bytes.size()));
+        for (const std::uint32_t position : form->inner)
+            *inner++ = position + offset;
+        offset += static_cast<std::uint32_t>(form->bytes.size());
+        if (form == &text)
+            entry.m_textEnd = offset;
+    }
+    return entry;
+}
+
+std::size_t SearchIndex::fingerprintOf(const ClipboardItem& item)
+{
+    const auto hashOf = [](const std::optional<QString>& field) {
+        return field ? qHash(*field, 1) : std::size_t{0};
+    };
+    return qHashMulti(0, hashOf(item.text), hashOf(item.sourceAppName), hashOf(item.filePath),
+                      hashOf(item.sourceBundleIdentifier), item.isSensitive);
+}
+
+SearchIndex::SearchIndex(SecretTest secretTest, QObject* parent)
+    : QObject(parent), m_secretTest(std::move(secretTest))
+{
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    m_pool.setExpiryTimeout(3000);
+}
+
+SearchIndex::~SearchIndex()
+{
+    ++*m_generation;
+    m_pool.waitForDone();
+}
+
+SearchIndex::Entry SearchIndex::entryFor(const ClipboardItem& item) const
+{
+    return Entry::make(item, m_secretTest);
+}
+
+void SearchIndex::drop(Entry& entry)
+{
+    if (entry.ticket)
+        --m_waiting;
+    else
+        m_formBytes -= static_cast<qsizetype>(entry.heldBytes());
+    entry = Entry();
+}
+
+void SearchIndex::reset(const QList<ClipboardItem>& items)
+{
+    clear();
+    insertAt(0, items, 0, items.size());
+}
+
+void SearchIndex::insert(const QList<ClipboardItem>& list, qsizetype first, qsizetype count)
+{
+    insertAt(first, list, first, count);
+}
+
+void SearchIndex::insertAt(qsizetype at, const QList<ClipboardItem>& list, qsizetype first, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const auto position = m_entries.begin() + at;
+    if (static_cast<std::size_t>(count) <= kMadeAtOnce) {
+        std::vector<Entry> made;
+        made.reserve(static_cast<std::size_t>(count));
+        for (qsizetype i = first; i < first + count; ++i) {
+            made.push_back(entryFor(list.at(i)));
+            add(made.back());
+        }
+        m_entries.insert(position, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        return;
+    }
+    const std::uint64_t firstTicket = m_nextTicket;
+    m_nextTicket += static_cast<std::uint64_t>(count);
+    std::vector<Entry> waiting(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        waiting[static_cast<std::size_t>(i)].ticket = firstTicket + static_cast<std::uint64_t>(i);
+    m_entries.insert(position, std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+    m_waiting += count;
+    m_owesCompleted = true;
+    for (qsizetype done = 0; done < count; done += kBatch) {
+        auto batch = std::make_shared<Batch>();
+        batch->list = list;
+        batch->first = first + done;
+        batch->count = std::min(kBatch, count - done);
+        batch->firstTicket = firstTicket + static_cast<std::uint64_t>(done);
+        const std::uint64_t generation = m_generation->load();
+        QFuture<void> future = QtConcurrent::run(
+            &m_pool, [batch, secretTest = m_secretTest, current = m_generation, generation] {
+                batch->made.reserve(static_cast<std::size_t>(batch->count));
+                for (qsizetype i = 0; i < batch->count && current->load() == generation; ++i) {
+                    batch->made.push_back({batch->firstTicket + static_cast<std::uint64_t>(i),
+                                           Entry::make(batch->list.at(batch->first + i), secretTest)});
+                }
+                batch->list = {};
+            });
+        future.then(this, [this] { onMade(); });
+        m_making.push_back({future, batch});
+    }
+}
+
+void SearchIndex::onMade()
+{
+    takeMade();
+    if (m_waiting == 0 && m_owesCompleted) {
+        m_owesCompleted = false;
+        Q_EMIT completed();
+    }
+}
+
+void SearchIndex::takeMade()
+{
+    // Finished batches, by their first ticket: each holds a run of consecutive tickets.
+    std::vector<std::shared_ptr<Batch>> finished;
+    for (auto it = m_making.begin(); it != m_making.end();) {
+        if (!it->future.isFinished()) {
+            ++it;
+            continue;
+        }
+        finished.push_back(std::move(it->batch));
+        it = m_making.erase(it);
+    }
+    if (finished.empty() || m_waiting == 0)
+        return; // what is left belonged to rows gone meanwhile, and is wiped as it goes
+    std::sort(finished.begin(), finished.end(),
+              [](const auto& a, const auto& b) { return a->firstTicket < b->firstTicket; });
+    for (Entry& entry : m_entries) {
+        if (!entry.ticket)
+            continue;
+        const auto batch = std::upper_bound(finished.begin(), finished.end(), entry.ticket,
+                                            [](std::uint64_t ticket, const auto& b) { return ticket < b->firstTicket; });
+        if (batch == finished.begin())
+            continue;
+        std::vector<Made>& made = (*std::prev(batch))->made;
+        const std::uint64_t offset = entry.ticket - (*std::prev(batch))->firstTicket;
+        // A batch stopped early (its rows went) has fewer entries than tickets.
+        if (offset >= made.size() || made[offset].ticket != entry.ticket)
+            continue;
+        entry = std::move(made[offset].entry);
+        add(entry);
+        --m_waiting;
+    }
+}
+
+void SearchIndex::forgetWorkIfNothingWaits()
+{
+    if (m_waiting == 0 && !m_making.empty())
+        ++*m_generation; // the workers' rows are all gone: they stop and let go of their copies
+}
+
+void SearchIndex::remove(qsizetype first, qsizetype last)
+{
+    const auto begin = m_entries.begin() + first;
+    const auto end = m_entries.begin() + last + 1;
+    for (auto it = begin; it != end; ++it)
+        drop(*it);
+    m_entries.erase(begin, end);
+    forgetWorkIfNothingWaits();
+}
+
+void SearchIndex::remove(const std::vector<qsizetype>& rows)
+{
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (next < rows.size() && static_cast<std::size_t>(rows[next]) == i) {
+            drop(m_entries[i]);
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            m_entries[kept] = std::move(m_entries[i]);
+        ++kept;
+    }
+    m_entries.resize(kept);
+    forgetWorkIfNothingWaits();
+}
+
+void SearchIndex::move(qsizetype first, qsizetype last, qsizetype destination)
+{
+    const auto begin = m_entries.begin();
+    if (destination < first)
+        std::rotate(begin + destination, begin + first, begin + last + 1);
+    else if (destination > last + 1)
+        std::rotate(begin + first, begin + last + 1, begin + destination);
+}
+
+void SearchIndex::update(qsizetype row, const ClipboardItem& item)
+{
+    Entry& entry = m_entries[static_cast<std::size_t>(row)];
+    if (!entry.ticket && entry.fingerprint == fingerprintOf(item))
+        return;
+    // A row waiting for its form is made again here: the worker has the item as it was.
+    drop(entry);
+    entry = entryFor(item);
+    add(entry);
+    forgetWorkIfNothingWaits();
+}
+
+void SearchIndex::clear()
+{
+    for (Entry& entry : m_entries)
+        drop(entry);
+    m_entries.clear();
+    forgetWorkIfNothingWaits();
+}
+
+QFuture<void> SearchIndex::whenMade() const
+{
+    if (m_making.empty())
+        return QtFuture::makeReadyFuture();
+    std::vector<QFuture<void>> futures;
+    for (const Making& making : m_making)
+        futures.push_back(making.future);
+    return QtConcurrent::run([futures]() mutable {
+        for (QFuture<void>& future : futures)
+            future.waitForFinished();
+    });
+}
+
+std::optional<bool> SearchIndex::matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase,
+                                              bool& needsMaskTest) const
+{
+    if (entry.ticket)
+        return std::nullopt;
+    const std::span<const char> bytes = entry.bytes();
+    const qsizetype size = static_cast<qsizetype>(bytes.size());
+    const qsizetype at = phrase.find(bytes.data(), size, 0, entry.inner());
+    if (at < 0)
+        return false;
+    if (!entry.secret || at >= entry.textEnd())
+        return true;
+    // Found in a text that may be masked: the name or the path may hold the phrase too.
+    if (phrase.find(bytes.data(), size, entry.textEnd(), entry.inner()) >= 0)
+        return true;
+    needsMaskTest = true;
+    return true;
+}
+
+SearchIndex::Found SearchIndex::find(const SearchForm::Phrase& phrase, const MaskedTest& masked)
+{
+    takeMade();
+    Found found;
+    const std::size_t count = m_entries.size();
+    if (phrase.isEmpty()) {
+        found.rows.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            found.rows[i] = i;
+        return found;
+    }
+    const std::size_t stretches = (count + kScanGrain - 1) / kScanGrain;
+    std::vector<std::vector<std::size_t>> hits(stretches);
+    std::vector<char> leftOut(stretches, 0);
+    SearchService::forEachStretch(count, kScanGrain, stretches > 1 ? SearchService::scanHelpers() : 0,
+                                  [&](std::size_t begin, std::size_t end) {
+                                      std::vector<std::size_t>& stretch = hits[begin / kScanGrain];
+                                      auto entry = m_entries.cbegin() + static_cast<std::ptrdiff_t>(begin);
+                                      for (std::size_t i = begin; i < end; ++i, ++entry) {
+                                          bool needsMaskTest = false;
+                                          const std::optional<bool> hit = matchesEntry(*entry, phrase, needsMaskTest);
+                                          if (!hit)
+                                              leftOut[begin / kScanGrain] = 1;
+                                          else if (*hit)
+                                              stretch.push_back(needsMaskTest ? (i | kMaskTestBit) : i);
+                                      }
+                                  });
+    std::size_t total = 0;
+    for (std::size_t s = 0; s < stretches; ++s) {
+        total += hits[s].size();
+        found.complete = found.complete && !leftOut[s];
+    }
+    found.rows.reserve(total);
+    for (const std::vector<std::size_t>& stretch : hits) {
+        for (const std::size_t hit : stretch) {
+            const std::size_t row = hit & ~kMaskTestBit;
+            if (hit != row && masked && masked(static_cast<qsizetype>(row)))
+                continue;
+            found.rows.push_back(row);
+        }
+    }
+    return found;
+}
+
+std::optional<bool> SearchIndex::matches(qsizetype row, const SearchForm::Phrase& phrase, const MaskedTest& masked)
+{
+    if (phrase.isEmpty())
+        return true;
+    takeMade();
+    bool needsMaskTest = false;
+    const std::optional<bool> hit = matchesEntry(m_entries[static_cast<std::size_t>(row)], phrase, needsMaskTest);
+    if (hit && *hit && needsMaskTest && masked && masked(row))
+        return false;
+    return hit;
+}
+
+} // namespace pastrelo
