@@ -62,6 +62,62 @@ std::optional<QJsonValue> parseValue(const QByteArray& text, qsizetype from, qsi
     return wrapped.array().first();
 }
 
+struct Member {
+    QString key;
+    QJsonValue value;
+    qsizetype end; // the ',' or '}' after the value, or the end of the text
+};
+
+// A value that reaches the end of the text counts only when it cannot be the start of a longer
+// one: a closed text, object or array, or a whole word. A number there may have been cut.
+bool endsItself(const QByteArray& rest)
+{
+    const QByteArray value = rest.trimmed();
+    if (value.isEmpty())
+        return false;
+    const char first = value.front();
+    return first == '"' || first == '{' || first == '[' || value == "true" || value == "false" || value == "null";
+}
+
+// The member whose key opens at `at`, when it is whole.
+std::optional<Member> memberAt(const QByteArray& text, qsizetype at)
+{
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    const qsizetype keyEnd = stringEnd(text, at);
+    if (keyEnd < 0)
+        return std::nullopt;
+    const std::optional<QJsonValue> key = parseValue(text, at, keyEnd);
+    at = skipSpace(text, keyEnd);
+    if (!key || !key->isString() || at >= text.size() || text[at] != ':')
+        return std::nullopt;
+    const qsizetype start = skipSpace(text, at + 1);
+    qsizetype end = valueEnd(text, start);
+    if (end < 0) {
+        if (!endsItself(text.mid(start)))
+            return std::nullopt;
+        end = text.size();
+    }
+    const std::optional<QJsonValue> value = parseValue(text, start, end);
+    if (!value)
+        return std::nullopt;
+    return Member{key->toString(), *value, end};
+}
+
+// The first whole member that starts after `from`: one key's quote right after a ',' or '{'.
+// Damage in one member (a stray quote, a byte that is not UTF-8) must not cost the ones after it.
+std::optional<qsizetype> nextMember(const QByteArray& text, qsizetype from)
+{
+    for (qsizetype at = text.indexOf('"', from); at >= 0; at = text.indexOf('"', at + 1)) {
+        qsizetype before = at - 1;
+        while (before >= 0 && (text[before] == ' ' || text[before] == '\t' || text[before] == '\n' || text[before] == '\r'))
+            --before;
+        if (before >= 0 && (text[before] == ',' || text[before] == '{') && memberAt(text, at))
+            return at;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QJsonObject objectMembers(const QByteArray& text)
@@ -75,24 +131,19 @@ QJsonObject objectMembers(const QByteArray& text)
         at = skipSpace(text, at);
         if (at < text.size() && text[at] == ',')
             at = skipSpace(text, at + 1);
-        if (at >= text.size() || text[at] != '"')
-            return members; // the end of the object, or where it stops making sense
-        const qsizetype keyEnd = stringEnd(text, at);
-        if (keyEnd < 0)
+        if (at >= text.size())
             return members;
-        const std::optional<QJsonValue> key = parseValue(text, at, keyEnd);
-        at = skipSpace(text, keyEnd);
-        if (!key || !key->isString() || at >= text.size() || text[at] != ':')
+        if (text[at] == '}' && skipSpace(text, at + 1) >= text.size())
+            return members; // the end of the object
+        if (const std::optional<Member> member = memberAt(text, at)) {
+            members.insert(member->key, member->value);
+            at = member->end;
+            continue;
+        }
+        const std::optional<qsizetype> next = nextMember(text, at + 1);
+        if (!next)
             return members;
-        const qsizetype start = skipSpace(text, at + 1);
-        const qsizetype end = valueEnd(text, start);
-        if (end < 0)
-            return members;
-        const std::optional<QJsonValue> value = parseValue(text, start, end);
-        if (!value)
-            return members;
-        members.insert(key->toString(), *value);
-        at = end;
+        at = *next;
     }
 }
 

@@ -134,7 +134,7 @@ TEST(UserDefaults, ADamagedFileThatCannotBeCopiedIsNeverWritten)
     EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
 }
 
-TEST(JsonSalvage, MembersUpToTheFirstThatIsNotWhole)
+TEST(JsonSalvage, EveryWholeMemberIsKept)
 {
     struct Case {
         const char* text;
@@ -147,7 +147,14 @@ TEST(JsonSalvage, MembersUpToTheFirstThatIsNotWhole)
         {R"({"a": {"x": [1, 2)", R"({})"},                           // cut inside a nested value
         {R"({"a": "say \"}\", then", "b": true, "c)", R"({"a": "say \"}\", then", "b": true})"}, // quotes inside texts
         {R"({"a": 1, "a": 2, "b": nul)", R"({"a": 2})"},             // a later duplicate wins
-        {R"({"a": 1, "b": bogus, "c": 3})", R"({"a": 1})"},          // damage in the middle ends it
+        {R"({"a": 1, "b": bogus, "c": 3})", R"({"a": 1, "c": 3})"},  // damage in the middle costs only its member
+        // A stray quote inside a large first member (the settings record), then the identifier.
+        {R"({"A": {"data": "eyJ0aGVt"ZSI6"}, "id": "5C1F-Ж", "z": false})", R"({"id": "5C1F-Ж", "z": false})"},
+        {R"({"A": {"data": "eyJ"0aGVt"ZSI6"}, "id": "5C1F", "z": 1})", R"({"id": "5C1F", "z": 1})"}, // two stray quotes
+        {"{\"A\": {\"data\": \"eyJ\xff" "0aGVt\"}, \"id\": \"5C1F\"}", R"({"id": "5C1F"})"}, // a byte that is not UTF-8
+        {R"({"A": {"x": 1, "y": 2}}, "id": "5C1F"})", R"({"A": {"x": 1, "y": 2}, "id": "5C1F"})"}, // a stray brace
+        {R"({"a": 1, "id": "5C1F")", R"({"a": 1, "id": "5C1F"})"},   // cut right after a text
+        {R"({"a": [1], "b": true)", R"({"a": [1], "b": true})"},     // a word cannot be a cut longer one
         {R"(  {"a": 1,)", R"({"a": 1})"},
         {R"([{"a": 1}])", R"({})"},
         {"", "{}"},
