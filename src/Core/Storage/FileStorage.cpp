@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -35,6 +36,7 @@ struct State {
     QString filesDirectory;
     QCache<QString, QImage> cache{kCacheCostLimit};
     QHash<QString, QByteArray> held; // files not written yet, by path
+    QSet<QString> copiesInFlight;    // names in the files folder, see isCopyInFlight()
 };
 
 State& state()
@@ -388,16 +390,43 @@ std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, C
         return fail(CopyFailure::failed);
     const QString copyName = newName() + QLatin1Char('_') + name;
     const QString copy = directory + QLatin1Char('/') + copyName;
+    {
+        State& s = state();
+        QMutexLocker locker(&s.mutex);
+        s.copiesInFlight.insert(copyName);
+    }
+    const auto forget = [&copyName] {
+        State& s = state();
+        QMutexLocker locker(&s.mutex);
+        s.copiesInFlight.remove(copyName);
+    };
 
     Fd sourceDir(::open(encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd targetDir(::open(encoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sourceDir.valid() || !targetDir.valid())
+    if (!sourceDir.valid() || !targetDir.valid()) {
+        forget();
         return fail(CopyFailure::failed);
+    }
     if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0, budget)) {
         removeTree(copy);
+        forget();
         return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure);
     }
     return copy;
+}
+
+bool isCopyInFlight(const QString& name)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.copiesInFlight.contains(name);
+}
+
+void releaseCopy(const QString& path)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.copiesInFlight.remove(path.section(QLatin1Char('/'), -1));
 }
 
 void applyImageAllocationLimit()
