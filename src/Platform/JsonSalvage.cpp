@@ -27,17 +27,21 @@ qsizetype stringEnd(const QByteArray& text, qsizetype at)
     return -1;
 }
 
-// Where the value that starts at `at` ends: at the ',' or '}' that follows it outside any nesting;
-// -1 when the text ends first.
-qsizetype valueEnd(const QByteArray& text, qsizetype at)
+// Where the value that starts at `at` ends: at the ',' or '}' that follows it outside any nesting,
+// or at the end of the text when it ends outside any nesting; -1 when it ends inside one. Each
+// character looked at comes off `budget`: past it, -1 too.
+qsizetype valueEnd(const QByteArray& text, qsizetype at, qsizetype& budget)
 {
     int depth = 0;
     for (qsizetype i = at; i < text.size(); ++i) {
+        if (--budget < 0)
+            return -1;
         const char c = text[i];
         if (c == '"') {
             const qsizetype end = stringEnd(text, i);
             if (end < 0)
                 return -1;
+            budget -= end - i;
             i = end - 1;
         } else if (c == '{' || c == '[') {
             ++depth;
@@ -49,7 +53,7 @@ qsizetype valueEnd(const QByteArray& text, qsizetype at)
             return i;
         }
     }
-    return -1;
+    return depth == 0 ? text.size() : -1;
 }
 
 // One JSON value read on its own; none when it is not one.
@@ -80,7 +84,7 @@ bool endsItself(const QByteArray& rest)
 }
 
 // The member whose key opens at `at`, when it is whole.
-std::optional<Member> memberAt(const QByteArray& text, qsizetype at)
+std::optional<Member> memberAt(const QByteArray& text, qsizetype at, qsizetype& budget)
 {
     if (at >= text.size() || text[at] != '"')
         return std::nullopt;
@@ -92,12 +96,9 @@ std::optional<Member> memberAt(const QByteArray& text, qsizetype at)
     if (!key || !key->isString() || at >= text.size() || text[at] != ':')
         return std::nullopt;
     const qsizetype start = skipSpace(text, at + 1);
-    qsizetype end = valueEnd(text, start);
-    if (end < 0) {
-        if (!endsItself(text.mid(start)))
-            return std::nullopt;
-        end = text.size();
-    }
+    const qsizetype end = valueEnd(text, start, budget);
+    if (end < 0 || (end == text.size() && !endsItself(text.mid(start))))
+        return std::nullopt;
     const std::optional<QJsonValue> value = parseValue(text, start, end);
     if (!value)
         return std::nullopt;
@@ -106,13 +107,13 @@ std::optional<Member> memberAt(const QByteArray& text, qsizetype at)
 
 // The first whole member that starts after `from`: one key's quote right after a ',' or '{'.
 // Damage in one member (a stray quote, a byte that is not UTF-8) must not cost the ones after it.
-std::optional<qsizetype> nextMember(const QByteArray& text, qsizetype from)
+std::optional<qsizetype> nextMember(const QByteArray& text, qsizetype from, qsizetype& budget)
 {
-    for (qsizetype at = text.indexOf('"', from); at >= 0; at = text.indexOf('"', at + 1)) {
+    for (qsizetype at = text.indexOf('"', from); at >= 0 && budget > 0; at = text.indexOf('"', at + 1)) {
         qsizetype before = at - 1;
         while (before >= 0 && (text[before] == ' ' || text[before] == '\t' || text[before] == '\n' || text[before] == '\r'))
             --before;
-        if (before >= 0 && (text[before] == ',' || text[before] == '{') && memberAt(text, at))
+        if (before >= 0 && (text[before] == ',' || text[before] == '{') && memberAt(text, at, budget))
             return at;
     }
     return std::nullopt;
@@ -122,6 +123,10 @@ std::optional<qsizetype> nextMember(const QByteArray& text, qsizetype from)
 
 QJsonObject objectMembers(const QByteArray& text)
 {
+    // Looking for the next whole member after damage can scan the rest of the text from each
+    // quote: a bound on the characters looked at keeps a large damaged file from stalling the
+    // start (a settings file is a few KiB; this allows dozens of damaged spots in it).
+    qsizetype budget = 64 * text.size() + 1024 * 1024;
     QJsonObject members;
     qsizetype at = skipSpace(text, 0);
     if (at >= text.size() || text[at] != '{')
@@ -135,12 +140,12 @@ QJsonObject objectMembers(const QByteArray& text)
             return members;
         if (text[at] == '}' && skipSpace(text, at + 1) >= text.size())
             return members; // the end of the object
-        if (const std::optional<Member> member = memberAt(text, at)) {
+        if (const std::optional<Member> member = memberAt(text, at, budget)) {
             members.insert(member->key, member->value);
             at = member->end;
             continue;
         }
-        const std::optional<qsizetype> next = nextMember(text, at + 1);
+        const std::optional<qsizetype> next = nextMember(text, at + 1, budget);
         if (!next)
             return members;
         at = *next;
