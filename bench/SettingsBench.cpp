@@ -1,8 +1,10 @@
 // Cost of one settings load: every timer tick and every item card reads the settings afresh.
 #include "BenchMain.h"
+#include "Platform/JsonSalvage.h"
 #include "Platform/UserDefaults.h"
 #include "Repositories/SettingsRepository.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -55,6 +57,40 @@ void BM_SettingsDecode(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SettingsDecode);
+
+// A settings file as written: the record, the identifier, a few flags.
+QByteArray settingsFile()
+{
+    QJsonObject values;
+    values.insert(QStringLiteral("Pastrelo.AppSettings"),
+                  QJsonObject{{QStringLiteral("data"), QString::fromLatin1(typicalRecord().encode()->toBase64())}});
+    values.insert(QStringLiteral("com.pastrelo.anonymous_instance_id"), QStringLiteral("6F0C1A52-0F3B-4F6E-9C43-3A1E7D2B8C11"));
+    values.insert(QStringLiteral("hasCompletedOnboarding"), true);
+    return QJsonDocument(values).toJson(QJsonDocument::Compact);
+}
+
+// The floor: parsing the intact file.
+void BM_SettingsFileParse(benchmark::State& state)
+{
+    const QByteArray file = settingsFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(file));
+}
+BENCHMARK(BM_SettingsFileParse);
+
+// What a start pays for a stray quote in the record (range: 0 as written, 1 a 64 KiB file of
+// nested unclosed objects, the worst the member-by-member search meets).
+void BM_SettingsFileSalvage(benchmark::State& state)
+{
+    QByteArray file = settingsFile();
+    file[file.indexOf("data") + 40] = '"';
+    if (state.range(0) == 1)
+        file = QByteArray("{\"a\":").repeated(64 * 1024 / 5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JsonSalvage::objectMembers(file));
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_SettingsFileSalvage)->Arg(0)->Arg(1);
 
 } // namespace
 

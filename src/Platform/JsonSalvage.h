@@ -5,11 +5,12 @@
 
 namespace pastrelo::JsonSalvage {
 
-// What a damaged JSON object text still holds: its members, in order, up to the first one that is
-// not whole (a file cut short, or overwritten further on). A value counts only when the text goes
-// on past it, so a number or word cut at the very end is not taken for the shorter one. Keys and
-// values read as a JSON parser reads them; a key given twice keeps its last value. Nothing for a
-// text that does not start as an object.
+// What a damaged JSON object text still holds: every member that is whole, in order. A member that
+// does not read (a stray quote, a byte that is not UTF-8, a file cut short) is skipped, and the
+// reading goes on at the next member that does. A value at the very end of the text counts only
+// when it cannot be a cut longer one (a closed text, object or array, or true, false, null), so a
+// number cut there is not taken for the shorter one. Keys and values read as a JSON parser reads
+// them; a key given twice keeps its last value. Nothing for a text that does not start as an object.
 QJsonObject objectMembers(const QByteArray& text);
 
 } // namespace pastrelo::JsonSalvage

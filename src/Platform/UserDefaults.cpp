@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pastrelo {
@@ -54,6 +55,35 @@ int writeCopy(const QString& path, const QByteArray& bytes)
     return error;
 }
 
+// The whole file into *bytes: 0, ENOENT when there is none, or why it cannot be read. Anything
+// but a regular file counts as unreadable; O_NONBLOCK so that a FIFO put there cannot hang the start.
+int readWhole(const QString& path, QByteArray* bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    char buffer[16 * 1024];
+    while (error == 0) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            bytes->append(buffer, got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath)
@@ -88,14 +118,25 @@ void UserDefaults::reload()
 {
     m_values = {};
     m_mustNotWrite = false;
-    QFile file(m_filePath);
-    if (!file.exists())
+    QByteArray bytes;
+    const int readError = readWhole(m_filePath, &bytes);
+    if (readError == ENOENT)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1: %2").arg(m_filePath, file.errorString()));
+    if (readError != 0) {
+        // Written over, the file would lose every setting in it and the identifier of the
+        // history's key: it stays as it is, and nothing is saved in this run.
+        m_mustNotWrite = true;
+        const QString reason = QString::fromLocal8Bit(std::strerror(readError));
+        SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1 (%2); it is left as it is, and settings are not "
+                                      "saved until it can be read")
+                           .arg(m_filePath, reason));
+        UserNotice::show(QStringLiteral("Settings not saved"),
+                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is; the "
+                                        "settings are back to their defaults for now, and changes are not saved "
+                                        "until the file can be read again.")
+                             .arg(m_filePath, reason));
         return;
     }
-    const QByteArray bytes = file.readAll();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {

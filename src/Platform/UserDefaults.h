@@ -16,7 +16,8 @@ namespace pastrelo {
 // (AsideFile), the entries that are still whole in it are kept (the installation identifier among
 // them, so the history's key does not change), the file is rewritten from them, and the user is
 // told once (UserNotice). When no copy can be kept, the file is left alone and nothing is written
-// to it. Main thread only.
+// to it. A file that is there but cannot be read (no permission, a read error, not a regular file)
+// is not written over either: the values start empty and stay in memory for the run. Main thread only.
 class UserDefaults {
 public:
     explicit UserDefaults(QString filePath);

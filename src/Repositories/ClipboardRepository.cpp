@@ -278,8 +278,9 @@ private:
 // Rows of that select with their columns copied, to be made into items on another thread.
 class CopiedRows {
     struct Cell {
-        qint32 offset = -1; // none: NULL
-        qint32 length = 0;
+        // A batch of long texts can hold more than 2 GiB of column bytes: offsets are not 32-bit.
+        qsizetype offset = -1; // none: NULL
+        qsizetype length = 0;
         double number = 0;
         qint64 integer = 0;
     };
@@ -304,8 +305,8 @@ public:
                 cell.integer = statement.columnInt64(column);
             } else if (!statement.isNull(column)) {
                 const QByteArrayView bytes = statement.columnBytes(column);
-                cell.offset = static_cast<qint32>(m_bytes.size());
-                cell.length = static_cast<qint32>(bytes.size());
+                cell.offset = m_bytes.size();
+                cell.length = bytes.size();
                 m_bytes.append(bytes);
             }
         }

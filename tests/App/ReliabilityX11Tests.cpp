@@ -4,6 +4,8 @@
 #include "ProgramHarness.h"
 
 #include "Core/Security/EncryptionService.h"
+#include "Core/Security/InstallationIdentifier.h"
+#include "Models/AppSettings.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/X11TestSupport.h"
@@ -221,6 +223,46 @@ TEST_F(ReliabilityTest, NothingCommittedIsLostWhenKilledDuringABurstOfCopies)
     EXPECT_EQ(orphanImages(rows), 0);
     std::cout << "copies made: " << made << ", rows committed: " << expected.size() << ", found after the last restart: "
               << rows.size() << '\n';
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// One bad byte inside the settings record, which is written before the identifier's mark: a
+// start without any Secret Service, then one with it, and the history sealed under the
+// keyring's identifier is still readable. No other identifier was made or stored over it.
+TEST_F(ReliabilityTest, OneBadByteInTheSettingsCostsNoHistoryOverAStartWithoutTheKeyring)
+{
+    ASSERT_TRUE(UserDefaults(defaultsPath()).setData(QStringLiteral("Pastrelo.AppSettings"), *AppSettings().encode()));
+    ASSERT_TRUE(startProgram()) << program.standardError().toStdString();
+    const QString text = QStringLiteral("«Привет», 你好, مرحبا 👋 and a line");
+    copyWithXclip(text.toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(databasePath()).size() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(program.terminate(), 0);
+    const SecretStore::Attributes entry{{QStringLiteral("key"), InstallationIdentifier::defaultsKey},
+                                        {QStringLiteral("profile"), defaultsPath()}};
+    const std::optional<QByteArray> identifier = SecretStore::system()->lookup(entry).value;
+    ASSERT_TRUE(identifier);
+
+    QByteArray settings = readFile(defaultsPath());
+    const qsizetype record = settings.indexOf("Pastrelo.AppSettings");
+    ASSERT_GE(record, 0);
+    ASSERT_LT(record, settings.indexOf(InstallationIdentifier::markerKey.toUtf8()));
+    settings[record + 120] = '\xff';
+    writeFile(defaultsPath(), settings);
+
+    program.unsetVariables = {QStringLiteral("DBUS_SESSION_BUS_ADDRESS")};
+    ASSERT_TRUE(startProgram()) << program.standardError().toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(program.state().value(QStringLiteral("storeCount")).toInt(), 0); // waiting for the keyring
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(UserDefaults(defaultsPath()).contains(InstallationIdentifier::defaultsKey));
+
+    program.unsetVariables.clear();
+    ASSERT_TRUE(startProgram()) << program.standardError().toStdString();
+    EXPECT_TRUE(program.waitForState([](const QJsonObject& state) { return state.value(QStringLiteral("storeCount")).toInt() == 1; }));
+    const QList<Row> rows = rowsIn(databasePath());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(readable(rows), (std::map<QString, QString>{{rows.first().id, text}}));
+    EXPECT_EQ(SecretStore::system()->lookup(entry).value, identifier);
     EXPECT_EQ(program.terminate(), 0);
 }
 

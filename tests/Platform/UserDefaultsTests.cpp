@@ -8,7 +8,14 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pastrelo;
 
@@ -134,7 +141,83 @@ TEST(UserDefaults, ADamagedFileThatCannotBeCopiedIsNeverWritten)
     EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
 }
 
-TEST(JsonSalvage, MembersUpToTheFirstThatIsNotWhole)
+// A settings file that is there but cannot be read must not be written over at the next change:
+// it still holds every setting and the identifier of the history's key. Root reads any file, so
+// the unreadable file (mode 0200) belongs to an ordinary user, who runs this test's own program
+// for that part. A FIFO in its place is unreadable for root too, and must not hang the start.
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const QByteArray kept = QByteArray(R"({"com.pastrelo.anonymous_instance_id":"6F0C1A52-0F3B-4F6E-9C43-3A1E7D2B8C11",)"
+                                       R"("note":"«Привет» 你好 👋"})");
+    const auto changeAndCheck = [&](const QString& path) {
+        test::ScopedNoticeCapture notices;
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("note")));
+        EXPECT_FALSE(defaults.setBoolean(QStringLiteral("hasCompletedOnboarding"), true));
+        EXPECT_EQ(defaults.boolean(QStringLiteral("hasCompletedOnboarding")), true); // in memory only
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.notices().first().title, QStringLiteral("Settings not saved"));
+        EXPECT_TRUE(notices.notices().first().message.contains(path));
+    };
+
+    if (const QByteArray child = qgetenv("PASTRELO_UNREADABLE_DEFAULTS"); !child.isEmpty()) {
+        changeAndCheck(QFile::decodeName(child));
+        return;
+    }
+
+    const QString fifo = freshPath();
+    QFileInfo(fifo).absoluteDir().mkpath(QStringLiteral("."));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    changeAndCheck(fifo);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    if (::geteuid() != 0) {
+        const QString path = freshPath();
+        writeRaw(path, kept);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        changeAndCheck(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(test::readFile(path), kept);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    char folderTemplate[] = "/tmp/pastrelo-unreadable-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const QString folder = QString::fromLatin1(folderTemplate);
+    const QString path = folder + QStringLiteral("/config/Pastrelo/defaults.json");
+    writeRaw(path, kept);
+    for (const QString& entry : {folder, folder + QStringLiteral("/config"), folder + QStringLiteral("/config/Pastrelo"), path})
+        ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), kNobody, kNobody), 0);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PASTRELO_UNREADABLE_DEFAULTS"), path);
+    environment.insert(QStringLiteral("PASTRELO_TEST_TMP"), folder);
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(3);
+    });
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=UserDefaults.AFileThatCannotBeReadIsNeverWrittenOver")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("1 test")) << output.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(test::readFile(path), kept);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("defaults.json")});
+    QDir(folder).removeRecursively();
+}
+
+TEST(JsonSalvage, EveryWholeMemberIsKept)
 {
     struct Case {
         const char* text;
@@ -147,7 +230,14 @@ TEST(JsonSalvage, MembersUpToTheFirstThatIsNotWhole)
         {R"({"a": {"x": [1, 2)", R"({})"},                           // cut inside a nested value
         {R"({"a": "say \"}\", then", "b": true, "c)", R"({"a": "say \"}\", then", "b": true})"}, // quotes inside texts
         {R"({"a": 1, "a": 2, "b": nul)", R"({"a": 2})"},             // a later duplicate wins
-        {R"({"a": 1, "b": bogus, "c": 3})", R"({"a": 1})"},          // damage in the middle ends it
+        {R"({"a": 1, "b": bogus, "c": 3})", R"({"a": 1, "c": 3})"},  // damage in the middle costs only its member
+        // A stray quote inside a large first member (the settings record), then the identifier.
+        {R"({"A": {"data": "eyJ0aGVt"ZSI6"}, "id": "5C1F-Ж", "z": false})", R"({"id": "5C1F-Ж", "z": false})"},
+        {R"({"A": {"data": "eyJ"0aGVt"ZSI6"}, "id": "5C1F", "z": 1})", R"({"id": "5C1F", "z": 1})"}, // two stray quotes
+        {"{\"A\": {\"data\": \"eyJ\xff" "0aGVt\"}, \"id\": \"5C1F\"}", R"({"id": "5C1F"})"}, // a byte that is not UTF-8
+        {R"({"A": {"x": 1, "y": 2}}, "id": "5C1F"})", R"({"A": {"x": 1, "y": 2}, "id": "5C1F"})"}, // a stray brace
+        {R"({"a": 1, "id": "5C1F")", R"({"a": 1, "id": "5C1F"})"},   // cut right after a text
+        {R"({"a": [1], "b": true)", R"({"a": [1], "b": true})"},     // a word cannot be a cut longer one
         {R"(  {"a": 1,)", R"({"a": 1})"},
         {R"([{"a": 1}])", R"({})"},
         {"", "{}"},

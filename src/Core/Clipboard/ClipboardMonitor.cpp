@@ -226,6 +226,9 @@ void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGene
     // A merge into an item already listed drops this copy's image in the store itself; a file
     // copy never merges, since its fresh path is what it is hashed over.
     m_store.add(item);
+    // In the history now (or waiting in the store to be): the media sweep may look at it again.
+    if (item.filePath)
+        FileStorage::releaseCopy(*item.filePath);
     if (!m_store.items().isEmpty())
         m_lastRecorded = Recorded{ownerGeneration, m_store.items().first().id};
     if (historyLimit > 0)
@@ -344,6 +347,7 @@ void ClipboardMonitor::tellCopyFailure(int error)
 void ClipboardMonitor::discard(const QStringList& writtenFiles)
 {
     for (const QString& path : writtenFiles) {
+        FileStorage::releaseCopy(path); // going anyway
         struct stat info = {};
         const QByteArray name = QFile::encodeName(path);
         if (::lstat(name.constData(), &info) != 0)

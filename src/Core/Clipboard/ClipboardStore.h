@@ -144,6 +144,8 @@ private:
     static void printFailure(const QString& what, const std::exception& error);
 
     void loadFromDatabase();
+    // Rows that do not open with the key: told once (and again only when there are more).
+    void tellUnreadable(qsizetype rows);
     QList<ClipboardItem> withPendingOnTop(QList<ClipboardItem> loaded) const;
     // Queues a change while a background load runs or a removal is being written; false when
     // neither is.
@@ -190,6 +192,7 @@ private:
     HistoryWriteFailures m_writeFailures;
     int m_reportedLocked = 0;
     int m_reportedPending = 0;
+    qsizetype m_toldUnreadable = 0;
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
     bool m_reportedLoading = false;
     std::vector<std::function<void()>> m_deferred;

@@ -9,6 +9,7 @@
 #include "Core/Database/FailureCause.h"
 #include "Core/Security/EncryptionService.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
 
 #include <sqlite3.h>
 
@@ -221,6 +222,7 @@ void ClipboardStore::finishBackgroundLoad()
     } else {
         // The worker read every row, the newest ones again: its account of the locked ones holds.
         m_lockedIds = std::move(report.locked);
+        tellUnreadable(report.unreadable);
         all = withPendingOnTop(std::move(*all));
         // Nothing changed the list since the newest rows came (changes wait): the full list
         // starts with them, and the rest is appended below them.
@@ -291,8 +293,26 @@ void ClipboardStore::loadFromDatabase()
         return;
     }
     m_lockedIds = std::move(report.locked);
+    tellUnreadable(report.unreadable);
     replaceAll(withPendingOnTop(std::move(loaded)));
     updateKeyWatch();
+}
+
+void ClipboardStore::tellUnreadable(qsizetype rows)
+{
+    if (rows <= m_toldUnreadable)
+        return;
+    m_toldUnreadable = rows;
+    // They stay in the database as they are: the key they were sealed under may come back.
+    const QString where = m_repository.encryption().keyLocation();
+    const QString count = rows == 1 ? QStringLiteral("1 item of your history cannot be read")
+                                    : QStringLiteral("%1 items of your history cannot be read").arg(rows);
+    SystemLog::log(QStringLiteral("[ClipboardStore] %1 with this installation's key (looked for in %2); they stay in "
+                                  "the database").arg(count, where));
+    UserNotice::show(QStringLiteral("Some of your history cannot be read"),
+                     QStringLiteral("%1 with this installation's key. The key is looked for in %2. Pastrelo keeps "
+                                    "these items as they are and does not delete them.")
+                         .arg(count, where));
 }
 
 } // namespace pastrelo

@@ -49,6 +49,7 @@ void ClipboardStore::keyBecameAvailable()
         }
         // Rows that do not open even with the key stay in the database, unlisted.
         m_lockedIds = std::move(report.locked);
+        tellUnreadable(report.unreadable);
         insertUnlocked(std::move(unlocked));
     }
     flushPending();

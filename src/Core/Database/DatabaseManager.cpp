@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -45,14 +47,42 @@ void createPrivateFileIfMissing(const QString& path)
         ::close(fd);
 }
 
-// An empty or missing file becomes a new database; anything else must begin as one does.
-bool hasDatabaseHeader(const QString& path)
+enum class Header { database, notDatabase };
+
+// An empty or missing file becomes a new database; anything else must begin as one does. A read
+// that fails says nothing about the file (a disk or network hiccup): it throws, so the file is
+// tried again later instead of being taken for something else and moved aside.
+Header checkHeader(const QString& path, const DatabaseManager::HeaderRead& read)
 {
-    QFile file(path);
-    if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly))
-        return true; // what the engine makes of it, it reports itself
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Header::database; // what the engine makes of it, it reports itself
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        ::close(fd);
+        return Header::database;
+    }
     static const QByteArray magic("SQLite format 3", 16); // with its terminating NUL
-    return file.read(magic.size()) == magic;
+    QByteArray header(magic.size(), '\0');
+    qsizetype got = 0;
+    int error = 0;
+    while (got < header.size()) {
+        const ssize_t n = read(fd, header.data() + got, static_cast<size_t>(header.size() - got));
+        if (n > 0)
+            got += n;
+        else if (n == 0)
+            break;
+        else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error != 0)
+        throw DatabaseError::connectionFailed(QStringLiteral("Could not read the database file: ")
+                                                  + QString::fromLocal8Bit(std::strerror(error)),
+                                              SQLITE_IOERR_READ);
+    return header.left(got) == magic ? Header::database : Header::notDatabase;
 }
 
 } // namespace
@@ -65,6 +95,7 @@ DatabaseManager& DatabaseManager::shared()
 
 DatabaseManager::DatabaseManager(DataFolderProvider dataFolder)
     : m_dataFolder(std::move(dataFolder))
+    , m_readHeader([](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); })
 {
 }
 
@@ -130,7 +161,7 @@ void DatabaseManager::open()
 
     // Checked before the engine sees the file: on a file that is no database it would still take
     // a "-wal" beside it for its own, and delete it on closing.
-    if (!hasDatabaseHeader(path))
+    if (checkHeader(path, m_readHeader) == Header::notDatabase)
         throw DatabaseError::connectionFailed(QStringLiteral("file is not a database"), SQLITE_NOTADB);
     createPrivateFileIfMissing(path);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,

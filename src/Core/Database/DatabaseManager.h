@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 struct sqlite3;
 
 namespace pastrelo {
@@ -49,9 +51,15 @@ public:
     // Tests: close the connection and use another data folder for the next open().
     void resetForTesting(DataFolderProvider dataFolder);
 
+    // How open() reads the file's first bytes before the engine sees it (as read(2)); tests
+    // give one that fails.
+    using HeaderRead = std::function<ssize_t(int fd, void* buffer, size_t size)>;
+    void setHeaderReadForTesting(HeaderRead read) { m_readHeader = std::move(read); }
+
 private:
 
     DataFolderProvider m_dataFolder;
+    HeaderRead m_readHeader;
     sqlite3* m_db = nullptr;
     QString m_folderPath;
     QString m_databasePath;

@@ -212,6 +212,12 @@ std::optional<QString> EncryptionService::identifierLocked()
     return identifier;
 }
 
+QString EncryptionService::keyLocation()
+{
+    QMutexLocker locker(&m_lock);
+    return m_identifier.location();
+}
+
 bool EncryptionService::hasKey()
 {
     QMutexLocker locker(&m_lock);

@@ -74,6 +74,8 @@ public:
     // The installation identifier, created on first use; none when it cannot be had (see
     // InstallationIdentifier for where it is kept and when a new one is made).
     std::optional<QString> getAppInstanceID();
+    // Where the identifier behind the key is looked for, in words for the user. Main thread.
+    QString keyLocation();
 
     // Whether the data key is at hand already (no look-up).
     bool hasKey();

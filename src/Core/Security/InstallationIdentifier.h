@@ -20,6 +20,10 @@ class UserDefaults;
 // in the Secret Service, and the Secret Service either answers with an unlocked keyring that does
 // not hold one, or does not exist at all. A locked keyring (which looks empty), a time-out or an
 // error, and the Secret Service gone or empty while the mark is set, are failures: no identifier.
+//
+// A copy beside the defaults file ("<name>.installation-id") keeps the identifier while it lives in
+// the defaults, and the mark once it lives in the Secret Service, so that no damage to the defaults
+// file can cost it. An identifier is never stored over another one the Secret Service holds.
 class InstallationIdentifier {
 public:
     static const QString defaultsKey; // "com.pastrelo.anonymous_instance_id"
@@ -30,6 +34,8 @@ public:
 
     // The identifier, created and kept on first use; none (with *error set) when it cannot be had.
     std::optional<QString> get(QString* error = nullptr);
+    // Where the identifier is looked for, in words for the user. Main thread.
+    QString location();
 
     // A check for any thread: false when get() would now fail for want of the Secret Service
     // (its keyring locked, or no answer). Made on the main thread, from the defaults as they are.

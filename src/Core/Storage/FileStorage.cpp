@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ struct State {
     QString filesDirectory;
     QCache<QString, QImage> cache{kCacheCostLimit};
     QHash<QString, QByteArray> held; // files not written yet, by path
+    QSet<QString> copiesInFlight;    // names in the files folder, see isCopyInFlight()
 };
 
 State& state()
@@ -427,12 +429,37 @@ std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, C
         return fail(CopyFailure::failed);
     const QString copyName = newName() + QLatin1Char('_') + name;
     const QString copy = directory + QLatin1Char('/') + copyName;
+    {
+        State& s = state();
+        QMutexLocker locker(&s.mutex);
+        s.copiesInFlight.insert(copyName);
+    }
+    const auto forget = [&copyName] {
+        State& s = state();
+        QMutexLocker locker(&s.mutex);
+        s.copiesInFlight.remove(copyName);
+    };
     if (!copyEntry(sourceDir.get(), encoded(name).constData(), targetDir.get(), encoded(copyName).constData(), 0, budget)) {
         const int error = errno; // before the removal sets its own
         removeTree(copy);
+        forget();
         return fail(budget.failure == CopyFailure::none ? CopyFailure::failed : budget.failure, error);
     }
     return copy;
+}
+
+bool isCopyInFlight(const QString& name)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    return s.copiesInFlight.contains(name);
+}
+
+void releaseCopy(const QString& path)
+{
+    State& s = state();
+    QMutexLocker locker(&s.mutex);
+    s.copiesInFlight.remove(path.section(QLatin1Char('/'), -1));
 }
 
 void applyImageAllocationLimit()

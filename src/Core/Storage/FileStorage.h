@@ -42,6 +42,12 @@ std::optional<QString> copyFile(const QString& path);
 // *errorNumber what the system answered.
 std::optional<QString> copyFile(const QString& path, const CopyLimits& limits, CopyFailure* failure = nullptr,
                                 int* errorNumber = nullptr);
+// A copy is "in flight" from the moment its name is taken until releaseCopy(): while it is being
+// written, and after, until its item is in the history (or dropped). The media sweep leaves it
+// alone meanwhile, however long ago its files were last changed. A failed copy is released by
+// copyFile() itself. Any thread; `name` is the copy's own name in the files folder.
+bool isCopyInFlight(const QString& name);
+void releaseCopy(const QString& path); // nothing for a path that is no copy in flight
 std::optional<QImage> loadImage(const QString& path);        // through the image cache
 
 // The largest picture decoded anywhere in the program, in MiB of decoded pixels: room for an 8K

@@ -67,7 +67,7 @@ QList<Entry> candidates(const QString& folder, const QRegularExpression& ownName
     }
     ::closedir(directory);
     for (const QString& name : std::as_const(entries)) {
-        if (known.contains(name) || !ownName.match(name).hasMatch())
+        if (known.contains(name) || !ownName.match(name).hasMatch() || FileStorage::isCopyInFlight(name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         struct stat info = {};
@@ -98,7 +98,8 @@ int removeUnreferenced(sqlite3* db, const QString& imagesFolder, const QString& 
         return 0;
     int removed = 0;
     for (const Entry& entry : unknown) {
-        if (referenced->contains(entry.name))
+        // A copy started since the folder was read is in flight by now.
+        if (referenced->contains(entry.name) || FileStorage::isCopyInFlight(entry.name))
             continue;
         const bool gone = entry.isFolder ? QDir(entry.path).removeRecursively() // links inside are removed, not followed
                                          : QFile::remove(entry.path);

@@ -12,7 +12,8 @@ namespace pastrelo::MediaSweeper {
 // (or a file copy) and committing its row leaves one behind. Removes, from the two media
 // folders, the entries named the way FileStorage names them ("<UUID>.png", "<UUID>.gif",
 // "<UUID>_<name>") whose name no row's image or file path ends in and that were last changed
-// before `before`; links are removed, never followed. Nothing at all is removed when the rows
+// before `before` and are no file copy in flight (FileStorage::isCopyInFlight: a copy still being
+// written, or one whose item is not in the history yet); links are removed, never followed. Nothing at all is removed when the rows
 // cannot be read. Returns how many entries went (and logs one line when any did).
 // Entries named in `known` (the file names the history loaded in memory refers to) are kept
 // without asking the rows; the rows are read only when some entry is not known.

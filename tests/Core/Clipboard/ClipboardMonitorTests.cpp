@@ -272,7 +272,9 @@ TEST_F(MonitorTest, SaveSwitchesAndTheFilesOfDroppedCopies)
     ASSERT_TRUE(waitUntil([&] { return store->count() == 3; }));
     EXPECT_EQ(texts().mid(0, 2), (QStringList{QStringLiteral("copied while the file is copied"), QStringLiteral("notes.txt")}));
     EXPECT_EQ(monitor->fileCopiesInProgress(), 0);
-    EXPECT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
+    ASSERT_EQ(entriesOf(FileStorage::filesDirectory()).size(), 1);
+    // In the history now: the media sweep goes by its row again.
+    EXPECT_FALSE(FileStorage::isCopyInFlight(entriesOf(FileStorage::filesDirectory()).first()));
 }
 
 // A copy too large for a private copy stays a reference to the file's own place.

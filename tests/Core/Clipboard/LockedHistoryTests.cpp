@@ -316,3 +316,46 @@ TEST_F(LockedHistoryTest, ABackgroundLoadHoldsBackSealedRowsBelowTheNewestToo)
         EXPECT_EQ(rows().size(), texts + 2);
     }
 }
+
+// Rows sealed under another identifier (the keyring's entry replaced, another installation's
+// file) do not open with the key this run has: the user is told how many, and where the key is
+// looked for, once; they are never removed, so the right key can still read them. The same
+// when the keyring opens only after the load, with the wrong identifier in it.
+TEST_F(LockedHistoryTest, RowsThatDoNotOpenWithTheKeyAreToldOnceAndKept)
+{
+    storeEarlier({item(ClipboardType::text, 10, QStringLiteral("«Привет» 👋")),
+                  item(ClipboardType::text, 11, QStringLiteral("你好，世界")),
+                  item(ClipboardType::text, 12, QStringLiteral("مرحبا بالعالم"))});
+    const auto original = secrets->entries;
+    ASSERT_EQ(original.size(), 1);
+    for (const State first : {State::available, State::locked}) {
+        SCOPED_TRACE(int(first));
+        secrets->entries[secrets->entries.firstKey()] = QByteArrayLiteral("0D1B5F0E-8F2A-4C7E-B0A5-6E9D3C2B1A00");
+        secrets->state = first;
+        ScopedNoticeCapture notices;
+        ScopedLogCapture capture;
+        launch();
+        secrets->state = State::available;
+        store->retryLockedItems();
+        ASSERT_TRUE(waitUntil([&] { return notices.count() > 0; }));
+        EXPECT_EQ(notices.count(), 1);
+        const QString message = notices.notices().first().message;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("3 items of your history cannot be read with this installation's key")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Secret Service"))) << message.toStdString();
+        EXPECT_EQ(capture.logged().filter(QStringLiteral("3 items of your history cannot be read")).size(), 1);
+        EXPECT_EQ(store->count(), 0);
+
+        store->add(item(ClipboardType::text, 20, QStringLiteral("a new copy")));
+        store->clearAll();
+        store->reloadFromDatabase();
+        QTest::qWait(50);
+        EXPECT_EQ(notices.count(), 1);
+        EXPECT_EQ(rows().size(), 3);
+        store.reset();
+    }
+    // The identifier they were sealed under reads them all again.
+    secrets->entries = original;
+    launch();
+    EXPECT_EQ(store->count(), 3);
+}

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
+#include <unistd.h>
+
 using namespace pastrelo;
 using namespace pastrelo::test;
 
@@ -199,4 +203,42 @@ TEST_F(DatabaseStartupTest, AFileThatCannotBeOpenedIsLeftAloneAndTriedAgainUntil
         EXPECT_TRUE(startup.failureCause().isEmpty());
         EXPECT_EQ(scalar(manager.db(), "PRAGMA user_version;"), 2);
     }
+}
+
+// A read of the file's first bytes that fails (a disk or a network share that hiccups) says
+// nothing about what the file is: a healthy history is not taken for "not a database" and moved
+// aside, but left alone and tried again until it reads.
+TEST_F(DatabaseStartupTest, AHeaderThatCannotBeReadLeavesTheHistoryWhereItIs)
+{
+    {
+        DatabaseManager manager([this] { return support; });
+        ASSERT_EQ(DatabaseStartup(manager).open(), DatabaseStartup::Result::opened);
+        ASSERT_TRUE(Statement::exec(manager.db(), "INSERT INTO clipboard_items (id, type, created_at, updated_at)"
+                                                  " VALUES ('6F0C1A52-0F3B-4F6E-9C43-3A1E7D2B8C11', 'text', 0, 0);"));
+    }
+    const QByteArray before = readFile(path);
+    std::atomic<bool> failing = true;
+    DatabaseManager manager([this] { return support; });
+    manager.setHeaderReadForTesting([&failing](int fd, void* buffer, size_t size) -> ssize_t {
+        if (failing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::read(fd, buffer, size);
+    });
+    ScopedNoticeCapture notices;
+    DatabaseStartup startup(manager);
+    startup.setRetryInterval(std::chrono::milliseconds(10));
+    QSignalSpy opened(&startup, &DatabaseStartup::opened);
+    EXPECT_EQ(startup.open(), DatabaseStartup::Result::unavailable);
+    EXPECT_EQ(startup.failureCause(), QStringLiteral("the disk reported an input/output error"));
+    waitUntil([] { return false; }, std::chrono::milliseconds(60)); // several rounds
+    EXPECT_TRUE(startup.movedAside().isEmpty());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Pastrelo.sqlite")});
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(notices.count(), 0);
+
+    failing = false;
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(scalar(manager.db(), "SELECT count(*) FROM clipboard_items;"), 1);
 }

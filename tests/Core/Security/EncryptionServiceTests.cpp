@@ -5,6 +5,9 @@
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <openssl/core_names.h>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -320,6 +324,92 @@ TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
             EXPECT_EQ(launch()->decrypt(sealedEarlier), QStringLiteral("earlier"));
         }
     }
+}
+
+// The settings file is rewritten by every setting change and read by a hand or a tool now and
+// then; the identifier of the history's key must outlive whatever happens to it. Each kind of
+// damage, with and without a keyring: the history stays readable over two restarts, the first
+// of them without any Secret Service, and no new identifier is made anywhere.
+TEST_F(EncryptionServiceTest, TheIdentifierOutlivesAnyDamageToTheSettingsFile)
+{
+    const QString settingsKey = QStringLiteral("Pastrelo.AppSettings");
+    const QString text = QStringLiteral("«Привет», 你好, مرحبا 👋");
+    struct Damage {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> apply;
+    };
+    const auto insideRecord = [settingsKey](const QByteArray& file, char byte) {
+        QByteArray damaged = file;
+        const qsizetype record = damaged.indexOf(settingsKey.toUtf8());
+        damaged[record + 200] = byte;
+        return damaged;
+    };
+    const Damage damages[] = {
+        {"a byte that is not UTF-8 in the settings record", [&](const QByteArray& f) { return insideRecord(f, '\xff'); }},
+        {"a stray quote in the settings record", [&](const QByteArray& f) { return insideRecord(f, '"'); }},
+        // The identifier (or its mark) is the last member: cut right after its value.
+        {"cut right after the identifier", [](const QByteArray& f) { return f.left(f.lastIndexOf('}')); }},
+        {"reset to nothing", [](const QByteArray&) { return QByteArray("{}"); }},
+        {"gone", [](const QByteArray&) { return QByteArray(); }},
+    };
+    for (const bool keyring : {false, true}) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(damage.name) + (keyring ? ", keyring" : ", no keyring"));
+            SetUp();
+            test::ScopedNoticeCapture notices;
+            store->state = keyring ? State::available : State::unavailable;
+            // Keys are kept sorted: the large record comes before the identifier or its mark.
+            defaults->setData(settingsKey, QByteArray(3000, 'x'));
+            const QString sealed = *launch()->encrypt(text);
+            const auto entries = store->entries;
+
+            const QByteArray damaged = damage.apply(test::readFile(defaultsPath));
+            if (damaged.isEmpty())
+                QFile::remove(defaultsPath);
+            else
+                test::writeFile(defaultsPath, damaged);
+            defaults->reload();
+
+            store->state = State::unavailable;
+            const std::optional<QString> first = launch()->decrypt(sealed);
+            store->state = State::available;
+            EXPECT_EQ(launch()->decrypt(sealed), text);
+            if (keyring) {
+                EXPECT_FALSE(first); // waits for the keyring, makes nothing new
+            } else {
+                EXPECT_EQ(first, text);
+            }
+            if (keyring) {
+                EXPECT_EQ(store->entries, entries);
+            }
+            EXPECT_EQ(launch()->decrypt(sealed), text);
+        }
+    }
+}
+
+// The mark and the copy lost both (say, the whole settings folder removed while the keyring was
+// away): a start without a Secret Service makes a new identifier, but once the keyring is back,
+// the identifier it holds is never replaced by that newer one.
+TEST_F(EncryptionServiceTest, AnIdentifierInTheSecretServiceIsNeverStoredOver)
+{
+    const QString older = *launch()->encrypt(QStringLiteral("older text"));
+    const auto entries = store->entries;
+    ASSERT_EQ(entries.size(), 1);
+    QDir(QFileInfo(defaultsPath).absolutePath()).removeRecursively();
+    defaults->reload();
+
+    store->state = State::unavailable;
+    const QString newer = *launch()->encrypt(QStringLiteral("newer text"));
+    store->state = State::available;
+    ScopedLogCapture capture;
+    auto service = launch();
+    EXPECT_EQ(service->decrypt(newer), QStringLiteral("newer text"));
+    EXPECT_EQ(store->entries, entries);
+    EXPECT_EQ(capture.logged().filter(QStringLiteral("holds another installation identifier")).size(), 1);
+    // The older identifier is still there for the texts sealed under it.
+    defaults->remove(kIdKey);
+    QFile::remove(QFileInfo(defaultsPath).absolutePath() + QStringLiteral("/defaults.installation-id"));
+    EXPECT_EQ(launch()->decrypt(older), QStringLiteral("older text"));
 }
 
 TEST(EncryptionServiceSystemStore, WithoutSessionBusTheIdentifierIsKeptInTheDefaults)

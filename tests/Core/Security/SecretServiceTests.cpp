@@ -7,7 +7,9 @@
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,12 @@ TEST_F(SecretServiceTest, IdentifierMovesFromTheDefaultsIntoTheKeyringAndServesL
     UserDefaults after(path);
     EXPECT_FALSE(after.contains(kIdKey));
     EXPECT_EQ(after.boolean(InstallationIdentifier::markerKey), true);
+    // Its copy beside the settings keeps only the mark now: the key material is in no plain file.
+    const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/defaults.installation-id");
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    for (const QString& file : QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files))
+        EXPECT_FALSE(pastrelo::test::readFile(QFileInfo(path).absolutePath() + QLatin1Char('/') + file).contains(identifier.toUtf8()))
+            << file.toStdString();
 
     LibSecretStore store(QStringLiteral("com.pastrelo.Secret"));
     const SecretStore::Attributes attributes{{QStringLiteral("key"), kIdKey}, {QStringLiteral("profile"), path}};

@@ -2,6 +2,7 @@
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Database/Statement.h"
+#include "Core/Storage/FileStorage.h"
 #include "Core/Storage/MediaSweeper.h"
 #include "support/TestSupport.h"
 
@@ -13,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <optional>
+#include <thread>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -127,4 +132,52 @@ TEST_F(MediaSweeperTest, NamesTheHistoryKnowsNeedNoRow)
     ASSERT_TRUE(Statement::exec(manager->db(), "DROP TABLE clipboard_items;"));
     EXPECT_EQ(MediaSweeper::removeUnreferenced(manager->db(), images, files, later, known), 0);
     EXPECT_TRUE(QFile::exists(unwritten));
+}
+
+// A file copy ("Copy file contents") is swept neither while it is written nor after, until its
+// item is in the history: a folder's own time is that of its last direct entry, so a long copy
+// looks old long before it is done, and its row comes only once it is.
+TEST_F(MediaSweeperTest, SparesAFileCopyUntilItsItemIsIn)
+{
+    FileStorage::resetForTesting();
+    const QString copies = FileStorage::filesDirectory();
+    ASSERT_FALSE(copies.isEmpty());
+    const auto sweepCopies = [&] {
+        return MediaSweeper::removeUnreferenced(manager->db(), images, copies, QDateTime::currentDateTime());
+    };
+    // Deep enough that the copy's own folder is made once and then left alone for a while.
+    const QString source = makeTempDir(QStringLiteral("source")) + QStringLiteral("/Фото 2025 📷");
+    for (int folder = 0; folder < 20; ++folder) {
+        const QString inner = source + QStringLiteral("/deep/%1").arg(folder);
+        QDir().mkpath(inner);
+        for (int file = 0; file < 20; ++file) {
+            QFile out(inner + QStringLiteral("/写真-%1.jpg").arg(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(16 * 1024, char('a' + file)));
+        }
+    }
+    std::optional<QString> copy;
+    std::thread copier([&] { copy = FileStorage::copyFile(source); });
+    const auto started = [&] { return !QDir(copies).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); };
+    for (int wait = 0; !started() && wait < 100000; ++wait)
+        std::this_thread::yield(); // until the copy's folder is there
+    for (int round = 0; round < 200; ++round)
+        EXPECT_EQ(sweepCopies(), 0);
+    copier.join();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QDir(*copy + QStringLiteral("/deep")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 20);
+
+    // Done, but its item is not in yet: however old it looks, it stays.
+    const QByteArray encodedCopy = QFile::encodeName(*copy);
+    const struct timeval longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimes(encodedCopy.constData(), longAgo), 0);
+    EXPECT_EQ(sweepCopies(), 0);
+    EXPECT_TRUE(QFileInfo(*copy).isDir());
+    // Once in the history its row keeps it; without one (the program stopped), it goes.
+    FileStorage::releaseCopy(*copy);
+    addRow(std::nullopt, *copy);
+    EXPECT_EQ(sweepCopies(), 0);
+    ASSERT_TRUE(Statement::exec(manager->db(), "DELETE FROM clipboard_items;"));
+    EXPECT_EQ(sweepCopies(), 1);
+    EXPECT_FALSE(QFileInfo::exists(*copy));
 }
