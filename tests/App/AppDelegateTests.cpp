@@ -735,7 +735,10 @@ TEST_F(LaunchTest, DamageThatOnlyAWriteMeetsMovesTheFileAsideAndKeepsEveryItem)
     ASSERT_EQ(delegate->noticesShown().size(), 1);
     EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Pastrelo started a new clipboard history"));
     ASSERT_EQ(delegate->databaseStartup()->movedAside().size(), 1);
-    EXPECT_EQ(bytesOf(delegate->databaseStartup()->movedAside().first()), damaged);
+    // Moved as it was, the damaged page and all (the star's change went into it on closing).
+    const QByteArray aside = bytesOf(delegate->databaseStartup()->movedAside().first());
+    EXPECT_EQ(aside.mid((root - 1) * pageSize, pageSize), QByteArray(pageSize, '\x5a'));
+    EXPECT_GE(aside.size(), damaged.size());
     EXPECT_EQ(store.count(), 31);
     EXPECT_EQ(ClipboardRepository().fetchAll(), store.items());
     EXPECT_TRUE(store.item(rows.at(3).id)->isFavorite);

@@ -70,7 +70,8 @@ void ClipboardStore::writeLater(const QUuid& id, const std::exception& error)
 {
     m_pendingIds.insert(id);
     m_writeFailures.failed(id, error, m_repository);
-    if (FailureCause::isDamage(error))
+    // Once per episode: a file the check found sound is not read whole again at every round.
+    if (FailureCause::isDamage(error) && !m_writeFailures.isDamageRuledOut())
         checkForDamage();
 }
 

@@ -40,6 +40,7 @@ public:
     void available();
     // quick_check found the file sound: a later failure is told with the cause it gives.
     void damageRuledOut() { m_damageRuledOut = true; }
+    bool isDamageRuledOut() const { return m_damageRuledOut; }
 
     static constexpr std::chrono::milliseconds defaultBusyGrace{10000};
     void setBusyGrace(std::chrono::milliseconds grace) { m_busyGrace = grace; }
