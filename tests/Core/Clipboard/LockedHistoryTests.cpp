@@ -384,3 +384,19 @@ TEST_F(LockedDuringRemovalTest, QuittingMeanwhileWritesTheCopyWaiting)
     EXPECT_EQ(listedTexts(), expected);
     EXPECT_EQ(rows().size(), 2);
 }
+
+// The same during a load: it is finished first, so the copy merges with the whole history.
+TEST_F(LockedDuringRemovalTest, QuittingDuringALoadWritesTheCopyWaiting)
+{
+    launchLockedWithACopy(std::chrono::hours(1));
+    secrets->state = State::available;
+    ASSERT_TRUE(service->obtainKey());
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(store->isLoading()); // until the loop hears of it, whatever the worker has done
+    store->writePendingNow();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(store->lockedItemCount(), 0);
+    EXPECT_EQ(store->count(), 1026);
+    EXPECT_EQ(rows().size(), 1026);
+}
