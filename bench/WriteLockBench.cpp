@@ -11,7 +11,12 @@
 //   block_ratio     block_ms / floor_block_ms;
 //   saved_after_ms  from letting go of the lock until every copy is in the file;
 //   rows            copies in the file at the end (each once).
+//
+// BM_MoveIntoFreshHistory: after damage, the whole history in memory is written into the fresh
+// file, on the main thread, in one transaction (move_ms), for 10,000 and 100,000 items (1,000 in
+// smoke mode).
 #include "BenchMain.h"
+#include "SampleHistory.h"
 
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Database/DatabaseManager.h"
@@ -159,8 +164,46 @@ void BM_CopiesWhileAnotherProgramHoldsTheLock(benchmark::State& state)
     state.counters["rows"] = double(locked.rows);
 }
 
+void BM_MoveIntoFreshHistory(benchmark::State& state)
+{
+    const qsizetype items = bench::smokeMode() ? 1000 : qsizetype(state.range(0));
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::PrivateRoot root;
+        DatabaseManager manager([&root] { return root.path(); });
+        manager.open();
+        DatabaseMigration::migrate(manager.db());
+        QList<ClipboardItem> history;
+        history.reserve(items);
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (qsizetype n = 0; n < items; ++n) {
+            const QString text = bench::sampleText(n);
+            const QDateTime time = start.addMSecs(n);
+            history.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                                         EncryptionService::shared().keyedContentHash(text)));
+        }
+        ClipboardRepository(manager.db()).insertAll(history);
+        history.clear();
+        ClipboardStore store{ClipboardRepository(manager.db())};
+        // The fresh file: empty, as DatabaseStartup leaves it.
+        Statement::exec(manager.db(), "DELETE FROM clipboard_items;");
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        store.moveIntoFreshHistory();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        if (store.pendingItemCount() != 0)
+            state.SkipWithError("items left unwritten");
+    }
+    state.counters["move_ms"] = median(times);
+    state.counters["items"] = double(items);
+}
+
 } // namespace
 
+BENCHMARK(BM_MoveIntoFreshHistory)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopiesWhileAnotherProgramHoldsTheLock)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
