@@ -13,8 +13,8 @@
 //   rows            copies in the file at the end (each once).
 //
 // BM_MoveIntoFreshHistory: after damage, the whole history in memory is written into the fresh
-// file, on the main thread, in one transaction (move_ms), for 10,000 and 100,000 items (1,000 in
-// smoke mode).
+// file, for 10,000 and 100,000 items (1,000 in smoke mode): call_ms, the call itself; block_ms,
+// the main thread's longest block until every item is in; written_ms, until then.
 #include "BenchMain.h"
 #include "SampleHistory.h"
 
@@ -167,6 +167,8 @@ void BM_CopiesWhileAnotherProgramHoldsTheLock(benchmark::State& state)
 void BM_MoveIntoFreshHistory(benchmark::State& state)
 {
     const qsizetype items = bench::smokeMode() ? 1000 : qsizetype(state.range(0));
+    std::vector<double> callTimes;
+    std::vector<double> blocks;
     std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
@@ -190,14 +192,34 @@ void BM_MoveIntoFreshHistory(benchmark::State& state)
         // The fresh file: empty, as DatabaseStartup leaves it.
         Statement::exec(manager.db(), "DELETE FROM clipboard_items;");
         state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
+        QElapsedTimer clock;
+        clock.start();
         store.moveIntoFreshHistory();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        callTimes.push_back(clock.nsecsElapsed() / 1e6);
+        // The rest goes a round per turn of the loop: the longest turn and the time to the end.
+        qint64 lastTick = clock.nsecsElapsed();
+        qint64 longest = lastTick;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+            if (store.pendingItemCount() == 0 || clock.elapsed() > 120'000)
+                loop.quit();
+        });
+        probe.start();
+        loop.exec();
+        blocks.push_back(longest / 1e6);
+        times.push_back(clock.nsecsElapsed() / 1e6);
         if (store.pendingItemCount() != 0)
             state.SkipWithError("items left unwritten");
     }
-    state.counters["move_ms"] = median(times);
+    state.counters["call_ms"] = median(callTimes);
+    state.counters["block_ms"] = median(blocks);
+    state.counters["written_ms"] = median(times);
     state.counters["items"] = double(items);
 }
 

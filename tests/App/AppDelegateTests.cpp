@@ -699,7 +699,8 @@ TEST_F(LaunchTest, DamageThatOnlyAWriteMeetsMovesTheFileAsideAndKeepsEveryItem)
     sqlite3* db = DatabaseManager::shared().db();
     DatabaseMigration::migrate(db);
     QList<ClipboardItem> rows;
-    for (int n = 0; n < 30; ++n)
+    // More than one round of writes into the fresh file.
+    for (int n = 0; n < 300; ++n)
         rows.append(copyOf(QStringLiteral("строка %1 — 行 %1").arg(n), n));
     ClipboardRepository().insertAll(rows);
     ASSERT_TRUE(Statement::exec(db, "PRAGMA wal_checkpoint(TRUNCATE);"));
@@ -725,11 +726,11 @@ TEST_F(LaunchTest, DamageThatOnlyAWriteMeetsMovesTheFileAsideAndKeepsEveryItem)
 
     launch();
     ClipboardStore& store = delegate->clipboardStore();
-    ASSERT_TRUE(waitUntil([&] { return store.count() == 30 && !store.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return store.count() == 300 && !store.isLoading(); }));
     EXPECT_TRUE(delegate->noticesShown().isEmpty()); // nothing showed so far
 
     store.toggleFavorite(rows.at(3).id);
-    const ClipboardItem copy = copyOf(QStringLiteral("copied after the damage 👍🏽"), 100);
+    const ClipboardItem copy = copyOf(QStringLiteral("copied after the damage 👍🏽"), 1000);
     store.add(copy);
     ASSERT_TRUE(waitUntil([&] { return !delegate->noticesShown().isEmpty() && store.pendingItemCount() == 0; }));
     ASSERT_EQ(delegate->noticesShown().size(), 1);
@@ -739,7 +740,7 @@ TEST_F(LaunchTest, DamageThatOnlyAWriteMeetsMovesTheFileAsideAndKeepsEveryItem)
     const QByteArray aside = bytesOf(delegate->databaseStartup()->movedAside().first());
     EXPECT_EQ(aside.mid((root - 1) * pageSize, pageSize), QByteArray(pageSize, '\x5a'));
     EXPECT_GE(aside.size(), damaged.size());
-    EXPECT_EQ(store.count(), 31);
+    EXPECT_EQ(store.count(), 301);
     EXPECT_EQ(ClipboardRepository().fetchAll(), store.items());
     EXPECT_TRUE(store.item(rows.at(3).id)->isFavorite);
     EXPECT_FALSE(store.writeFailures().inEpisode());

@@ -180,8 +180,9 @@ private:
     void checkForDamage();
     void insertUnlocked(QList<ClipboardItem> rows);
     // The database's refusal that ended the round, if one did.
-    std::optional<DatabaseError> flushPending();
-    QList<QUuid> pendingOldestFirst() const;
+    static constexpr qsizetype kWritesPerRound = 250;
+    std::optional<DatabaseError> flushPending(qsizetype limit = kWritesPerRound);
+    QList<QUuid> pendingOldestFirst(qsizetype limit) const;
     qsizetype mergePending(qsizetype pendingRow, qsizetype existingRow);
     void updateKeyWatch();
     // Bulk removal (ClipboardStoreRemoval.cpp).
@@ -212,6 +213,7 @@ private:
     quint64 m_removalSerial = 0;
     qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
     std::unique_ptr<DamageCheck> m_damageCheck; // after a write refused as damaged
+    bool m_nextRoundQueued = false;
 };
 
 } // namespace pastrelo

@@ -13,7 +13,10 @@
 
 #include <sqlite3.h>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace pastrelo {
@@ -103,8 +106,10 @@ void ClipboardStore::writePendingNow()
         finishBackgroundLoad();
         waitForRemoval();
     }
-    if (!m_pendingIds.isEmpty() && m_repository.encryption().hasKey())
+    if (!m_pendingIds.isEmpty() && m_repository.encryption().hasKey()) {
         keyBecameAvailable();
+        (void)flushPending(std::numeric_limits<qsizetype>::max()); // nothing comes after this
+    }
 }
 
 void ClipboardStore::moveIntoFreshHistory()
@@ -120,20 +125,29 @@ void ClipboardStore::moveIntoFreshHistory()
     updateKeyWatch();
 }
 
-// Listed items waiting to be written, oldest first, as they were copied.
-QList<QUuid> ClipboardStore::pendingOldestFirst() const
+// The first `limit` listed items waiting to be written, oldest first, as they were copied.
+QList<QUuid> ClipboardStore::pendingOldestFirst(qsizetype limit) const
 {
+    QList<QUuid> ids;
+    if (m_pendingIds.size() * 8 > m_items.size()) {
+        // Much of the list (a whole history for a fresh file): its own order, from the bottom.
+        for (qsizetype row = m_items.size() - 1; row >= 0 && ids.size() < limit; --row) {
+            if (m_pendingIds.contains(m_items.at(row).id))
+                ids.append(m_items.at(row).id);
+        }
+        return ids;
+    }
     std::vector<std::pair<qsizetype, QUuid>> rows;
     rows.reserve(static_cast<std::size_t>(m_pendingIds.size()));
     for (const QUuid& id : m_pendingIds) {
         if (const std::optional<qsizetype> row = m_order.rowOf(id))
             rows.emplace_back(*row, id);
     }
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<QUuid> ids;
-    ids.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& [row, id] : rows)
-        ids.append(id);
+    const auto taken = rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(limit)));
+    std::partial_sort(rows.begin(), taken, rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ids.reserve(taken - rows.begin());
+    for (auto row = rows.begin(); row != taken; ++row)
+        ids.append(row->second);
     return ids;
 }
 
@@ -142,14 +156,15 @@ QList<QUuid> ClipboardStore::pendingOldestFirst() const
 // file could not be opened (its twin came in with the load), is not stored twice. Then the rest
 // are written, oldest first, in one transaction: a round that the database refuses (a lock, a
 // full disk) writes nothing, and its failure is returned; an item whose media file cannot be
-// written waits without holding back the others.
-std::optional<DatabaseError> ClipboardStore::flushPending()
+// written waits without holding back the others. At most `limit` items a round: one of them
+// costs the engine some 80 microseconds.
+std::optional<DatabaseError> ClipboardStore::flushPending(qsizetype limit)
 {
     if (m_pendingIds.isEmpty())
         return std::nullopt;
     EncryptionService& encryption = m_repository.encryption();
     bool changed = false;
-    for (const QUuid& id : pendingOldestFirst()) {
+    for (const QUuid& id : pendingOldestFirst(limit)) {
         const std::optional<qsizetype> row = m_order.rowOf(id);
         if (!row)
             continue;
@@ -184,7 +199,7 @@ std::optional<DatabaseError> ClipboardStore::flushPending()
         }
     }
 
-    const QList<QUuid> ids = pendingOldestFirst();
+    const QList<QUuid> ids = pendingOldestFirst(limit);
     std::optional<DatabaseError> refused;
     QList<QUuid> written;
     {
@@ -223,6 +238,16 @@ std::optional<DatabaseError> ClipboardStore::flushPending()
     }
     if (changed)
         Q_EMIT itemsChanged();
+    // A whole history to write (into a fresh file) goes a round per turn of the loop.
+    if (!refused && !written.isEmpty() && m_pendingIds.size() > ids.size() - written.size() && !m_nextRoundQueued) {
+        m_nextRoundQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_nextRoundQueued = false;
+            if (!isLoading() && !m_removal && m_repository.encryption().hasKey())
+                (void)flushPending();
+            updateKeyWatch();
+        });
+    }
     return refused;
 }
 
