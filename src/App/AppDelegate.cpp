@@ -184,9 +184,11 @@ void AppDelegate::setupDatabase()
         m_clipboardStore->writeFailures().available();
         loadHistory();
     });
+    // What the list holds (all of it after a write found the damage, the newest rows after a load
+    // did) goes into the fresh history.
     connect(m_clipboardStore.get(), &ClipboardStore::historyDamaged, this, [this](const QString& problem) {
         if (m_databaseStartup->replaceDamaged(problem) == DatabaseStartup::Result::opened)
-            m_clipboardStore->reloadFromDatabase();
+            m_clipboardStore->moveIntoFreshHistory();
         else
             historyUnavailable();
     });

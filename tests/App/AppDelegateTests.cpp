@@ -13,6 +13,8 @@
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Database/DatabaseStartup.h"
+#include "Core/Database/Statement.h"
+#include "Core/Security/EncryptionService.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Core/Storage/FileStorage.h"
 #include "Features/Onboarding/OnboardingViewModel.h"
@@ -700,4 +702,114 @@ TEST_F(LaunchTest, AHistoryFoundDamagedWhileLoadingIsMovedAsideAndItsPicturesKep
     ASSERT_TRUE(waitUntil([&] { return log.logged().filter(loaded).size() == 1; }));
     EXPECT_TRUE(delegate->noticesShown().isEmpty());
     EXPECT_TRUE(QFile::exists(picture));
+}
+
+namespace {
+
+ClipboardItem copyOf(const QString& text, qint64 seconds)
+{
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1'750'000'000 + seconds);
+    return ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, false, false, false,
+                         EncryptionService::shared().keyedContentHash(text));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Damage that only a write meets (an index page overwritten: the open and the load read past
+// it): the check confirms it, the file goes aside whole, and every listed item and the copy go
+// into a fresh history. Told once.
+TEST_F(LaunchTest, DamageThatOnlyAWriteMeetsMovesTheFileAsideAndKeepsEveryItem)
+{
+    UserDefaults::standard().setBoolean(QStringLiteral("hasCompletedOnboarding"), true);
+    DatabaseManager::shared().open();
+    sqlite3* db = DatabaseManager::shared().db();
+    DatabaseMigration::migrate(db);
+    QList<ClipboardItem> rows;
+    // More than one round of writes into the fresh file.
+    for (int n = 0; n < 300; ++n)
+        rows.append(copyOf(QStringLiteral("строка %1 — 行 %1").arg(n), n));
+    ClipboardRepository().insertAll(rows);
+    ASSERT_TRUE(Statement::exec(db, "PRAGMA wal_checkpoint(TRUNCATE);"));
+    qint64 root = 0;
+    qint64 pageSize = 0;
+    {
+        Statement index(db, "SELECT rootpage FROM sqlite_master WHERE name = 'idx_content_hash';");
+        ASSERT_EQ(index.step(), Statement::Step::row);
+        root = index.columnInt64(0);
+        Statement size(db, "PRAGMA page_size;");
+        ASSERT_EQ(size.step(), Statement::Step::row);
+        pageSize = size.columnInt64(0);
+    }
+    const QString path = DatabaseManager::shared().databasePath();
+    DatabaseManager::shared().close();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek((root - 1) * pageSize);
+        file.write(QByteArray(pageSize, '\x5a'));
+    }
+    const QByteArray damaged = bytesOf(path);
+
+    launch();
+    ClipboardStore& store = delegate->clipboardStore();
+    ASSERT_TRUE(waitUntil([&] { return store.count() == 300 && !store.isLoading(); }));
+    EXPECT_TRUE(delegate->noticesShown().isEmpty()); // nothing showed so far
+
+    store.toggleFavorite(rows.at(3).id);
+    const ClipboardItem copy = copyOf(QStringLiteral("copied after the damage 👍🏽"), 1000);
+    store.add(copy);
+    ASSERT_TRUE(waitUntil([&] { return !delegate->noticesShown().isEmpty() && store.pendingItemCount() == 0; }));
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Pastrelo started a new clipboard history"));
+    ASSERT_EQ(delegate->databaseStartup()->movedAside().size(), 1);
+    // Moved as it was, the damaged page and all (the star's change went into it on closing).
+    const QByteArray aside = bytesOf(delegate->databaseStartup()->movedAside().first());
+    EXPECT_EQ(aside.mid((root - 1) * pageSize, pageSize), QByteArray(pageSize, '\x5a'));
+    EXPECT_GE(aside.size(), damaged.size());
+    EXPECT_EQ(store.count(), 301);
+    EXPECT_EQ(ClipboardRepository().fetchAll(), store.items());
+    EXPECT_TRUE(store.item(rows.at(3).id)->isFavorite);
+    EXPECT_FALSE(store.writeFailures().inEpisode());
+    Statement check(DatabaseManager::shared().db(), "PRAGMA quick_check;");
+    ASSERT_EQ(check.step(), Statement::Step::row);
+    EXPECT_EQ(check.columnText(0), QStringLiteral("ok"));
+}
+
+// A copy made while the file could not be opened repeats a text the file holds: once the file
+// opens there is one item for it, the stored one, moved up to the copy's time.
+TEST_F(LaunchTest, ACopyMadeWhileTheFileWasClosedDoesNotDuplicateTheItemItRepeats)
+{
+    const QString databasePath = dataHome + QStringLiteral("/Pastrelo/Pastrelo.sqlite");
+    const QString text = QStringLiteral("“the same words”, Слова, 同じ言葉");
+    const ClipboardItem stored = copyOf(text, 1);
+    DatabaseManager::shared().open();
+    DatabaseMigration::migrate(DatabaseManager::shared().db());
+    ClipboardRepository().insert(stored);
+    DatabaseManager::shared().close();
+    // Out of the way for a while: a folder at its path cannot be opened.
+    ASSERT_TRUE(QFile::rename(databasePath, databasePath + QStringLiteral(".away")));
+    ASSERT_TRUE(QDir().mkpath(databasePath));
+
+    launch();
+    ClipboardStore& store = delegate->clipboardStore();
+    const ClipboardItem copy = copyOf(text, 50);
+    store.add(copy);
+    EXPECT_EQ(store.pendingItemCount(), 1);
+
+    ASSERT_TRUE(QDir(databasePath).removeRecursively());
+    ASSERT_TRUE(QFile::rename(databasePath + QStringLiteral(".away"), databasePath));
+    NotificationCenter::defaultCenter().post(Notifications::windowWillOpen);
+    ASSERT_TRUE(waitUntil([&] { return store.pendingItemCount() == 0 && !store.isLoading(); }));
+    const QList<ClipboardItem> rows = ClipboardRepository().fetchAll();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().id, stored.id);
+    EXPECT_EQ(rows.first().updatedAt, copy.updatedAt);
+    EXPECT_EQ(store.items(), rows);
 }

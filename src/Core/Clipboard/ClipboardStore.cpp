@@ -25,6 +25,8 @@ ClipboardStore::ClipboardStore(ClipboardRepository repository, QObject* parent)
       m_model(*this, this), m_keyWatcher(m_repository.encryption())
 {
     connect(&m_keyWatcher, &EncryptionKeyWatcher::keyAvailable, this, &ClipboardStore::keyBecameAvailable);
+    // A key that came, or a file that took writes again, while the removal was written.
+    connect(this, &ClipboardStore::removalFinished, this, &ClipboardStore::resumeWaiting);
     // Someone opening the panel may just have unlocked the keyring.
     NotificationCenter::defaultCenter().addObserver(Notifications::windowWillOpen, this,
                                                     [this](const Notification&) { retryLockedItems(); });
@@ -250,9 +252,8 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
         printFailure(flag == &ClipboardItem::isPinned ? QStringLiteral("Failed to update pin in DB: ")
                                                       : QStringLiteral("Failed to update favorite in DB: "),
                      error);
-        // Kept like a copy whose write failed: a later round writes the item, its flags with it.
-        m_pendingIds.insert(id);
-        m_writeFailures.failed(id, error, m_repository);
+        // The row is written whole in a later round, the flag with it.
+        writeLater(id, error);
         updateKeyWatch();
     }
 }

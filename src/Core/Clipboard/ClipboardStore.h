@@ -6,6 +6,8 @@
 #include "ItemOrderIndex.h"
 #include "RemovalWriter.h"
 #include "SweepQueue.h"
+#include "Core/Database/DamageCheck.h"
+#include "Core/Database/DatabaseError.h"
 #include "Core/Security/EncryptionKeyWatcher.h"
 #include "Models/ClipboardItem.h"
 #include "Repositories/ClipboardRepository.h"
@@ -35,9 +37,13 @@ namespace pastrelo {
 // limit, retention and clear-all only ever touch listed items, so no row is removed for being
 // unreadable.
 //
-// A copy whose write fails (a full disk, a history file that cannot be opened) is pending in the
-// same way: it stays listed and is written, media file first, at the next copy or retry round
-// once writing works again. writeFailures() tells the user of each such episode once.
+// A copy whose write fails (a full disk, a history file that cannot be opened, a lock another
+// program holds) is pending in the same way: it stays listed and is written, media file first,
+// oldest first, at the next copy or retry round once writing works again; so is an item whose
+// pin or star could not be written (its row is written whole again). The main connection waits
+// for a lock only briefly (DatabaseManager::mainBusyTimeoutMs). writeFailures() tells the user of
+// each such episode once. A write the engine breaks off for damage has the file checked off the
+// main thread; damage found there is reported as historyDamaged(), as a load reports it.
 class ClipboardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* items READ model CONSTANT)
@@ -120,8 +126,12 @@ public:
     // Tries for the key now, while waiting for it; what follows comes when it answers.
     void retryLockedItems();
     void setKeyRetryInterval(std::chrono::milliseconds interval);
-    // One more try at writing the pending items now (at quit), without asking the keyring.
+    // One more try at writing the pending items now (at quit), without asking the keyring: a
+    // removal being written and a load are finished first.
     void writePendingNow();
+    // The history file was replaced by a fresh one (after historyDamaged()): every listed item
+    // is written into it. Rows held back for the key stay in the file moved aside.
+    void moveIntoFreshHistory();
     HistoryWriteFailures& writeFailures() noexcept { return m_writeFailures; }
 
 Q_SIGNALS:
@@ -134,7 +144,8 @@ Q_SIGNALS:
     void lockedItemsChanged();
     // A removal's write is over (isWritingRemoval() is false again), written or put back.
     void removalFinished();
-    // A background load could not read the rows, and quick_check finds the file damaged.
+    // A background load could not read the rows, or a write was refused as damaged, and
+    // quick_check finds the file damaged.
     void historyDamaged(const QString& problem);
 
 private:
@@ -167,8 +178,16 @@ private:
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
     void writeThrough(const ClipboardItem& item, const QString& failureText);
     void keyBecameAvailable();
+    // Once a removal or load is over: what the key watch left to it.
+    void resumeWaiting();
+    // A write of this item failed: it is pending, and the episode noted.
+    void writeLater(const QUuid& id, const std::exception& error);
+    void checkForDamage();
     void insertUnlocked(QList<ClipboardItem> rows);
-    void flushPending();
+    // The database's refusal that ended the round, if one did.
+    static constexpr qsizetype kWritesPerRound = 250;
+    std::optional<DatabaseError> flushPending(qsizetype limit = kWritesPerRound);
+    QList<QUuid> pendingOldestFirst(qsizetype limit) const;
     qsizetype mergePending(qsizetype pendingRow, qsizetype existingRow);
     void updateKeyWatch();
     // Bulk removal (ClipboardStoreRemoval.cpp).
@@ -200,6 +219,8 @@ private:
     quint64 m_removalSerial = 0;
     qsizetype m_listedDuringRemoval = 0; // new copies on top of the list since the write began
     qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
+    std::unique_ptr<DamageCheck> m_damageCheck; // after a write refused as damaged
+    bool m_nextRoundQueued = false;
 };
 
 } // namespace pastrelo

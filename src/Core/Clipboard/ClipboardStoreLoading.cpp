@@ -108,6 +108,7 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
 
 ClipboardStore::~ClipboardStore()
 {
+    m_damageCheck.reset();
     waitForRemoval(); // its outcome and the changes waiting for it reach the database
     if (m_loader && !m_deferred.empty()) {
         // Copies made while the history was loading still have to reach the database.
@@ -250,9 +251,7 @@ void ClipboardStore::finishBackgroundLoad()
     if (damage)
         Q_EMIT historyDamaged(*damage);
     // The key may have come while the rest was read (the watcher's notice was left to this).
-    if (isWaitingForKey() && m_repository.encryption().hasKey())
-        keyBecameAvailable();
-    updateKeyWatch();
+    resumeWaiting();
     applyDeferred();
     reportLoadingFinished();
 }

@@ -4,12 +4,17 @@
 #include "ClipboardStore.h"
 #include "RowRuns.h"
 
+#include "Core/Security/EncryptionService.h"
+
 #include <algorithm>
 
 namespace pastrelo {
 
 void ClipboardStore::retryLockedItems()
 {
+    if (!isWaitingForKey())
+        return;
+    m_keyWatcher.start();
     m_keyWatcher.retryNow();
 }
 
@@ -33,10 +38,12 @@ void ClipboardStore::updateKeyWatch()
 
 void ClipboardStore::keyBecameAvailable()
 {
-    // Half a history is no place to merge into: the end of the load looks for the key again.
-    // Nor is the main connection free for writes while a removal is written: the next round is.
-    if (isLoading() || m_removal)
+    // Half a history is no place to merge into, nor is the main connection free for writes while a
+    // removal is written: the end of either looks again (resumeWaiting), and the watch goes on.
+    if (isLoading() || m_removal) {
+        updateKeyWatch();
         return;
+    }
     if (!m_lockedIds.isEmpty()) {
         ClipboardRepository::FetchReport report;
         QList<ClipboardItem> unlocked;
@@ -54,6 +61,14 @@ void ClipboardStore::keyBecameAvailable()
     }
     flushPending();
     updateKeyWatch();
+}
+
+void ClipboardStore::resumeWaiting()
+{
+    if (isWaitingForKey() && m_repository.encryption().hasKey())
+        keyBecameAvailable();
+    else
+        updateKeyWatch();
 }
 
 // Rows come newest first, as the list is: each goes where its update time puts it.

@@ -1,12 +1,23 @@
-// Copies that could not be written yet (no key, or a failed write): kept in the list, on top,
-// and written, or merged into an item with the same content, in a later round.
+// Copies that could not be written yet (no key, or a failed write): kept in the list and written,
+// or merged into an item with the same content, in a later round.
 
 #include "ClipboardStore.h"
+#include "ClipboardStoreLoader.h"
 
 #include "ClipboardReader.h"
+#include "Core/Database/DatabaseError.h"
+#include "Core/Database/FailureCause.h"
+#include "Core/Database/Statement.h"
+#include "Core/Database/Transaction.h"
 #include "Core/Security/EncryptionService.h"
 
+#include <sqlite3.h>
+
+#include <QTimer>
+
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace pastrelo {
 
@@ -29,11 +40,21 @@ QList<ClipboardItem> ClipboardStore::withPendingOnTop(QList<ClipboardItem> loade
 }
 
 // Without the key neither the text nor the content hash can be made: the item waits in memory.
-// So does one whose write fails, until a later round.
+// So does one whose write fails, until a later round; one made while older ones wait goes in
+// after them, in their round.
 void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& failureText)
 {
-    if ((m_pendingIds.contains(item.id) && !item.contentHash) || !m_repository.encryption().keyAvailable()) {
-        m_pendingIds.insert(item.id);
+    const QUuid id = item.id;
+    if ((m_pendingIds.contains(id) && !item.contentHash) || !m_repository.encryption().keyAvailable()) {
+        m_pendingIds.insert(id);
+        updateKeyWatch();
+        return;
+    }
+    if (!m_pendingIds.isEmpty()) {
+        // Goes in with the round, after the older ones.
+        m_pendingIds.insert(id);
+        if (const std::optional<DatabaseError> refused = flushPending())
+            printFailure(failureText, *refused);
         updateKeyWatch();
         return;
     }
@@ -41,83 +62,193 @@ void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& fail
         HistoryWriteFailures::write(m_repository, item);
     } catch (const std::exception& error) {
         printFailure(failureText, error);
-        m_pendingIds.insert(item.id);
-        m_writeFailures.failed(item.id, error, m_repository);
+        writeLater(id, error);
         updateKeyWatch();
         return;
     }
-    m_writeFailures.written(item.id);
-    if (m_pendingIds.remove(item.id))
-        updateKeyWatch();
+    m_writeFailures.written(id);
+}
+
+void ClipboardStore::writeLater(const QUuid& id, const std::exception& error)
+{
+    m_pendingIds.insert(id);
+    m_writeFailures.failed(id, error, m_repository);
+    // Once per episode: a file the check found sound is not read whole again at every round.
+    if (FailureCause::isDamage(error) && !m_writeFailures.isDamageRuledOut())
+        checkForDamage();
+}
+
+// The engine refused a write as damaged: quick_check reads the whole file, on a worker.
+void ClipboardStore::checkForDamage()
+{
+    if (m_damageCheck)
+        return;
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return;
+    m_damageCheck = std::make_unique<DamageCheck>(QByteArray(file), this, [this](std::optional<QString> problem) {
+        m_damageCheck.reset();
+        if (problem)
+            Q_EMIT historyDamaged(*problem);
+        else
+            m_writeFailures.damageRuledOut(); // the next failure is told as it is
+    });
 }
 
 void ClipboardStore::writePendingNow()
 {
-    if (!m_pendingIds.isEmpty() && !isLoading() && m_repository.encryption().hasKey())
+    // Neither a removal being written nor a load keeps the copies from the file: they are
+    // finished here (the copies merge with the whole history, as they would otherwise).
+    waitForRemoval();
+    if (m_loader) {
+        m_loader->join();
+        finishBackgroundLoad();
+        waitForRemoval();
+    }
+    if (!m_pendingIds.isEmpty() && m_repository.encryption().hasKey()) {
         keyBecameAvailable();
+        (void)flushPending(std::numeric_limits<qsizetype>::max()); // nothing comes after this
+    }
 }
 
-// Oldest first, as they were copied: each gets its content hash, merges into an item already
-// listed with the same content as any copy does, and is written.
-void ClipboardStore::flushPending()
+void ClipboardStore::moveIntoFreshHistory()
+{
+    waitForRemoval();
+    m_damageCheck.reset();
+    // Rows held back for the key went aside with the old file; they cannot be read to be carried over.
+    m_lockedIds.clear();
+    for (const ClipboardItem& item : std::as_const(m_items))
+        m_pendingIds.insert(item.id);
+    if (m_repository.encryption().hasKey())
+        flushPending();
+    updateKeyWatch();
+}
+
+// The first `limit` listed items waiting to be written, oldest first, as they were copied.
+QList<QUuid> ClipboardStore::pendingOldestFirst(qsizetype limit) const
+{
+    QList<QUuid> ids;
+    if (m_pendingIds.size() * 8 > m_items.size()) {
+        // Much of the list (a whole history for a fresh file): its own order, from the bottom.
+        for (qsizetype row = m_items.size() - 1; row >= 0 && ids.size() < limit; --row) {
+            if (m_pendingIds.contains(m_items.at(row).id))
+                ids.append(m_items.at(row).id);
+        }
+        return ids;
+    }
+    std::vector<std::pair<qsizetype, QUuid>> rows;
+    rows.reserve(static_cast<std::size_t>(m_pendingIds.size()));
+    for (const QUuid& id : m_pendingIds) {
+        if (const std::optional<qsizetype> row = m_order.rowOf(id))
+            rows.emplace_back(*row, id);
+    }
+    const auto taken = rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(limit)));
+    std::partial_sort(rows.begin(), taken, rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ids.reserve(taken - rows.begin());
+    for (auto row = rows.begin(); row != taken; ++row)
+        ids.append(row->second);
+    return ids;
+}
+
+// Each pending item gets its content hash if it lacks one and merges into another item listed
+// with the same content, as any copy does: a copy made while the key was missing, or while the
+// file could not be opened (its twin came in with the load), is not stored twice. Then the rest
+// are written, oldest first, in one transaction: a round that the database refuses (a lock, a
+// full disk) writes nothing, and its failure is returned; an item whose media file cannot be
+// written waits without holding back the others. At most `limit` items a round: one of them
+// costs the engine some 80 microseconds.
+std::optional<DatabaseError> ClipboardStore::flushPending(qsizetype limit)
 {
     if (m_pendingIds.isEmpty())
-        return;
-    QList<QUuid> ids;
-    for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
-        if (m_pendingIds.contains(m_items.at(row).id))
-            ids.append(m_items.at(row).id);
-    }
-    m_pendingIds.clear();
-    EncryptionService& encryption = m_repository.encryption();
-    const auto rowOf = [this](const QUuid& id) -> std::optional<qsizetype> {
-        // The order index is rebuilt once at the end; the pending items sit near the top.
-        for (qsizetype row = 0; row < m_items.size(); ++row) {
-            if (m_items.at(row).id == id)
-                return row;
-        }
         return std::nullopt;
-    };
-    bool moved = false;
-    for (const QUuid& id : std::as_const(ids)) {
-        std::optional<qsizetype> row = rowOf(id);
+    EncryptionService& encryption = m_repository.encryption();
+    bool changed = false;
+    for (const QUuid& id : pendingOldestFirst(limit)) {
+        const std::optional<qsizetype> row = m_order.rowOf(id);
         if (!row)
             continue;
-        if (!m_items.at(*row).contentHash) {
+        std::optional<ContentHash> hash = m_items.at(*row).contentHash;
+        if (!hash) {
             const std::optional<QByteArray> input = ClipboardReader::contentHashInput(m_items.at(*row));
-            if (const std::optional<QString> hash = input ? encryption.keyedContentHash(*input) : std::nullopt) {
-                const ContentHash contentHash(*hash);
-                std::optional<qsizetype> existing;
-                m_idsByHash.forEachCandidate(contentHash, [&](const QUuid& other) {
-                    const std::optional<qsizetype> otherRow = other == id ? std::nullopt : rowOf(other);
-                    if (otherRow && m_items.at(*otherRow).contentHash == contentHash && (!existing || *otherRow < *existing))
-                        existing = otherRow;
-                });
-                if (existing) {
-                    row = mergePending(*row, *existing);
-                    m_writeFailures.forget(id);
-                    moved = true;
-                } else {
-                    m_items[*row].contentHash = hash;
-                    m_idsByHash.insert(*hash, id);
-                    const QModelIndex index = m_model.index(static_cast<int>(*row));
-                    Q_EMIT m_model.dataChanged(index, index, {ClipboardItemModel::ContentHashRole, ClipboardItemModel::ItemRole});
-                }
-            }
+            if (const std::optional<QString> keyed = input ? encryption.keyedContentHash(*input) : std::nullopt)
+                hash = ContentHash(*keyed);
+            else
+                continue;
         }
-        const ClipboardItem& written = m_items.at(*row);
-        try {
-            HistoryWriteFailures::write(m_repository, written);
-            m_writeFailures.written(written.id);
-        } catch (const std::exception& error) {
-            // Kept for the next round; the episode's one line says why.
-            m_pendingIds.insert(written.id);
-            m_writeFailures.failed(written.id, error, m_repository);
+        std::optional<qsizetype> existing;
+        m_idsByHash.forEachCandidate(*hash, [&](const QUuid& other) {
+            const std::optional<qsizetype> otherRow = other == id ? std::nullopt : m_order.rowOf(other);
+            if (otherRow && m_items.at(*otherRow).contentHash == hash && (!existing || *otherRow < *existing))
+                existing = otherRow;
+        });
+        if (existing) {
+            const QUuid kept = m_items.at(*existing).id;
+            mergePending(*row, *existing);
+            m_pendingIds.remove(id);
+            m_writeFailures.forget(id);
+            m_pendingIds.insert(kept); // its time and flags changed
+            rebuildIndexes();          // rows moved; merges are few
+            changed = true;
+        } else if (!m_items.at(*row).contentHash) {
+            m_items[*row].contentHash = hash;
+            m_idsByHash.insert(*hash, id);
+            const QModelIndex index = m_model.index(static_cast<int>(*row));
+            Q_EMIT m_model.dataChanged(index, index, {ClipboardItemModel::ContentHashRole, ClipboardItemModel::ItemRole});
+            changed = true;
         }
     }
-    if (moved)
-        rebuildIndexes();
-    Q_EMIT itemsChanged();
+
+    const QList<QUuid> ids = pendingOldestFirst(limit);
+    std::optional<DatabaseError> refused;
+    QList<QUuid> written;
+    {
+        sqlite3* db = m_repository.handle();
+        std::optional<Transaction> transaction;
+        if (db && ids.size() > 1) {
+            transaction.emplace(db);
+            if (!transaction->isActive())
+                refused = DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction->errorText(),
+                                                     Statement::errorCode(db));
+        }
+        for (qsizetype n = 0; !refused && n < ids.size(); ++n) {
+            const ClipboardItem* pending = item(ids.at(n));
+            try {
+                HistoryWriteFailures::write(m_repository, *pending);
+                written.append(pending->id);
+            } catch (const DatabaseError& error) {
+                refused = error;
+            } catch (const std::exception& error) {
+                writeLater(pending->id, error); // its own media file; the others go on
+            }
+        }
+        if (!refused && transaction && !transaction->commit())
+            refused = DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction->errorText(),
+                                                 Statement::errorCode(db));
+    } // a refused round is rolled back
+    if (refused) {
+        // Kept for the next round; the episode's one line says why.
+        for (const QUuid& id : ids)
+            writeLater(id, *refused);
+    } else {
+        for (const QUuid& id : std::as_const(written)) {
+            m_pendingIds.remove(id);
+            m_writeFailures.written(id);
+        }
+    }
+    if (changed)
+        Q_EMIT itemsChanged();
+    // A whole history to write (into a fresh file) goes a round per turn of the loop.
+    if (!refused && !written.isEmpty() && m_pendingIds.size() > ids.size() - written.size() && !m_nextRoundQueued) {
+        m_nextRoundQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_nextRoundQueued = false;
+            if (!isLoading() && !m_removal && m_repository.encryption().hasKey())
+                (void)flushPending();
+            updateKeyWatch();
+        });
+    }
+    return refused;
 }
 
 // A copy made while the key was missing turns out to repeat an item already listed: that item

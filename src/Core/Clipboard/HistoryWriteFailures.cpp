@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace pastrelo {
 namespace {
@@ -49,32 +50,44 @@ void HistoryWriteFailures::write(ClipboardRepository& repository, const Clipboar
 void HistoryWriteFailures::failed(const QUuid& id, const std::exception& error, const ClipboardRepository& repository)
 {
     m_failed.insert(id);
-    if (m_inEpisode)
+    if (m_reported)
         return;
     const auto* media = dynamic_cast<const MediaWriteError*>(&error);
     const QString cause = media ? FailureCause::ofErrno(media->error) : FailureCause::of(error);
     const QString file = media ? media->path : databaseFile(repository);
-    begin(QStringLiteral("[Database] Cannot save the clipboard history to %1: %2; new copies are kept until it works again")
-              .arg(file, cause),
-          QStringLiteral("Clipboard history not saved"),
-          QStringLiteral("Pastrelo cannot save your clipboard history: %1 (%2). New copies are kept and saved as soon "
-                         "as it works again; if Pastrelo quits before then, they are lost.")
-              .arg(cause, file),
-          cause);
-    m_file = file;
+    begin(file, cause);
+    if (!media && FailureCause::isDamage(error) && !m_damageRuledOut)
+        return; // being checked
+    if (!media && FailureCause::isBusy(error) && std::chrono::milliseconds(m_since.elapsed()) < m_busyGrace)
+        return;
+    report(QStringLiteral("[Database] Cannot save the clipboard history to %1: %2; new copies are kept until it works again")
+               .arg(file, cause),
+           QStringLiteral("Clipboard history not saved"),
+           QStringLiteral("Pastrelo cannot save your clipboard history: %1 (%2). New copies are kept and saved as soon "
+                          "as it works again; if Pastrelo quits before then, they are lost.")
+               .arg(cause, file));
 }
 
 void HistoryWriteFailures::unavailable(const QString& file, const QString& cause)
 {
-    if (m_inEpisode)
+    if (m_reported)
         return;
-    begin(QStringLiteral("[Database] Cannot open the clipboard history %1: %2; new copies are kept until it opens")
-              .arg(file, cause),
-          QStringLiteral("Clipboard history not opened"),
-          QStringLiteral("Pastrelo cannot open your clipboard history: %1 (%2). New copies are kept and saved once it "
-                         "opens; Pastrelo tries again every few seconds. If it quits before then, they are lost.")
-              .arg(cause, file),
-          cause);
+    begin(file, cause);
+    report(QStringLiteral("[Database] Cannot open the clipboard history %1: %2; new copies are kept until it opens")
+               .arg(file, cause),
+           QStringLiteral("Clipboard history not opened"),
+           QStringLiteral("Pastrelo cannot open your clipboard history: %1 (%2). New copies are kept and saved once it "
+                          "opens; Pastrelo tries again every few seconds. If it quits before then, they are lost.")
+               .arg(cause, file));
+}
+
+void HistoryWriteFailures::begin(const QString& file, const QString& cause)
+{
+    if (!m_inEpisode) {
+        m_inEpisode = true;
+        m_since.start();
+    }
+    m_cause = cause;
     m_file = file;
 }
 
@@ -92,11 +105,9 @@ void HistoryWriteFailures::removalFailed(const QString& cause, const ClipboardRe
                          .arg(cause, file));
 }
 
-void HistoryWriteFailures::begin(const QString& logLine, const QString& title, const QString& message,
-                                 const QString& cause)
+void HistoryWriteFailures::report(const QString& logLine, const QString& title, const QString& message)
 {
-    m_inEpisode = true;
-    m_cause = cause;
+    m_reported = true;
     SystemLog::log(logLine);
     UserNotice::show(title, message);
 }
@@ -118,7 +129,9 @@ void HistoryWriteFailures::endIfSettled()
         return;
     m_inEpisode = false;
     m_cause.clear();
-    SystemLog::log(QStringLiteral("[Database] Saving the clipboard history to %1 works again").arg(m_file));
+    m_damageRuledOut = false;
+    if (std::exchange(m_reported, false))
+        SystemLog::log(QStringLiteral("[Database] Saving the clipboard history to %1 works again").arg(m_file));
 }
 
 } // namespace pastrelo

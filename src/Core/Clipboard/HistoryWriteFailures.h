@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 
 namespace pastrelo {
@@ -12,10 +14,15 @@ class ClipboardRepository;
 struct ClipboardItem;
 
 // Writes of the history that fail (a full disk, an input/output error, a file that cannot be
-// opened), taken together in episodes: an episode starts with the first failure and ends once a
-// write has worked again and no failed copy is left. Each episode is logged once, naming the file
-// and the cause but never a text, and told to the user once. The copies themselves stay in the
-// store, pending, until a later round writes them. Main thread.
+// opened, a lock another program holds), taken together in episodes: an episode starts with the
+// first failure and ends once a write has worked again and no failed copy is left. Each episode
+// is logged once, naming the file and the cause but never a text, and told to the user once. The
+// copies themselves stay in the store, pending, until a later round writes them. Main thread.
+//
+// A lock is told only when it lasts (busyGrace): a backup or a database browser often lets go in
+// a moment. The engine's word that the file is damaged is not told at all: the store has it
+// checked, and either the file goes aside for a fresh one (told by DatabaseStartup) or the check
+// rules damage out and the next failure is told as any other.
 class HistoryWriteFailures {
 public:
     // Writes the item's held media file first (FileStorage), then its row. Throws what failed.
@@ -31,6 +38,12 @@ public:
     void forget(const QUuid& id) { m_failed.remove(id); }
     // The history file opened again.
     void available();
+    // quick_check found the file sound: a later failure is told with the cause it gives.
+    void damageRuledOut() { m_damageRuledOut = true; }
+    bool isDamageRuledOut() const { return m_damageRuledOut; }
+
+    static constexpr std::chrono::milliseconds defaultBusyGrace{10000};
+    void setBusyGrace(std::chrono::milliseconds grace) { m_busyGrace = grace; }
 
     // A removal (a delete, a sweep, a clear) could not be written and its items are back in the
     // list. Logged and told once, until a removal is written again.
@@ -38,17 +51,24 @@ public:
     void removalWritten() { m_removalTold = false; }
 
     bool inEpisode() const { return m_inEpisode; }
+    // The episode was logged and told (a lock or suspected damage may not be yet).
+    bool isReported() const { return m_reported; }
     int failedCount() const { return static_cast<int>(m_failed.size()); }
-    // Why the episode began; empty outside one.
+    // Why the last failure of the episode happened; empty outside one.
     const QString& cause() const { return m_cause; }
 
 private:
-    void begin(const QString& logLine, const QString& title, const QString& message, const QString& cause);
+    void begin(const QString& file, const QString& cause);
+    void report(const QString& logLine, const QString& title, const QString& message);
     void endIfSettled();
 
     QSet<QUuid> m_failed;
     bool m_inEpisode = false;
     bool m_removalTold = false;
+    bool m_reported = false;
+    bool m_damageRuledOut = false;
+    QElapsedTimer m_since; // the episode's first failure
+    std::chrono::milliseconds m_busyGrace = defaultBusyGrace;
     QString m_cause;
     QString m_file;
 };

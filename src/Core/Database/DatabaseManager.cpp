@@ -176,7 +176,7 @@ void DatabaseManager::open()
     // last: on a file another program keeps locked, the others fail at once instead of waiting.
     Statement::exec(m_db, "PRAGMA journal_mode = WAL;");
     Statement::exec(m_db, "PRAGMA synchronous = NORMAL;");
-    Statement::exec(m_db, ("PRAGMA busy_timeout = " + QByteArray::number(busyTimeoutMs) + ';').constData());
+    Statement::exec(m_db, ("PRAGMA busy_timeout = " + QByteArray::number(mainBusyTimeoutMs) + ';').constData());
 
     // Companions adopted from the earlier name keep their old mode otherwise.
     for (const QString& suffix : companionSuffixes())

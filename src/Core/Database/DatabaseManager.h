@@ -21,8 +21,12 @@ public:
     static inline const QString legacyFolderName = QStringLiteral("Jotwheel");
     static inline const QString fileName = QStringLiteral("Pastrelo.sqlite");
     static inline const QString legacyFileName = QStringLiteral("Jotwheel.sqlite");
-    // How long a statement waits for a lock another connection holds.
+    // How long a statement of a worker's connection waits for a lock another connection holds.
     static constexpr int busyTimeoutMs = 5000;
+    // The same for this connection, which the main thread uses: a write that meets another
+    // program's lock (a database browser, a backup) gives up at once and waits in the store's
+    // queue for the next round, rather than freezing the program.
+    static constexpr int mainBusyTimeoutMs = 10;
 
     // The process's manager, on the XDG data folder.
     static DatabaseManager& shared();

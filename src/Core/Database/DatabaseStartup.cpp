@@ -56,7 +56,7 @@ DatabaseStartup::Attempt DatabaseStartup::attempt()
         // would fail to be saved, so it counts as not opened.
         if (sqlite3_db_readonly(m_manager.db(), "main") == 1)
             throw DatabaseError::connectionFailed(QStringLiteral("The database file is read-only"), SQLITE_READONLY);
-        sqlite3_busy_timeout(m_manager.db(), DatabaseManager::busyTimeoutMs);
+        sqlite3_busy_timeout(m_manager.db(), DatabaseManager::mainBusyTimeoutMs);
         m_failureCause.clear();
         m_failureText.clear();
         return Attempt::opened;

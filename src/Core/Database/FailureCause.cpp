@@ -57,4 +57,22 @@ bool isDamage(int engineCode)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+bool isBusy(int engineCode)
+{
+    const int primary = engineCode & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool isDamage(const std::exception& error)
+{
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database && isDamage(database->engineCode());
+}
+
+bool isBusy(const std::exception& error)
+{
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database && isBusy(database->engineCode());
+}
+
 } // namespace pastrelo::FailureCause

@@ -17,5 +17,10 @@ QString of(const std::exception& error);
 // The engine says the file itself is damaged or is no database at all: it cannot come right by
 // waiting, unlike a full disk or a lock held by another program.
 bool isDamage(int engineCode);
+// Another connection holds the lock the write needs: it comes right once that program lets go.
+bool isBusy(int engineCode);
+// The same for any error, by the engine code a DatabaseError carries.
+bool isDamage(const std::exception& error);
+bool isBusy(const std::exception& error);
 
 } // namespace pastrelo::FailureCause

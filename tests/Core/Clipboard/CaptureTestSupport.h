@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 
 #include <functional>
 
@@ -64,5 +65,40 @@ inline void saveSettings(const std::function<void(AppSettings&)>& change)
     change(settings);
     SettingsRepository::shared().save(settings);
 }
+
+// Another program holding an ordinary write transaction on a database file, as a database
+// browser or a backup tool does: the sqlite3 shell in a process of its own, in BEGIN IMMEDIATE
+// until release().
+class OtherProgramLock {
+public:
+    explicit OtherProgramLock(const QString& file)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {file});
+        m_shell.waitForStarted(5000);
+        m_shell.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+        QByteArray said;
+        while (m_shell.state() == QProcess::Running && !said.contains("held") && m_shell.waitForReadyRead(5000))
+            said += m_shell.readAllStandardOutput();
+        m_held = said.contains("held");
+    }
+    ~OtherProgramLock() { release(); }
+    OtherProgramLock(const OtherProgramLock&) = delete;
+    OtherProgramLock& operator=(const OtherProgramLock&) = delete;
+
+    bool isHeld() const { return m_held && m_shell.state() == QProcess::Running; }
+    void release()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("COMMIT;\n.quit\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForFinished(5000);
+        m_held = false;
+    }
+
+private:
+    QProcess m_shell;
+    bool m_held = false;
+};
 
 } // namespace pastrelo::test

@@ -20,6 +20,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -174,6 +175,70 @@ TEST_F(HistoryFailureTest, CopiesMadeWhileTheDiskIsFullAreAllSavedOnceThereIsRoo
     // A history restarted on the file holds every copy.
     launch();
     EXPECT_EQ(store->count(), 8);
+}
+
+// Another program holds a write transaction on the file (a database browser, a backup): nothing
+// the user does waits for it. Copies and stars wait in the queue, are told only once the lock
+// lasts, and go in when it goes, each once, oldest first.
+TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChangeGoesInOnceItGoes)
+{
+    launch(std::chrono::milliseconds(50));
+    store->setClock([] { return at(1000); });
+    store->writeFailures().setBusyGrace(std::chrono::milliseconds(1000));
+    const ClipboardItem stored = textItem(encryption, 1, QStringLiteral("«stored» before the lock"));
+    const ClipboardItem old = textItem(encryption, -100'000, QStringLiteral("old enough to be swept"));
+    store->add(old);
+    store->add(stored);
+    ScopedNoticeCapture notices;
+    ScopedLogCapture log;
+
+    OtherProgramLock lock(manager.databasePath());
+    ASSERT_TRUE(lock.isHeld());
+    qint64 longest = 0;
+    const auto timed = [&longest](const std::function<void()>& step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        longest = std::max(longest, timer.elapsed());
+    };
+    QList<ClipboardItem> copies;
+    for (const QString& text : {QStringLiteral("Привет, как дела?"), QStringLiteral("剪贴板的历史"),
+                                QStringLiteral("“quoted” 👍🏽 text"), QStringLiteral("مرحبا بالعالم")}) {
+        copies.append(textItem(encryption, 10 + copies.size(), text));
+        timed([&] { store->add(copies.last()); });
+    }
+    timed([&] { store->toggleFavorite(stored.id); });
+    timed([&] { store->toggleFavorite(copies.at(1).id); });
+    timed([&] { store->enforceRetention(24); });
+    // The old five-second wait of each write would show here; the machine is shared, hence the margin.
+    EXPECT_LT(longest, 250);
+    EXPECT_FALSE(store->item(old.id));
+    EXPECT_EQ(store->pendingItemCount(), 5); // the copies, and the starred item's row
+    EXPECT_EQ(notices.count(), 0);           // a lock often goes in a moment
+
+    ASSERT_TRUE(waitUntil([&] { return notices.count() == 1; }));
+    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("the history file is in use by another program")));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot save the clipboard history")).size(), 1);
+    // Quitting now would say why the copies are left.
+    store->writePendingNow();
+    EXPECT_EQ(store->pendingItemCount(), 5);
+    EXPECT_EQ(store->writeFailures().cause(), QStringLiteral("the history file is in use by another program"));
+
+    lock.release();
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    QStringList expected{old.idString(), stored.idString()};
+    for (const ClipboardItem& copy : std::as_const(copies))
+        expected << copy.idString();
+    // The swept row's own delete is not this queue's (it met the lock too).
+    EXPECT_EQ(rowIds(manager.db()), expected);
+    QList<ClipboardItem> rows = ClipboardRepository(manager.db(), &encryption).fetchAll();
+    rows.removeIf([&](const ClipboardItem& row) { return row.id == old.id; });
+    EXPECT_EQ(rows, store->items());
+    EXPECT_TRUE(store->item(stored.id)->isFavorite);
+    EXPECT_TRUE(store->item(copies.at(1).id)->isFavorite);
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
 }
 
 // A picture whose file cannot be written stays in the history with its pixels; its file and then

@@ -359,3 +359,87 @@ TEST_F(LockedHistoryTest, RowsThatDoNotOpenWithTheKeyAreToldOnceAndKept)
     launch();
     EXPECT_EQ(store->count(), 3);
 }
+
+// A history of 1,024 items that need no key, one sealed text, and a copy made while locked.
+class LockedDuringRemovalTest : public LockedHistoryTest {
+protected:
+    void SetUp() override
+    {
+        LockedHistoryTest::SetUp();
+        QList<ClipboardItem> history;
+        for (int n = 0; n < 1024; ++n) {
+            history.append(item(ClipboardType::file, n, std::nullopt));
+            removed.insert(history.last().id);
+        }
+        history.append(item(ClipboardType::text, 2000, QStringLiteral("sealed «text»")));
+        storeEarlier(history);
+    }
+
+    void launchLockedWithACopy(std::chrono::milliseconds retry)
+    {
+        secrets->state = State::locked;
+        launch(retry);
+        ASSERT_EQ(store->count(), 1024);
+        ASSERT_EQ(store->lockedItemCount(), 1);
+        store->add(item(ClipboardType::text, 3000, QStringLiteral("copied while locked — скопировано")));
+        ASSERT_EQ(store->pendingItemCount(), 1);
+    }
+
+    const QStringList expected{QStringLiteral("copied while locked — скопировано"), QStringLiteral("sealed «text»")};
+    QSet<QUuid> removed;
+};
+
+// The key comes while the removal is written (the watch's notice is put off meanwhile): the row
+// held back joins and the copy is written once the removal is over, with nothing else prompting it.
+TEST_F(LockedDuringRemovalTest, TheKeyComingMeanwhileIsTakenUpWhenItEnds)
+{
+    launchLockedWithACopy(std::chrono::milliseconds(20));
+    {
+        OtherProgramLock lock(manager.databasePath()); // keeps the removal's worker waiting
+        ASSERT_TRUE(lock.isHeld());
+        store->deleteItems(removed);
+        ASSERT_TRUE(store->isWritingRemoval());
+        secrets->state = State::available;
+        QTest::qWait(200); // rounds of the watch meet the removal
+        EXPECT_TRUE(store->isWritingRemoval());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !store->isWaitingForKey(); }));
+    EXPECT_EQ(listedTexts(), expected);
+    EXPECT_EQ(rows().size(), 2);
+}
+
+// Quitting while the removal is written, the key there and the file writable: the removal is
+// finished first and the copy is written, not left behind.
+TEST_F(LockedDuringRemovalTest, QuittingMeanwhileWritesTheCopyWaiting)
+{
+    launchLockedWithACopy(std::chrono::hours(1));
+    OtherProgramLock lock(manager.databasePath());
+    ASSERT_TRUE(lock.isHeld());
+    store->deleteItems(removed);
+    ASSERT_TRUE(store->isWritingRemoval());
+    secrets->state = State::available;
+    ASSERT_TRUE(service->obtainKey());
+    lock.release(); // the worker goes on; the store hears of it only at the next turn of the loop
+    store->writePendingNow();
+    EXPECT_FALSE(store->isWritingRemoval());
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(store->lockedItemCount(), 0);
+    EXPECT_EQ(listedTexts(), expected);
+    EXPECT_EQ(rows().size(), 2);
+}
+
+// The same during a load: it is finished first, so the copy merges with the whole history.
+TEST_F(LockedDuringRemovalTest, QuittingDuringALoadWritesTheCopyWaiting)
+{
+    launchLockedWithACopy(std::chrono::hours(1));
+    secrets->state = State::available;
+    ASSERT_TRUE(service->obtainKey());
+    store->loadFromDatabaseInBackground(50);
+    ASSERT_TRUE(store->isLoading()); // until the loop hears of it, whatever the worker has done
+    store->writePendingNow();
+    EXPECT_FALSE(store->isLoading());
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(store->lockedItemCount(), 0);
+    EXPECT_EQ(store->count(), 1026);
+    EXPECT_EQ(rows().size(), 1026);
+}

@@ -139,7 +139,7 @@ TEST_F(DatabaseManagerTest, FirstStartCreatesPrivateFolderFileAndSchema)
     EXPECT_EQ(scalar(manager.db(), "PRAGMA user_version;"), 2);
 
     EXPECT_EQ(textScalar(manager.db(), "PRAGMA journal_mode;"), QStringLiteral("wal"));
-    EXPECT_EQ(scalar(manager.db(), "PRAGMA busy_timeout;"), 5000);
+    EXPECT_EQ(scalar(manager.db(), "PRAGMA busy_timeout;"), DatabaseManager::mainBusyTimeoutMs);
     EXPECT_EQ(scalar(manager.db(), "PRAGMA synchronous;"), 1); // NORMAL
 
     // The engine's log and shared-memory files carry the history too.
