@@ -142,7 +142,6 @@ void BM_KeystrokeAfterCapture(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         vm.setSearchQuery(QStringLiteral("r"));
         samples.push_back(since(start));
-        if (qEnvironmentVariableIsSet("PROBE")) std::printf("%.0f\n", samples.back());
     }
     vm.setSearchQuery({});
     report(state, samples);
