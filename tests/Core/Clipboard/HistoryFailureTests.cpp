@@ -212,14 +212,18 @@ TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChange
     timed([&] { store->enforceRetention(24); });
     // The old five-second wait of each write would show here; the machine is shared, hence the margin.
     EXPECT_LT(longest, 250);
-    EXPECT_FALSE(store->item(old.id));
     EXPECT_EQ(store->pendingItemCount(), 5); // the copies, and the starred item's row
-    EXPECT_EQ(notices.count(), 0);           // a lock often goes in a moment
+    // The sweep's delete met the lock too: its item is back, as a restart would show it, and
+    // the user told at once (a sweep runs again at the next copy). The copies' lock is told
+    // only once it lasts.
+    EXPECT_TRUE(store->item(old.id));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
 
-    ASSERT_TRUE(waitUntil([&] { return notices.count() == 1; }));
-    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("the history file is in use by another program")));
+    ASSERT_TRUE(waitUntil([&] { return notices.count() == 2; }));
+    EXPECT_TRUE(notices.notices().last().message.contains(QStringLiteral("the history file is in use by another program")));
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.count(), 2);
     EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot save the clipboard history")).size(), 1);
     // Quitting now would say why the copies are left.
     store->writePendingNow();
@@ -231,14 +235,15 @@ TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChange
     QStringList expected{old.idString(), stored.idString()};
     for (const ClipboardItem& copy : std::as_const(copies))
         expected << copy.idString();
-    // The swept row's own delete is not this queue's (it met the lock too).
     EXPECT_EQ(rowIds(manager.db()), expected);
-    QList<ClipboardItem> rows = ClipboardRepository(manager.db(), &encryption).fetchAll();
-    rows.removeIf([&](const ClipboardItem& row) { return row.id == old.id; });
-    EXPECT_EQ(rows, store->items());
+    EXPECT_EQ(ClipboardRepository(manager.db(), &encryption).fetchAll(), store->items());
     EXPECT_TRUE(store->item(stored.id)->isFavorite);
     EXPECT_TRUE(store->item(copies.at(1).id)->isFavorite);
     EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
+    // The next sweep takes the old item.
+    store->enforceRetention(24);
+    EXPECT_TRUE(waitUntil([&] { return !rowIds(manager.db()).contains(old.idString()); }));
+    EXPECT_FALSE(store->item(old.id));
 }
 
 // A picture whose file cannot be written stays in the history with its pixels; its file and then
