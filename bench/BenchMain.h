@@ -38,6 +38,19 @@ private:
     QTemporaryDir m_root;
 };
 
+// The process's anonymous resident memory (RssAnon) in MB: what the heap holds, files left out.
+inline double anonymousMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 // Runs the registered benchmarks with the command line's options.
 inline int runRegistered(int argc, char** argv)
 {

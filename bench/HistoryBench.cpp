@@ -16,7 +16,6 @@
 #include "Repositories/ClipboardRepository.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <malloc.h>
 
@@ -34,17 +33,6 @@ using Clock = std::chrono::steady_clock;
 qsizetype historySize() { return bench::smokeMode() ? 2'000 : 100'000; }
 
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 struct Fixture {
     bool mixed = false; // texts as people copy them rather than Latin ones
@@ -232,7 +220,7 @@ void loadHistory(Fixture& f, const QString& folder, const char* name)
         ClipboardRepository(f.database->db()).insertAll(items);
     }
     malloc_trim(0);
-    f.memoryBefore = residentMegabytes();
+    f.memoryBefore = bench::anonymousMegabytes();
     f.store = std::make_unique<ClipboardStore>(ClipboardRepository(f.database->db()));
     f.viewModel = std::make_unique<ClipboardHistoryViewModel>(f.store.get());
     f.viewModel->searchWarmUp().waitForFinished();
@@ -240,7 +228,7 @@ void loadHistory(Fixture& f, const QString& folder, const char* name)
     f.viewModel->setSearchQuery({});
     malloc_trim(0);
     std::printf("%s history: %lld items, %+.1f MB of anonymous memory once loaded and searched\n", name,
-                static_cast<long long>(f.store->count()), residentMegabytes() - f.memoryBefore);
+                static_cast<long long>(f.store->count()), bench::anonymousMegabytes() - f.memoryBefore);
 }
 
 void registerFor(Fixture& f, const char* name)
@@ -292,7 +280,7 @@ void clearAndMeasure(Fixture& f, const char* name)
     f.store->waitForRemoval();
     QCoreApplication::processEvents();
     malloc_trim(0);
-    const double cleared = residentMegabytes() - f.memoryBefore;
+    const double cleared = bench::anonymousMegabytes() - f.memoryBefore;
     const qsizetype indexBytes = f.viewModel->displayedList()->searchIndex().formBytes();
     f.viewModel.reset();
     f.store.reset();
@@ -300,7 +288,7 @@ void clearAndMeasure(Fixture& f, const char* name)
     std::printf("memory, %s history: after Clear all (%d pinned items kept) %+.1f MB of anonymous memory against "
                 "before the load, search forms %lld bytes; with the store and view model gone %+.1f MB\n",
                 name, static_cast<int>(historySize() / 500), cleared, static_cast<long long>(indexBytes),
-                residentMegabytes() - f.memoryBefore);
+                bench::anonymousMegabytes() - f.memoryBefore);
     f.database.reset();
 }
 

@@ -4,13 +4,13 @@
 // Also the warm-up (the forms made on workers), the main thread's time for a query typed during
 // it, and the memory the forms take and give back. 100,000 items (2,000 with
 // PASTRELO_BENCH_SMOKE=1); each benchmark reports its median.
+#include "BenchMain.h"
 #include "SampleHistory.h"
 
 #include "Services/SearchIndex.h"
 #include "Services/SearchService.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -52,17 +52,6 @@ QString textOf(Kind kind, qsizetype n)
     return {};
 }
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 QList<ClipboardItem> makeHistory(Kind kind)
 {
@@ -222,30 +211,30 @@ void printMemory()
     {
         // The items alone, made and dropped: what the allocator keeps of them is not the index's.
         malloc_trim(0);
-        const double before = residentMegabytes();
+        const double before = bench::anonymousMegabytes();
         QList<ClipboardItem> items = makeHistory(Kind::mixed);
         items.clear(); // keeps the list's buffer
         malloc_trim(0);
         std::printf("memory: mixed items made and cleared without an index %+.1f MB (the list's buffer)\n",
-                    residentMegabytes() - before);
+                    bench::anonymousMegabytes() - before);
     }
     for (const Kind kind : {Kind::latin, Kind::mixed}) {
         malloc_trim(0);
-        const double before = residentMegabytes();
+        const double before = bench::anonymousMegabytes();
         QList<ClipboardItem> items = makeHistory(kind);
         malloc_trim(0);
-        const double loaded = residentMegabytes();
+        const double loaded = bench::anonymousMegabytes();
         auto index = std::make_unique<SearchIndex>();
         index->reset(items);
         index->whenMade().waitForFinished();
         benchmark::DoNotOptimize(index->find(SearchForm::Phrase(QStringLiteral("the")), {}).rows.size());
         const double forms = static_cast<double>(index->formBytes()) / (1024.0 * 1024.0);
         malloc_trim(0);
-        const double indexed = residentMegabytes();
+        const double indexed = bench::anonymousMegabytes();
         index->clear(); // as after Clear all
         items = {};
         malloc_trim(0);
-        const double cleared = residentMegabytes();
+        const double cleared = bench::anonymousMegabytes();
         std::printf("memory %s, %zu items: before %.1f MB, items %+.1f MB, index %+.1f MB (forms %.1f MB), "
                     "after clearing both %+.1f MB of before\n",
                     nameOf(kind), itemCount(), before, loaded - before, indexed - loaded, forms, cleared - before);
@@ -277,10 +266,5 @@ int main(int argc, char** argv)
             ->Iterations(warmUpRuns)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runRegistered(argc, argv);
 }
