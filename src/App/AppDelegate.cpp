@@ -73,7 +73,7 @@ AppDelegate::Services AppDelegate::systemServices()
         capture.startCapture(forceImageOnly);
     };
     services.holdsPanelShortcut = [] {
-        return PasteService::shared().isPasting()
+        return PasteService::shared().isKeystrokeAhead()
             || ScreenCaptureService::shared().state() == ScreenCaptureService::State::selecting;
     };
     return services;

@@ -49,8 +49,8 @@ public:
         std::function<void()> checkForUpdates;
         std::function<void()> startAutomaticUpdateChecks;
         std::function<void(bool forceImageOnly)> startScreenCapture;
-        // Whether the open-panel shortcut must wait: a paste in flight (its keystroke would land
-        // in the panel) or a capture selection on the screens (the panel would open under it).
+        // Whether the open-panel shortcut must wait: a paste whose keystroke is still to come (it
+        // would land in the panel) or a capture selection on the screens (the panel would open under it).
         std::function<bool()> holdsPanelShortcut;
     };
     // The system's services: capture pipeline, hot keys, login item, updates, screen capture.

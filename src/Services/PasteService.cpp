@@ -147,6 +147,7 @@ bool PasteService::acceptsPaste()
     if (m_isPasting || (m_lastPasteTime && now - *m_lastPasteTime <= debounceInterval))
         return false;
     m_isPasting = true;
+    m_keystrokeDone = false;
     m_lastPasteTime = now;
     return true;
 }
@@ -323,6 +324,7 @@ void PasteService::pasteIntoTarget(std::function<void()> done, std::chrono::mill
 {
     if (targetIsActive()) {
         triggerCmdV();
+        m_keystrokeDone = true;
         done();
         return;
     }
@@ -333,6 +335,7 @@ void PasteService::pasteIntoTarget(std::function<void()> done, std::chrono::mill
         return;
     }
     giveUpKeystroke();
+    m_keystrokeDone = true;
     done();
 }
 

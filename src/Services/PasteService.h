@@ -58,6 +58,8 @@ public:
     bool copy(const QList<ClipboardItem>& items, const QString& textSeparator);
 
     bool isPasting() const { return m_isPasting; }
+    // A paste whose keystroke is still to come: a panel opened now would receive it.
+    bool isKeystrokeAhead() const { return m_isPasting && !m_keystrokeDone; }
     PasteEnvironment& environment() { return m_env; }
 
 private:
@@ -88,6 +90,7 @@ private:
 
     PasteEnvironment m_env;
     bool m_isPasting = false;
+    bool m_keystrokeDone = false;
     KeyboardEvents* m_heldKeyboard = nullptr; // set between a key-down and its key-up
     std::optional<std::uint32_t> m_target;    // the window activated for this paste
     std::optional<std::chrono::milliseconds> m_lastPasteTime;

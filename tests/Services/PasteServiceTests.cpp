@@ -43,7 +43,12 @@ TEST(PasteService, SinglePasteWritesHidesReactivatesAndSendsCtrlVOnTheTimeline)
 {
     PasteFixture f;
     f.service->paste(textItem(QStringLiteral("hello")));
-    EXPECT_TRUE(f.service->isPasting());
+    EXPECT_TRUE(f.service->isKeystrokeAhead());
+    f.clock.advanceTo(219ms);
+    EXPECT_TRUE(f.service->isKeystrokeAhead());
+    // Once the keystroke is out, the settling paste no longer holds back a panel.
+    f.clock.advanceTo(260ms);
+    EXPECT_FALSE(f.service->isKeystrokeAhead());
     f.clock.advanceTo(369ms);
     EXPECT_TRUE(f.service->isPasting());
     f.clock.runAll();
