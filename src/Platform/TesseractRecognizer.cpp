@@ -1,5 +1,7 @@
 #include "TesseractRecognizer.h"
 
+#include "SystemLog.h"
+
 #include <QDir>
 #include <QHash>
 #include <QPainter>
@@ -9,6 +11,8 @@
 #include <tesseract/capi.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -81,6 +85,39 @@ QImage toGray(const QImage& image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// The grey level below which `fraction` of the pixels lie.
+int percentile(const std::array<qint64, 256>& histogram, qint64 total, double fraction)
+{
+    const auto wanted = static_cast<qint64>(fraction * static_cast<double>(total));
+    qint64 seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[static_cast<std::size_t>(level)];
+        if (seen > wanted)
+            return level;
+    }
+    return 255;
+}
+
+// Heights of the bands of rows that hold ink (dark pixels), top to bottom.
+std::vector<int> inkBands(const QImage& gray)
+{
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        const bool ink = std::any_of(row, row + gray.width(), [](uchar v) { return v < 128; });
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            bands.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        bands.push_back(run);
+    return bands;
+}
+
 TextRecognitionResult failure(const QString& message)
 {
     TextRecognitionResult result;
@@ -105,6 +142,7 @@ struct Library {
     decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
     decltype(&TessResultIteratorNext) next = nullptr;
     decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
+    decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
@@ -145,6 +183,7 @@ const Library& library()
             && resolve(handle, "TessResultIteratorDelete", loaded.deleteIterator)
             && resolve(handle, "TessResultIteratorNext", loaded.next)
             && resolve(handle, "TessResultIteratorGetPageIteratorConst", loaded.pageIterator)
+            && resolve(handle, "TessPageIteratorIsAtBeginningOf", loaded.isAtBeginningOf)
             && resolve(handle, "TessPageIteratorBoundingBox", loaded.boundingBox)
             && resolve(handle, "TessResultIteratorGetUTF8Text", loaded.text)
             && resolve(handle, "TessResultIteratorConfidence", loaded.confidence)
@@ -160,7 +199,99 @@ const Library& library()
     return loaded;
 }
 
+// Tesseract's models were trained on text about 30 pixels high. Measured on screen text of
+// 10 to 13 points, bands of 30 pixels from ascender to descender read best (25 to 60 tried).
+constexpr double kTargetBand = 30.0;
+// Screen text is upscaled at most this much, and no prepared image is larger than this.
+constexpr double kMaxScale = 4.0;
+constexpr double kMaxPixels = 16e6;
+
 } // namespace
+
+float TesseractRecognizer::lineScore(const std::vector<float>& characterConfidences)
+{
+    if (characterConfidences.empty())
+        return 0;
+    // Tesseract reports a character's log-probability c as 100 + 5c, clipped to 0..100.
+    double sum = 0;
+    for (const float confidence : characterConfidences)
+        sum += std::exp((std::clamp(confidence, 0.0f, 100.0f) - 100.0) / 5.0);
+    return static_cast<float>(sum / static_cast<double>(characterConfidences.size()));
+}
+
+QString TesseractRecognizer::withoutDirectionMarks(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return text;
+}
+
+TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
+{
+    PreparedImage prepared;
+    QImage gray = toGray(image);
+    const int width = gray.width();
+    const int height = gray.height();
+    const qint64 total = qint64(width) * height;
+    if (total == 0)
+        return prepared;
+
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            ++histogram[row[x]];
+    }
+    // Text covers the smaller part of a region: the middle grey level is the ground.
+    if (percentile(histogram, total, 0.5) < 128) {
+        prepared.inverted = true;
+        gray.invertPixels();
+        std::reverse(histogram.begin(), histogram.end());
+    }
+    // Stretch from the darkest ink to the ground, so that grey or coloured text on a tinted
+    // ground reaches black on white; a region of nearly one tone is left as it is.
+    const int ink = percentile(histogram, total, 0.005);
+    const int ground = percentile(histogram, total, 0.5);
+    if (ground - ink >= 32) {
+        std::array<uchar, 256> table{};
+        for (int v = 0; v < 256; ++v)
+            table[static_cast<std::size_t>(v)] =
+                static_cast<uchar>(std::clamp((v - ink) * 255 / (ground - ink), 0, 255));
+        for (int y = 0; y < height; ++y) {
+            uchar* row = gray.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                row[x] = table[row[x]];
+        }
+    }
+
+    std::vector<int> bands = inkBands(gray);
+    // Underlines, rules and stray dots are no lines of text.
+    bands.erase(std::remove_if(bands.begin(), bands.end(), [](int band) { return band < 4; }), bands.end());
+    double scale = 1;
+    if (!bands.empty()) {
+        std::vector<int> sorted = bands;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const int typical = sorted[sorted.size() / 2];
+        prepared.lines = static_cast<int>(std::count_if(bands.begin(), bands.end(), [typical](int band) { return 2 * band >= typical; }));
+        scale = std::clamp(kTargetBand / typical, 1.0, kMaxScale);
+    }
+    scale = std::max(1.0, std::min(scale, std::sqrt(kMaxPixels / static_cast<double>(total))));
+    if (scale > 1.0)
+        gray = gray.scaled(qRound(width * scale), qRound(height * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_Grayscale8);
+
+    // The engine finds lines poorly when text touches the image's edge.
+    prepared.margin = qRound(kTargetBand / 2);
+    QImage framed(gray.width() + 2 * prepared.margin, gray.height() + 2 * prepared.margin, QImage::Format_Grayscale8);
+    framed.fill(255);
+    for (int y = 0; y < gray.height(); ++y)
+        std::copy_n(gray.constScanLine(y), gray.width(), framed.scanLine(y + prepared.margin) + prepared.margin);
+    prepared.gray = std::move(framed);
+    prepared.scale = static_cast<double>(gray.width()) / width;
+    return prepared;
+}
 
 void TesseractRecognizer::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const
 {
@@ -253,7 +384,8 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return failure(QStringLiteral("The image is empty."));
 
-    const QStringList codes = tesseractLanguages(languageTags, installedLanguages(m_dataPath));
+    const QStringList installed = installedLanguages(m_dataPath);
+    const QStringList codes = tesseractLanguages(languageTags, installed);
     if (codes.isEmpty())
         return failure(QStringLiteral("No recognition language is installed in %1.").arg(m_dataPath));
     const QString languages = codes.join(QLatin1Char('+'));
@@ -262,7 +394,8 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     if (!tess.create)
         return failure(QStringLiteral("Text recognition is not available: %1").arg(tess.error));
 
-    const QImage gray = toGray(image);
+    const PreparedImage prepared = prepare(image);
+    const QImage& gray = prepared.gray;
 
     std::lock_guard lock(m_mutex);
     if (!m_engine || m_engineLanguages != languages) {
@@ -273,11 +406,22 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const QByteArray langs = languages.toUtf8();
         if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0)
             return failure(QStringLiteral("Could not load the recognition models %1.").arg(languages));
-        tess.setPageSegMode(engine.get(), tesseract::PSM_AUTO);
         tess.setVariable(engine.get(), "debug_file", "/dev/null");
+        // The image comes dark on light already; the engine's own second pass over inverted
+        // lines would only double the time of a poor line.
+        tess.setVariable(engine.get(), "tessedit_do_invert", "0");
         m_engine = std::move(engine);
         m_engineLanguages = languages;
         ++m_engineLoads;
+        QStringList missing;
+        for (const QString& tag : languageTags) {
+            const QString code = tesseractCode(tag);
+            if (!code.isEmpty() && !installed.contains(code))
+                missing.append(QStringLiteral("%1 (%2)").arg(tag, code));
+        }
+        if (!missing.isEmpty())
+            SystemLog::print(QStringLiteral("OCR: no recognition model installed for %1; reading %2 only.")
+                                 .arg(missing.join(QStringLiteral(", ")), languages));
     }
 
     // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
@@ -288,40 +432,62 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     TessBaseAPI* api = m_engine.get();
+    // A region of a screen is one line or one block of lines, not a page with columns and pictures.
+    tess.setPageSegMode(api, prepared.lines <= 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
     tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    tess.setSourceResolution(api, 96); // screen pixels
+    tess.setSourceResolution(api, qRound(96 * prepared.scale)); // screen pixels, enlarged
     if (tess.recognize(api, nullptr) != 0) {
         tess.clear(api);
         return failure(QStringLiteral("Text recognition failed."));
     }
 
     TextRecognitionResult result;
-    const double width = gray.width();
-    const double height = gray.height();
+    // Boxes are measured on the captured region, without the margin.
+    const double margin = prepared.margin;
+    const double width = gray.width() - 2 * margin;
+    const double height = gray.height() - 2 * margin;
     const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
     const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
     if (it) {
-        constexpr auto level = tesseract::RIL_TEXTLINE;
+        // Walked character by character: a line's score is taken from its characters' scores.
+        std::vector<std::vector<float>> characterScores;
+        bool lineOpen = false;
         do {
-            int left = 0;
-            int top = 0;
-            int right = 0;
-            int bottom = 0;
-            // No box where the iterator stands on no text line (an empty or picture block).
-            if (!tess.boundingBox(tess.pageIterator(it.get()), level, &left, &top, &right, &bottom))
-                continue;
-            TextObservation observation;
-            // Tesseract counts rows from the top; the boxes handed out count from the bottom.
-            observation.boundingBox = {left / width, 1.0 - bottom / height, (right - left) / width,
-                                       (bottom - top) / height};
-            char* text = tess.text(it.get(), level);
-            const QString string = text ? QString::fromUtf8(text).trimmed() : QString();
-            if (text)
-                tess.deleteText(text);
-            if (!string.isEmpty())
-                observation.topCandidate = RecognizedText{string, std::clamp(tess.confidence(it.get(), level) / 100.0f, 0.0f, 1.0f)};
-            result.observations.push_back(std::move(observation));
-        } while (tess.next(it.get(), level));
+            const TessPageIterator* page = tess.pageIterator(it.get());
+            if (!lineOpen || tess.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+                lineOpen = false;
+                int left = 0;
+                int top = 0;
+                int right = 0;
+                int bottom = 0;
+                // No box where the iterator stands on no text line (an empty or picture block).
+                if (!tess.boundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                    continue;
+                TextObservation observation;
+                // Tesseract counts rows from the top; the boxes handed out count from the bottom.
+                const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
+                const double minX = along(left - margin, width);
+                const double maxX = along(right - margin, width);
+                const double minY = 1.0 - along(bottom - margin, height);
+                const double maxY = 1.0 - along(top - margin, height);
+                observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
+                char* text = tess.text(it.get(), tesseract::RIL_TEXTLINE);
+                const QString string = text ? withoutDirectionMarks(QString::fromUtf8(text)).trimmed() : QString();
+                if (text)
+                    tess.deleteText(text);
+                if (!string.isEmpty())
+                    observation.topCandidate = RecognizedText{string, tess.confidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f};
+                result.observations.push_back(std::move(observation));
+                characterScores.emplace_back();
+                lineOpen = true;
+            }
+            characterScores.back().push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
+        } while (tess.next(it.get(), tesseract::RIL_SYMBOL));
+
+        for (std::size_t i = 0; i < result.observations.size(); ++i) {
+            if (auto& candidate = result.observations[i].topCandidate)
+                candidate->confidence = lineScore(characterScores[i]);
+        }
     }
     tess.clear(api);
     return result;

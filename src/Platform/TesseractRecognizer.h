@@ -31,6 +31,27 @@ public:
 
     TextRecognitionResult recognize(const QImage& image, const QStringList& languageTags) override;
 
+    // What the engine is given: grey, dark text on a light ground with the contrast stretched,
+    // scaled so that a line is about as tall as the text the models were trained on, and a light
+    // margin around it, as Tesseract's guide to input quality asks.
+    struct PreparedImage {
+        QImage gray;
+        double scale = 1; // prepared pixels per captured pixel
+        int margin = 0;   // light pixels added on every side
+        bool inverted = false;
+        int lines = 0; // bands of text rows seen
+    };
+    static PreparedImage prepare(const QImage& image);
+
+    // A line's score between 0 and 1 from its characters' confidences (Tesseract's 0 to 100).
+    // The engine's own line confidence falls to 0 for a word it has no dictionary entry for (a
+    // link, a name), however sure each character is; the mean of the characters' probabilities
+    // does not, and stays low where the engine guessed at shapes that are no text.
+    static float lineScore(const std::vector<float>& characterConfidences);
+    // The engine marks the direction of runs in mixed Arabic and Latin lines with invisible
+    // controls, which would stay inside links and searched text.
+    static QString withoutDirectionMarks(QString text);
+
     QString dataPath() const { return m_dataPath; }
     // How often the models were loaded (tests, benchmarks).
     int engineLoads() const;

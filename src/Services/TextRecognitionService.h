@@ -31,8 +31,8 @@ public:
     // The same work on the calling thread.
     std::optional<QString> recognizeText(const QImage& image) const;
 
-    // The languages asked for: the preferred ones, "en-US" and "ar-SA" added when no entry
-    // starts with "en" or "ar", Arabic entries moved to the front.
+    // The languages asked for, main one first: the preferred ones in their order, then "en-US"
+    // and "ar-SA" when no entry starts with "en" or "ar".
     static QStringList recognitionLanguages(const QStringList& preferredLanguages);
     static QStringList recognitionLanguages(); // from the user's preferred languages
 
@@ -45,6 +45,12 @@ public:
     // Joins sorted observations into lines; candidates below confidence 0.2 are dropped.
     // None when no text is left.
     static std::optional<QString> buildText(const std::vector<TextObservation>& sortedObservations);
+
+    // Tesseract puts spaces into links at their punctuation ("https: //", "www. example. org",
+    // "amd64/ release-notes/"). Words of a line are joined back where the joined text is a link
+    // or an address as the link detection sees it and starts like one (a scheme, "www.", or an
+    // address with "@"); other spaces stay.
+    static QString joinSplitLinks(const QString& text);
 
 private:
     std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
