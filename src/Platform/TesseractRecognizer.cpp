@@ -274,7 +274,6 @@ TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& im
         std::vector<int> sorted = bands;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
         const int typical = sorted[sorted.size() / 2];
-        prepared.lines = static_cast<int>(std::count_if(bands.begin(), bands.end(), [typical](int band) { return 2 * band >= typical; }));
         scale = std::clamp(kTargetBand / typical, 1.0, kMaxScale);
     }
     scale = std::max(1.0, std::min(scale, std::sqrt(kMaxPixels / static_cast<double>(total))));
@@ -432,8 +431,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     TessBaseAPI* api = m_engine.get();
-    // A region of a screen is one line or one block of lines, not a page with columns and pictures.
-    tess.setPageSegMode(api, prepared.lines <= 1 ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+    // A region of a screen is a line or a block of lines, not a page with columns and pictures.
+    // The block mode reads single lines as well as the line mode did.
+    tess.setPageSegMode(api, tesseract::PSM_SINGLE_BLOCK);
     tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     tess.setSourceResolution(api, qRound(96 * prepared.scale)); // screen pixels, enlarged
     if (tess.recognize(api, nullptr) != 0) {

@@ -39,7 +39,6 @@ public:
         double scale = 1; // prepared pixels per captured pixel
         int margin = 0;   // light pixels added on every side
         bool inverted = false;
-        int lines = 0; // bands of text rows seen
     };
     static PreparedImage prepare(const QImage& image);
 

@@ -86,7 +86,6 @@ TEST(TesseractRecognizer, PreparesScreenTextAsDarkOnLightAtTheTrainedSize)
                                                  QStringLiteral("DejaVu Sans"), points, polarity);
             const TesseractRecognizer::PreparedImage prepared = TesseractRecognizer::prepare(line);
             EXPECT_EQ(prepared.inverted, polarity == test::Polarity::lightOnDark);
-            EXPECT_EQ(prepared.lines, 1);
             EXPECT_EQ(prepared.gray.format(), QImage::Format_Grayscale8);
             // White ground, black ink whatever the theme's colours were.
             EXPECT_EQ(prepared.gray.constScanLine(0)[0], 255);
@@ -102,10 +101,7 @@ TEST(TesseractRecognizer, PreparesScreenTextAsDarkOnLightAtTheTrainedSize)
         }
     }
 
-    // Lines are counted; a picture without ink is not enlarged; a huge region stays within bounds.
-    const QImage block = test::screenText({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
-                                          QStringLiteral("Noto Sans"), 11);
-    EXPECT_EQ(TesseractRecognizer::prepare(block).lines, 3);
+    // A picture without ink is not enlarged; a huge region stays within bounds.
     QImage plain(400, 300, QImage::Format_RGB32);
     plain.fill(QColor(200, 210, 220));
     EXPECT_EQ(TesseractRecognizer::prepare(plain).scale, 1.0);
