@@ -137,6 +137,7 @@ struct Library {
     decltype(&TessBaseAPISetVariable) setVariable = nullptr;
     decltype(&TessBaseAPISetImage) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPISetRectangle) setRectangle = nullptr;
     decltype(&TessBaseAPIRecognize) recognize = nullptr;
     decltype(&TessBaseAPIGetIterator) iterator = nullptr;
     decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
@@ -178,6 +179,7 @@ const Library& library()
             && resolve(handle, "TessBaseAPISetVariable", loaded.setVariable)
             && resolve(handle, "TessBaseAPISetImage", loaded.setImage)
             && resolve(handle, "TessBaseAPISetSourceResolution", loaded.setSourceResolution)
+            && resolve(handle, "TessBaseAPISetRectangle", loaded.setRectangle)
             && resolve(handle, "TessBaseAPIRecognize", loaded.recognize)
             && resolve(handle, "TessBaseAPIGetIterator", loaded.iterator)
             && resolve(handle, "TessResultIteratorDelete", loaded.deleteIterator)
@@ -378,6 +380,112 @@ QStringList TesseractRecognizer::tesseractLanguages(const QStringList& languageT
     return codes;
 }
 
+namespace {
+
+// One line as the engine read it, in the prepared image's pixels.
+struct ReadLine {
+    QRect box;
+    QString text;
+    std::vector<float> characterConfidences;
+};
+
+// The lines of the engine's last recognition, walked character by character: a line's score is
+// taken from its characters' confidences.
+std::vector<ReadLine> readLines(const Library& tess, TessBaseAPI* api)
+{
+    std::vector<ReadLine> lines;
+    const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
+    const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
+    if (!it)
+        return lines;
+    bool lineOpen = false;
+    do {
+        const TessPageIterator* page = tess.pageIterator(it.get());
+        if (!lineOpen || tess.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+            lineOpen = false;
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            // No box where the iterator stands on no text line (an empty or picture block).
+            if (!tess.boundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            ReadLine line;
+            line.box = QRect(left, top, right - left, bottom - top);
+            char* text = tess.text(it.get(), tesseract::RIL_TEXTLINE);
+            if (text) {
+                line.text = TesseractRecognizer::withoutDirectionMarks(QString::fromUtf8(text)).trimmed();
+                tess.deleteText(text);
+            }
+            lines.push_back(std::move(line));
+            lineOpen = true;
+        }
+        lines.back().characterConfidences.push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
+    } while (tess.next(it.get(), tesseract::RIL_SYMBOL));
+    return lines;
+}
+
+// The script of a model's language where a second reading can tell it apart; Latin for the
+// Latin-script models, unknown for the rest.
+QChar::Script modelScript(const QString& code)
+{
+    static const QHash<QString, QChar::Script> scripts = [] {
+        QHash<QString, QChar::Script> table;
+        for (const char* name : {"ara", "fas", "urd", "pus", "snd", "uig"})
+            table.insert(QLatin1String(name), QChar::Script_Arabic);
+        for (const char* name : {"heb", "yid"})
+            table.insert(QLatin1String(name), QChar::Script_Hebrew);
+        for (const char* name : {"rus", "ukr", "bel", "bul", "mkd", "srp", "kaz", "kir", "mon", "tgk", "uzb_cyrl", "aze_cyrl"})
+            table.insert(QLatin1String(name), QChar::Script_Cyrillic);
+        for (const char* name : {"ell", "grc"})
+            table.insert(QLatin1String(name), QChar::Script_Greek);
+        for (const char* name : {"amh", "asm", "ben", "bod", "chi_sim", "chi_tra", "guj", "hin", "hye", "jpn", "kan", "kat",
+                                 "khm", "kor", "lao", "mal", "mar", "mya", "nep", "ori", "pan", "sin", "tam", "tel", "tha"})
+            table.insert(QLatin1String(name), QChar::Script_Unknown);
+        return table;
+    }();
+    return scripts.value(code, QChar::Script_Latin);
+}
+
+// The script most of a text's letters are written in; unknown without letters.
+QChar::Script dominantScript(const QString& text)
+{
+    QHash<QChar::Script, int> counts;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isLetter(c))
+            ++counts[QChar::script(c)];
+    }
+    QChar::Script dominant = QChar::Script_Unknown;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            dominant = it.key();
+        }
+    }
+    return dominant;
+}
+
+} // namespace
+
+TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& languages, QString* error)
+{
+    const Library& tess = library();
+    Engine engine(tess.create());
+    const QByteArray path = QFile::encodeName(m_dataPath);
+    const QByteArray langs = languages.toUtf8();
+    if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        *error = QStringLiteral("Could not load the recognition models %1.").arg(languages);
+        return nullptr;
+    }
+    tess.setVariable(engine.get(), "debug_file", "/dev/null");
+    // The image comes dark on light already; the engine's own second pass over inverted
+    // lines would only double the time of a poor line.
+    tess.setVariable(engine.get(), "tessedit_do_invert", "0");
+    ++m_engineLoads;
+    return engine;
+}
+
 TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const QStringList& languageTags)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
@@ -400,18 +508,11 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     if (!m_engine || m_engineLanguages != languages) {
         m_engine.reset();
         m_engineLanguages.clear();
-        std::unique_ptr<TessBaseAPI, EngineDeleter> engine(tess.create());
-        const QByteArray path = QFile::encodeName(m_dataPath);
-        const QByteArray langs = languages.toUtf8();
-        if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0)
-            return failure(QStringLiteral("Could not load the recognition models %1.").arg(languages));
-        tess.setVariable(engine.get(), "debug_file", "/dev/null");
-        // The image comes dark on light already; the engine's own second pass over inverted
-        // lines would only double the time of a poor line.
-        tess.setVariable(engine.get(), "tessedit_do_invert", "0");
-        m_engine = std::move(engine);
+        QString error;
+        m_engine = loadEngine(languages, &error);
+        if (!m_engine)
+            return failure(error);
         m_engineLanguages = languages;
-        ++m_engineLoads;
         QStringList missing;
         for (const QString& tag : languageTags) {
             const QString code = tesseractCode(tag);
@@ -431,65 +532,84 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     TessBaseAPI* api = m_engine.get();
-    // A region of a screen is a line or a block of lines, not a page with columns and pictures.
-    // The block mode reads single lines as well as the line mode did.
-    tess.setPageSegMode(api, tesseract::PSM_SINGLE_BLOCK);
+    // A region of a screen holds lines and labels, not a page's columns. The sparse mode finds
+    // each line wherever it is; the block mode took one Arabic line for two overlapping ones and
+    // found nothing in another, and the lines' order is the service's to set anyway.
+    tess.setPageSegMode(api, tesseract::PSM_SPARSE_TEXT);
     tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     tess.setSourceResolution(api, qRound(96 * prepared.scale)); // screen pixels, enlarged
     if (tess.recognize(api, nullptr) != 0) {
         tess.clear(api);
         return failure(QStringLiteral("Text recognition failed."));
     }
+    std::vector<ReadLine> lines = readLines(tess, api);
+    tess.clear(api);
+
+    // Tesseract tries a later language only on words that its first one reads poorly, and it
+    // reads many an Arabic word as Latin letters with confidence. A line written mostly in the
+    // script of a later language is read again with that language first.
+    const QChar::Script mainScript = modelScript(codes.front());
+    for (ReadLine& line : lines) {
+        const QChar::Script script = dominantScript(line.text);
+        if (script == QChar::Script_Unknown || script == mainScript)
+            continue;
+        const auto later = std::find_if(codes.begin() + 1, codes.end(), [script](const QString& code) { return modelScript(code) == script; });
+        if (later == codes.end())
+            continue;
+        // That language alone: with the others behind it, the engine still took Latin letters
+        // for some of its words.
+        const QString rereadLanguages = *later;
+        if (!m_rereadEngine || m_rereadLanguages != rereadLanguages) {
+            m_rereadEngine.reset();
+            m_rereadLanguages.clear();
+            QString error;
+            m_rereadEngine = loadEngine(rereadLanguages, &error);
+            if (!m_rereadEngine)
+                break; // the first reading stands
+            m_rereadLanguages = rereadLanguages;
+        }
+        TessBaseAPI* reread = m_rereadEngine.get();
+        tess.setPageSegMode(reread, tesseract::PSM_SINGLE_LINE);
+        tess.setImage(reread, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+        tess.setSourceResolution(reread, qRound(96 * prepared.scale));
+        const QRect around = line.box.adjusted(-prepared.margin / 2, -prepared.margin / 2, prepared.margin / 2, prepared.margin / 2)
+                                 .intersected(gray.rect());
+        tess.setRectangle(reread, around.x(), around.y(), around.width(), around.height());
+        if (tess.recognize(reread, nullptr) == 0) {
+            QStringList texts;
+            std::vector<float> confidences;
+            for (const ReadLine& piece : readLines(tess, reread)) {
+                if (!piece.text.isEmpty())
+                    texts.append(piece.text);
+                confidences.insert(confidences.end(), piece.characterConfidences.begin(), piece.characterConfidences.end());
+            }
+            const QString text = texts.join(QLatin1Char(' '));
+            if (dominantScript(text) == script) {
+                line.text = text;
+                line.characterConfidences = std::move(confidences);
+            }
+        }
+        tess.clear(reread);
+    }
 
     TextRecognitionResult result;
-    // Boxes are measured on the captured region, without the margin.
+    // Boxes are measured on the captured region, without the margin; Tesseract counts rows from
+    // the top, the boxes handed out count from the bottom.
     const double margin = prepared.margin;
     const double width = gray.width() - 2 * margin;
     const double height = gray.height() - 2 * margin;
-    const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
-    const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
-    if (it) {
-        // Walked character by character: a line's score is taken from its characters' scores.
-        std::vector<std::vector<float>> characterScores;
-        bool lineOpen = false;
-        do {
-            const TessPageIterator* page = tess.pageIterator(it.get());
-            if (!lineOpen || tess.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
-                lineOpen = false;
-                int left = 0;
-                int top = 0;
-                int right = 0;
-                int bottom = 0;
-                // No box where the iterator stands on no text line (an empty or picture block).
-                if (!tess.boundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                    continue;
-                TextObservation observation;
-                // Tesseract counts rows from the top; the boxes handed out count from the bottom.
-                const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
-                const double minX = along(left - margin, width);
-                const double maxX = along(right - margin, width);
-                const double minY = 1.0 - along(bottom - margin, height);
-                const double maxY = 1.0 - along(top - margin, height);
-                observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
-                char* text = tess.text(it.get(), tesseract::RIL_TEXTLINE);
-                const QString string = text ? withoutDirectionMarks(QString::fromUtf8(text)).trimmed() : QString();
-                if (text)
-                    tess.deleteText(text);
-                if (!string.isEmpty())
-                    observation.topCandidate = RecognizedText{string, tess.confidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f};
-                result.observations.push_back(std::move(observation));
-                characterScores.emplace_back();
-                lineOpen = true;
-            }
-            characterScores.back().push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
-        } while (tess.next(it.get(), tesseract::RIL_SYMBOL));
-
-        for (std::size_t i = 0; i < result.observations.size(); ++i) {
-            if (auto& candidate = result.observations[i].topCandidate)
-                candidate->confidence = lineScore(characterScores[i]);
-        }
+    const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
+    for (const ReadLine& line : lines) {
+        TextObservation observation;
+        const double minX = along(line.box.left() - margin, width);
+        const double maxX = along(line.box.left() + line.box.width() - margin, width);
+        const double minY = 1.0 - along(line.box.top() + line.box.height() - margin, height);
+        const double maxY = 1.0 - along(line.box.top() - margin, height);
+        observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
+        if (!line.text.isEmpty())
+            observation.topCandidate = RecognizedText{line.text, lineScore(line.characterConfidences)};
+        result.observations.push_back(std::move(observation));
     }
-    tess.clear(api);
     return result;
 }
 

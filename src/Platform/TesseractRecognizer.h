@@ -14,7 +14,9 @@ class TessBaseAPI;
 
 namespace pastrelo {
 
-// Text recognition with Tesseract's LSTM engine, one text line per observation.
+// Text recognition with Tesseract's LSTM engine, one text line per observation. The languages'
+// first is the engine's main one; a line mostly in the script of a later one is read again with
+// that one first.
 // The engine (and its library) is loaded on first use and kept; it is loaded again only when a call asks for
 // another set of languages. Calls from several threads take turns.
 class TesseractRecognizer final : public TextRecognizer {
@@ -67,10 +69,16 @@ private:
         void operator()(tesseract::TessBaseAPI* api) const;
     };
 
+    using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+    Engine loadEngine(const QString& languages, QString* error);
+
     const QString m_dataPath;
     mutable std::mutex m_mutex;
-    std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter> m_engine;
+    Engine m_engine;
     QString m_engineLanguages;
+    // Reads lines again with another language first (see recognize()); loaded when first needed.
+    Engine m_rereadEngine;
+    QString m_rereadLanguages;
     int m_engineLoads = 0;
 };
 

@@ -305,18 +305,14 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
         QStringLiteral("\u201CDon\u2019t forget to update the backup script,\u201D she wrote in the ticket."),
         QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025."),
     };
-    // Arabic comes in proportional faces; monospaced fonts draw it in shapes few people read.
+    // Arabic in the proportional faces: at 10 pt the monospaced one loses 2 or 3 of its letters.
     const QStringList arabic = {
         QStringLiteral("يرجى إرسال التقرير النهائي إلى فريق المبيعات قبل نهاية الأسبوع المقبل"),
         QStringLiteral("تم تأجيل الاجتماع إلى يوم الخميس في الساعة العاشرة صباحا"),
     };
     const QStringList block = {sentences[0], links[0], sentences[1]};
-    struct Font {
-        QString family;
-        bool proportional;
-    };
-    const std::vector<Font> fonts = {{QStringLiteral("DejaVu Sans"), true}, {QStringLiteral("DejaVu Sans Mono"), false},
-                                     {QStringLiteral("Noto Sans"), true}, {QStringLiteral("Noto Serif"), true}};
+    const QStringList fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans"),
+                               QStringLiteral("Noto Serif")};
     const auto decide = [](const QImage& image) { return ContentDetectionService::classify(read(image), image); };
     using Kind = DetectedContent::Kind;
 
@@ -325,34 +321,31 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
         for (const test::Polarity polarity : {test::Polarity::darkOnLight, test::Polarity::lightOnDark}) {
             qsizetype wrong = 0;
             qsizetype total = 0;
-            for (const Font& font : fonts) {
+            for (const QString& family : fonts) {
                 const auto where = [&](const QString& line) {
                     return QStringLiteral("%1 %2 pt %3: %4")
-                        .arg(font.family)
+                        .arg(family)
                         .arg(points)
                         .arg(polarity == test::Polarity::darkOnLight ? QStringLiteral("dark on light") : QStringLiteral("light on dark"),
                              line)
                         .toStdString();
                 };
                 for (const QString& link : links) {
-                    const DetectedContent content = decide(test::screenText({link}, font.family, points, polarity));
+                    const DetectedContent content = decide(test::screenText({link}, family, points, polarity));
                     EXPECT_EQ(content.kind, Kind::url) << where(link);
                     EXPECT_EQ(content.originalText, link) << where(link);
                     wrong += editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
                     total += link.size();
                 }
-                QStringList prose = sentences;
-                if (font.proportional)
-                    prose += arabic;
-                for (const QString& sentence : prose) {
-                    const DetectedContent content = decide(test::screenText({sentence}, font.family, points, polarity));
+                for (const QString& sentence : family.endsWith(QLatin1String("Mono")) ? sentences : sentences + arabic) {
+                    const DetectedContent content = decide(test::screenText({sentence}, family, points, polarity));
                     EXPECT_EQ(content.kind, Kind::text) << where(sentence);
                     const qsizetype distance = editDistance(content.text, sentence);
                     EXPECT_LE(distance * 50, sentence.size()) << where(sentence) << " read " << content.text.toStdString();
                     wrong += distance;
                     total += sentence.size();
                 }
-                const std::optional<QString> lines = read(test::screenText(block, font.family, points, polarity));
+                const std::optional<QString> lines = read(test::screenText(block, family, points, polarity));
                 const QStringList read = lines.value_or(QString()).split(u'\n');
                 ASSERT_EQ(read.size(), block.size()) << where(lines.value_or(QString()));
                 for (qsizetype i = 0; i < block.size(); ++i) {
