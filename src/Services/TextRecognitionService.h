@@ -28,8 +28,9 @@ public:
     // runs on the calling thread.
     void extractText(const QImage& image, QObject* context, Completion completion) const;
 
-    // The same work on the calling thread.
+    // The same work on the calling thread, with the user's languages or the ones given.
     std::optional<QString> recognizeText(const QImage& image) const;
+    std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
 
     // The languages asked for, main one first: the preferred ones in their order, then "en-US"
     // and "ar-SA" when no entry starts with "en" or "ar".
@@ -53,8 +54,6 @@ public:
     static QString joinSplitLinks(const QString& text);
 
 private:
-    std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
-
     std::shared_ptr<TextRecognizer> m_recognizer;
 };
 

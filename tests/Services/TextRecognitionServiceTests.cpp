@@ -365,6 +365,32 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
     }
 }
 
+// Arabic as the main language takes Latin letters for Arabic ones or for digits ("room 8-214");
+// such lines are read again in English.
+TEST_F(TesseractRecognitionTest, AnArabicFirstUserGetsLatinAndArabicLinesRight)
+{
+    const QStringList languages = TextRecognitionService::recognitionLanguages({QStringLiteral("ar-EG")});
+    const QString link = QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/");
+    const QString sentence = QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30.");
+    const QString arabic = QStringLiteral("يرجى إرسال التقرير النهائي إلى فريق المبيعات قبل نهاية الأسبوع المقبل");
+    for (const QString& family : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}) {
+        for (const qreal points : {10.0, 13.0}) {
+            const auto read = [&](const QString& line) {
+                return service().recognizeText(test::screenText({line}, family, points), languages).value_or(QString());
+            };
+            const std::string where = QStringLiteral("%1 %2 pt").arg(family).arg(points).toStdString();
+            EXPECT_EQ(read(link), link) << where;
+            const QString readSentence = read(sentence);
+            EXPECT_TRUE(readSentence.contains(QLatin1String("room B-214"))) << where << ": " << readSentence.toStdString();
+            EXPECT_LE(editDistance(readSentence, sentence) * 50, sentence.size()) << where << ": " << readSentence.toStdString();
+            if (!family.endsWith(QLatin1String("Mono"))) {
+                const QString readArabic = read(arabic);
+                EXPECT_LE(editDistance(readArabic, arabic) * 50, arabic.size()) << where << ": " << readArabic.toStdString();
+            }
+        }
+    }
+}
+
 TEST(TesseractLanguages, AnEngineWithoutInstalledLanguagesReportsTheOcrError)
 {
     const TextRecognitionService service(std::make_shared<TesseractRecognizer>(test::makeTempDir(QStringLiteral("no-models"))));
