@@ -546,8 +546,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     tess.clear(api);
 
     // Tesseract tries a later language only on words that its first one reads poorly, and it
-    // reads many an Arabic word as Latin letters with confidence. A line written mostly in the
-    // script of a later language is read again with that language first.
+    // reads many an Arabic word as Latin letters with confidence (and an Arabic-first engine
+    // reads "B-214" as "8-214"). A line written mostly in the script of a later language is read
+    // again with that language's model.
     const QChar::Script mainScript = modelScript(codes.front());
     for (ReadLine& line : lines) {
         const QChar::Script script = dominantScript(line.text);

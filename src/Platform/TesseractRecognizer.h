@@ -14,9 +14,9 @@ class TessBaseAPI;
 
 namespace pastrelo {
 
-// Text recognition with Tesseract's LSTM engine, one text line per observation. The languages'
-// first is the engine's main one; a line mostly in the script of a later one is read again with
-// that one first.
+// Text recognition with Tesseract's LSTM engine, one text line per observation. The first of
+// the languages is the engine's main one; a line mostly in the script of a later one is read
+// again with that one's model alone.
 // The engine (and its library) is loaded on first use and kept; it is loaded again only when a call asks for
 // another set of languages. Calls from several threads take turns.
 class TesseractRecognizer final : public TextRecognizer {
@@ -76,7 +76,7 @@ private:
     mutable std::mutex m_mutex;
     Engine m_engine;
     QString m_engineLanguages;
-    // Reads lines again with another language first (see recognize()); loaded when first needed.
+    // Reads lines again with a later language's model (see recognize()); loaded when first needed.
     Engine m_rereadEngine;
     QString m_rereadLanguages;
     int m_engineLoads = 0;

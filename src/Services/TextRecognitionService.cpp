@@ -103,18 +103,23 @@ bool isLinkPunctuation(QChar c)
 }
 
 // Whether a space between two words of a line may be one that the engine put into a link.
-bool mayBeSplitLink(const QString& left, const QString& right)
+bool mayBeSplitLink(const QString& left, const QString& right, bool rightEndsTheLine)
 {
     const QChar last = left.back();
     const QChar first = right.front();
     if (last == u':' || first == u':')
         return right.startsWith(QLatin1String("//")) || right.startsWith(QLatin1String("://"));
-    if (first.isUpper() && last != u'/')
-        return false; // a sentence going on after its full stop
-    return isLinkPunctuation(last) || last == u'/' || isLinkPunctuation(first) || first == u'/';
+    if (isLinkPunctuation(first) || first == u'/')
+        return true;
+    if (last == u'/') {
+        // "…/amd64/ release-notes/" is a split path; in "…example.com/ and sign in" the link ends.
+        return rightEndsTheLine || std::any_of(right.begin(), right.end(), [](QChar c) { return c == u'/' || isLinkPunctuation(c); });
+    }
+    // After a full stop, a capital starts a sentence.
+    return isLinkPunctuation(last) && !first.isUpper();
 }
 
-// Starts the way a link or an address does, so that a sentence ending in "org." next to a word is left alone.
+// Starts the way a link or an address does, so that a sentence's "org." before a word stays.
 bool looksLikeLinkStart(const QString& joined)
 {
     const QString lower = joined.toLower();
@@ -133,7 +138,8 @@ QString joinLine(const QString& line)
     while (i < words.size()) {
         // The run of words that the engine may have split apart, from word i on.
         qsizetype runEnd = i;
-        while (runEnd + 1 < words.size() && mayBeSplitLink(words[runEnd], words[runEnd + 1]))
+        while (runEnd + 1 < words.size()
+               && mayBeSplitLink(words[runEnd], words[runEnd + 1], runEnd + 2 == words.size()))
             ++runEnd;
         // The longest join from word i that is a link.
         qsizetype joinedEnd = i;

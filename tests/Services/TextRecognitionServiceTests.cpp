@@ -69,6 +69,8 @@ TEST(TextRecognitionLinks, JoinsWhatTheEngineSplitOnlyWhereALinkResults)
         {QStringLiteral("See https: //example.com/docs for the details."),
          QStringLiteral("See https://example.com/docs for the details.")},
         {QStringLiteral("| https :// example.org/a"), QStringLiteral("| https://example.org/a")},
+        {QStringLiteral("https://example.com/docs/ index.html today"), QStringLiteral("https://example.com/docs/index.html today")},
+        {QStringLiteral("Open https://example.com/ and sign in"), QStringLiteral("Open https://example.com/ and sign in")},
         {QStringLiteral("First line\nwww. kernel.org/doc/\nlast line"), QStringLiteral("First line\nwww.kernel.org/doc/\nlast line")},
         // Prose keeps its spaces.
         {QStringLiteral("The build is done. It works on example.org too."),
