@@ -27,6 +27,18 @@ QImage threeLines()
                             QStringLiteral("DejaVu Sans"), 11);
 }
 
+// A whole 1920 x 1080 screen of an editor: 50 lines at 11 pt.
+QImage fullScreen()
+{
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines.append(i % 3 == 1 ? QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/ch-upgrading.en.html#%1").arg(i)
+                                : QStringLiteral("Line %1: the meeting moved to room B-214 on the second floor, starting at 10:30, "
+                                                 "please bring the signed contract and the quarterly figures.")
+                                      .arg(i));
+    return test::screenText(lines, QStringLiteral("DejaVu Sans Mono"), 11).copy(0, 0, 1920, 1080);
+}
+
 int repetitions()
 {
     return bench::smokeMode() ? 1 : 9;
@@ -67,6 +79,13 @@ void BM_CaptureThreeLines(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureThreeLines)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
     ->Repetitions(repetitions())->ReportAggregatesOnly(true);
+
+void BM_CaptureFullScreen(benchmark::State& state)
+{
+    recognizeWarm(state, fullScreen());
+}
+BENCHMARK(BM_CaptureFullScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::smokeMode() ? 1 : 3)
+    ->ReportAggregatesOnly(true);
 
 // For comparison: English alone.
 void BM_CaptureOneLineEnglishOnly(benchmark::State& state)
