@@ -207,6 +207,10 @@ constexpr double kTargetBand = 30.0;
 // Screen text is upscaled at most this much, and no prepared image is larger than this.
 constexpr double kMaxScale = 4.0;
 constexpr double kMaxPixels = 16e6;
+// Below this score a line is read again with the models of the other scripts. Screen text in
+// the main model's script scored 0.8 to 0.9; Arabic lines read by the English model alone,
+// 0.30 to 0.43.
+constexpr float kDoubtfulScore = 0.6f;
 
 } // namespace
 
@@ -486,6 +490,16 @@ TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& langu
     return engine;
 }
 
+tesseract::TessBaseAPI* TesseractRecognizer::rereadEngine(const QString& languages)
+{
+    auto found = m_rereadEngines.find(languages);
+    if (found == m_rereadEngines.end()) {
+        QString error;
+        found = m_rereadEngines.emplace(languages, loadEngine(languages, &error)).first;
+    }
+    return found->second.get(); // null when the models could not be loaded
+}
+
 TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const QStringList& languageTags)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
@@ -495,7 +509,23 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     const QStringList codes = tesseractLanguages(languageTags, installed);
     if (codes.isEmpty())
         return failure(QStringLiteral("No recognition language is installed in %1.").arg(m_dataPath));
-    const QString languages = codes.join(QLatin1Char('+'));
+    // Models grouped by script, the main language's group first. One engine reads with the main
+    // group only: given models of other scripts as well, Tesseract tries them on every word its
+    // first model reads poorly (every link), which made a screenful take four times as long, and
+    // it still took many an Arabic word for Latin letters. Lines the main group reads poorly are
+    // read again with each other group below.
+    std::vector<QStringList> groups;
+    for (const QString& code : codes) {
+        const QChar::Script script = modelScript(code);
+        const auto group = std::find_if(groups.begin(), groups.end(), [script](const QStringList& g) {
+            return script != QChar::Script_Unknown && modelScript(g.front()) == script;
+        });
+        if (group == groups.end())
+            groups.push_back({code});
+        else
+            group->append(code);
+    }
+    const QString languages = groups.front().join(QLatin1Char('+'));
 
     const Library& tess = library();
     if (!tess.create)
@@ -521,7 +551,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         }
         if (!missing.isEmpty())
             SystemLog::print(QStringLiteral("OCR: no recognition model installed for %1; reading %2 only.")
-                                 .arg(missing.join(QStringLiteral(", ")), languages));
+                                 .arg(missing.join(QStringLiteral(", ")), codes.join(QLatin1Char('+'))));
     }
 
     // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
@@ -545,52 +575,41 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     std::vector<ReadLine> lines = readLines(tess, api);
     tess.clear(api);
 
-    // Tesseract tries a later language only on words that its first one reads poorly, and it
-    // reads many an Arabic word as Latin letters with confidence (and an Arabic-first engine
-    // reads "B-214" as "8-214"). A line written mostly in the script of a later language is read
-    // again with that language's model.
     const QChar::Script mainScript = modelScript(codes.front());
     for (ReadLine& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        float best = lineScore(line.characterConfidences);
         const QChar::Script script = dominantScript(line.text);
-        if (script == QChar::Script_Unknown || script == mainScript)
+        if (best >= kDoubtfulScore && (script == QChar::Script_Unknown || script == mainScript))
             continue;
-        const auto later = std::find_if(codes.begin() + 1, codes.end(), [script](const QString& code) { return modelScript(code) == script; });
-        if (later == codes.end())
-            continue;
-        // That language alone: with the others behind it, the engine still took Latin letters
-        // for some of its words.
-        const QString rereadLanguages = *later;
-        if (!m_rereadEngine || m_rereadLanguages != rereadLanguages) {
-            m_rereadEngine.reset();
-            m_rereadLanguages.clear();
-            QString error;
-            m_rereadEngine = loadEngine(rereadLanguages, &error);
-            if (!m_rereadEngine)
-                break; // the first reading stands
-            m_rereadLanguages = rereadLanguages;
-        }
-        TessBaseAPI* reread = m_rereadEngine.get();
-        tess.setPageSegMode(reread, tesseract::PSM_SINGLE_LINE);
-        tess.setImage(reread, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-        tess.setSourceResolution(reread, qRound(96 * prepared.scale));
-        const QRect around = line.box.adjusted(-prepared.margin / 2, -prepared.margin / 2, prepared.margin / 2, prepared.margin / 2)
-                                 .intersected(gray.rect());
-        tess.setRectangle(reread, around.x(), around.y(), around.width(), around.height());
-        if (tess.recognize(reread, nullptr) == 0) {
-            QStringList texts;
-            std::vector<float> confidences;
-            for (const ReadLine& piece : readLines(tess, reread)) {
-                if (!piece.text.isEmpty())
-                    texts.append(piece.text);
-                confidences.insert(confidences.end(), piece.characterConfidences.begin(), piece.characterConfidences.end());
+        for (std::size_t g = 1; g < groups.size(); ++g) {
+            TessBaseAPI* reread = rereadEngine(groups[g].join(QLatin1Char('+')));
+            if (!reread)
+                continue; // the first reading stands
+            tess.setPageSegMode(reread, tesseract::PSM_SINGLE_LINE);
+            tess.setImage(reread, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+            tess.setSourceResolution(reread, qRound(96 * prepared.scale));
+            const int pad = prepared.margin / 2;
+            const QRect around = line.box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+            tess.setRectangle(reread, around.x(), around.y(), around.width(), around.height());
+            if (tess.recognize(reread, nullptr) == 0) {
+                QStringList texts;
+                std::vector<float> confidences;
+                for (const ReadLine& piece : readLines(tess, reread)) {
+                    if (!piece.text.isEmpty())
+                        texts.append(piece.text);
+                    confidences.insert(confidences.end(), piece.characterConfidences.begin(), piece.characterConfidences.end());
+                }
+                const float score = lineScore(confidences);
+                if (!texts.isEmpty() && score > best) {
+                    best = score;
+                    line.text = texts.join(QLatin1Char(' '));
+                    line.characterConfidences = std::move(confidences);
+                }
             }
-            const QString text = texts.join(QLatin1Char(' '));
-            if (dominantScript(text) == script) {
-                line.text = text;
-                line.characterConfidences = std::move(confidences);
-            }
+            tess.clear(reread);
         }
-        tess.clear(reread);
     }
 
     TextRecognitionResult result;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -14,9 +15,9 @@ class TessBaseAPI;
 
 namespace pastrelo {
 
-// Text recognition with Tesseract's LSTM engine, one text line per observation. The first of
-// the languages is the engine's main one; a line mostly in the script of a later one is read
-// again with that one's model alone.
+// Text recognition with Tesseract's LSTM engine, one text line per observation. The languages
+// written in the first one's script are read first; a line they read poorly is read again with
+// the models of each other script, and the best reading is kept.
 // The engine (and its library) is loaded on first use and kept; it is loaded again only when a call asks for
 // another set of languages. Calls from several threads take turns.
 class TesseractRecognizer final : public TextRecognizer {
@@ -76,9 +77,10 @@ private:
     mutable std::mutex m_mutex;
     Engine m_engine;
     QString m_engineLanguages;
-    // Reads lines again with a later language's model (see recognize()); loaded when first needed.
-    Engine m_rereadEngine;
-    QString m_rereadLanguages;
+    // Engines that read doubtful lines again with the models of another script (see
+    // recognize()), by their languages; each loaded when first needed.
+    tesseract::TessBaseAPI* rereadEngine(const QString& languages);
+    std::map<QString, Engine> m_rereadEngines;
     int m_engineLoads = 0;
 };
 
