@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 using namespace pastrelo;
 
 namespace {
@@ -27,16 +29,17 @@ QImage threeLines()
                             QStringLiteral("DejaVu Sans"), 11);
 }
 
-// A whole 1920 x 1080 screen of an editor: 50 lines at 11 pt.
+// A whole 1920 x 1080 screen of an editor: 50 lines at 11 pt (a strip of 6 in smoke runs).
 QImage fullScreen()
 {
     QStringList lines;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < (bench::smokeMode() ? 6 : 50); ++i)
         lines.append(i % 3 == 1 ? QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/ch-upgrading.en.html#%1").arg(i)
                                 : QStringLiteral("Line %1: the meeting moved to room B-214 on the second floor, starting at 10:30, "
                                                  "please bring the signed contract and the quarterly figures.")
                                       .arg(i));
-    return test::screenText(lines, QStringLiteral("DejaVu Sans Mono"), 11).copy(0, 0, 1920, 1080);
+    const QImage page = test::screenText(lines, QStringLiteral("DejaVu Sans Mono"), 11);
+    return page.copy(0, 0, 1920, std::min(1080, page.height()));
 }
 
 int repetitions()
