@@ -1,29 +1,45 @@
 #include "BenchMain.h"
 
+#include "../tests/Services/TextImages.h"
+
 #include "Platform/TesseractRecognizer.h"
 #include "Services/TextRecognitionService.h"
 
-#include <QFont>
 #include <QImage>
-#include <QPainter>
+
+#include <algorithm>
 
 using namespace pastrelo;
 
 namespace {
 
-// A 1280 x 200 screenshot-like image with two lines of text.
-QImage twoLines()
+// What a user frames on a 96 dpi screen: one line of an editor in its monospaced 10 pt font
+// (about 500 x 30 pixels), and three lines of a page in a 11 pt sans-serif face.
+QImage oneLine()
 {
-    QImage image(1280, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(QColor(30, 30, 30));
-    painter.drawText(40, 75, QStringLiteral("Quarterly report: revenue grew 12% while costs fell by 3% in Q3."));
-    painter.drawText(40, 140, QStringLiteral("See the appendix for the full breakdown per region and product."));
-    return image;
+    return test::screenText({QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/")},
+                            QStringLiteral("DejaVu Sans Mono"), 10);
+}
+
+QImage threeLines()
+{
+    return test::screenText({QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30."),
+                             QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/"),
+                             QStringLiteral("Please send the signed contract back by Friday, 14 March 2025.")},
+                            QStringLiteral("DejaVu Sans"), 11);
+}
+
+// A whole 1920 x 1080 screen of an editor: 50 lines at 11 pt (a strip of 6 in smoke runs).
+QImage fullScreen()
+{
+    QStringList lines;
+    for (int i = 0; i < (bench::smokeMode() ? 6 : 50); ++i)
+        lines.append(i % 3 == 1 ? QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/ch-upgrading.en.html#%1").arg(i)
+                                : QStringLiteral("Line %1: the meeting moved to room B-214 on the second floor, starting at 10:30, "
+                                                 "please bring the signed contract and the quarterly figures.")
+                                      .arg(i));
+    const QImage page = test::screenText(lines, QStringLiteral("DejaVu Sans Mono"), 11);
+    return page.copy(0, 0, 1920, std::min(1080, page.height()));
 }
 
 int repetitions()
@@ -31,10 +47,10 @@ int repetitions()
     return bench::smokeMode() ? 1 : 9;
 }
 
-// A fresh engine each time: loading the models plus one recognition.
+// A fresh engine each time: loading the models plus one recognition of a line.
 void BM_RecognizeFirstCall(benchmark::State& state)
 {
-    const QImage image = twoLines();
+    const QImage image = oneLine();
     for (auto _ : state) {
         const TextRecognitionService service(std::make_shared<TesseractRecognizer>());
         benchmark::DoNotOptimize(service.recognizeText(image));
@@ -43,31 +59,61 @@ void BM_RecognizeFirstCall(benchmark::State& state)
 BENCHMARK(BM_RecognizeFirstCall)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions())
     ->ReportAggregatesOnly(true);
 
-// The engine already loaded, with the service's language list (Arabic first, then English).
-void BM_RecognizeWarm(benchmark::State& state)
+// The engine loaded, with the service's language list: what one capture costs.
+void recognizeWarm(benchmark::State& state, const QImage& image)
 {
-    const QImage image = twoLines();
     const TextRecognitionService service(std::make_shared<TesseractRecognizer>());
     if (!service.recognizeText(image))
         state.SkipWithError("nothing recognised");
     for (auto _ : state)
         benchmark::DoNotOptimize(service.recognizeText(image));
 }
-BENCHMARK(BM_RecognizeWarm)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
+
+void BM_CaptureOneLine(benchmark::State& state)
+{
+    recognizeWarm(state, oneLine());
+}
+BENCHMARK(BM_CaptureOneLine)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
     ->Repetitions(repetitions())->ReportAggregatesOnly(true);
 
-// For comparison: English alone.
-void BM_RecognizeWarmEnglishOnly(benchmark::State& state)
+void BM_CaptureThreeLines(benchmark::State& state)
 {
-    const QImage image = twoLines();
+    recognizeWarm(state, threeLines());
+}
+BENCHMARK(BM_CaptureThreeLines)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
+    ->Repetitions(repetitions())->ReportAggregatesOnly(true);
+
+void BM_CaptureFullScreen(benchmark::State& state)
+{
+    recognizeWarm(state, fullScreen());
+}
+BENCHMARK(BM_CaptureFullScreen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::smokeMode() ? 1 : 3)
+    ->ReportAggregatesOnly(true);
+
+// For comparison: English alone.
+void BM_CaptureOneLineEnglishOnly(benchmark::State& state)
+{
+    const QImage image = oneLine();
     TesseractRecognizer recognizer;
     const QStringList english = {QStringLiteral("en-US")};
     recognizer.recognize(image, english);
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizer.recognize(image, english));
 }
-BENCHMARK(BM_RecognizeWarmEnglishOnly)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
+BENCHMARK(BM_CaptureOneLineEnglishOnly)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeMode() ? 1 : 5)
     ->Repetitions(repetitions())->ReportAggregatesOnly(true);
+
+#ifndef PASTRELO_OCR_BENCH_BASELINE
+// The preparation of the image alone (grey, polarity, contrast, scaling), the part of a
+// capture's time that the engine does not spend.
+void BM_PrepareOneLine(benchmark::State& state)
+{
+    const QImage image = oneLine();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TesseractRecognizer::prepare(image));
+}
+BENCHMARK(BM_PrepareOneLine)->Unit(benchmark::kMillisecond)->Repetitions(repetitions())->ReportAggregatesOnly(true);
+#endif
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "TesseractRecognizer.h"
 
+#include "SystemLog.h"
+
 #include <QDir>
 #include <QHash>
 #include <QPainter>
@@ -9,6 +11,8 @@
 #include <tesseract/capi.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -81,6 +85,39 @@ QImage toGray(const QImage& image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// The grey level below which `fraction` of the pixels lie.
+int percentile(const std::array<qint64, 256>& histogram, qint64 total, double fraction)
+{
+    const auto wanted = static_cast<qint64>(fraction * static_cast<double>(total));
+    qint64 seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[static_cast<std::size_t>(level)];
+        if (seen > wanted)
+            return level;
+    }
+    return 255;
+}
+
+// Heights of the bands of rows that hold ink (dark pixels), top to bottom.
+std::vector<int> inkBands(const QImage& gray)
+{
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        const bool ink = std::any_of(row, row + gray.width(), [](uchar v) { return v < 128; });
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            bands.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        bands.push_back(run);
+    return bands;
+}
+
 TextRecognitionResult failure(const QString& message)
 {
     TextRecognitionResult result;
@@ -100,11 +137,13 @@ struct Library {
     decltype(&TessBaseAPISetVariable) setVariable = nullptr;
     decltype(&TessBaseAPISetImage) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPISetRectangle) setRectangle = nullptr;
     decltype(&TessBaseAPIRecognize) recognize = nullptr;
     decltype(&TessBaseAPIGetIterator) iterator = nullptr;
     decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
     decltype(&TessResultIteratorNext) next = nullptr;
     decltype(&TessResultIteratorGetPageIteratorConst) pageIterator = nullptr;
+    decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
@@ -140,11 +179,13 @@ const Library& library()
             && resolve(handle, "TessBaseAPISetVariable", loaded.setVariable)
             && resolve(handle, "TessBaseAPISetImage", loaded.setImage)
             && resolve(handle, "TessBaseAPISetSourceResolution", loaded.setSourceResolution)
+            && resolve(handle, "TessBaseAPISetRectangle", loaded.setRectangle)
             && resolve(handle, "TessBaseAPIRecognize", loaded.recognize)
             && resolve(handle, "TessBaseAPIGetIterator", loaded.iterator)
             && resolve(handle, "TessResultIteratorDelete", loaded.deleteIterator)
             && resolve(handle, "TessResultIteratorNext", loaded.next)
             && resolve(handle, "TessResultIteratorGetPageIteratorConst", loaded.pageIterator)
+            && resolve(handle, "TessPageIteratorIsAtBeginningOf", loaded.isAtBeginningOf)
             && resolve(handle, "TessPageIteratorBoundingBox", loaded.boundingBox)
             && resolve(handle, "TessResultIteratorGetUTF8Text", loaded.text)
             && resolve(handle, "TessResultIteratorConfidence", loaded.confidence)
@@ -160,7 +201,102 @@ const Library& library()
     return loaded;
 }
 
+// Tesseract's models were trained on text about 30 pixels high. Measured on screen text of
+// 10 to 13 points, bands of 30 pixels from ascender to descender read best (25 to 60 tried).
+constexpr double kTargetBand = 30.0;
+// Screen text is upscaled at most this much, and no prepared image is larger than this.
+constexpr double kMaxScale = 4.0;
+constexpr double kMaxPixels = 16e6;
+// Below this score a line is read again with the models of the other scripts. Screen text in
+// the main model's script scored 0.8 to 0.9; Arabic lines read by the English model alone,
+// 0.30 to 0.43.
+constexpr float kDoubtfulScore = 0.6f;
+
 } // namespace
+
+float TesseractRecognizer::lineScore(const std::vector<float>& characterConfidences)
+{
+    if (characterConfidences.empty())
+        return 0;
+    // Tesseract reports a character's log-probability c as 100 + 5c, clipped to 0..100.
+    double sum = 0;
+    for (const float confidence : characterConfidences)
+        sum += std::exp((std::clamp(confidence, 0.0f, 100.0f) - 100.0) / 5.0);
+    return static_cast<float>(sum / static_cast<double>(characterConfidences.size()));
+}
+
+QString TesseractRecognizer::withoutDirectionMarks(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+    return text;
+}
+
+TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
+{
+    PreparedImage prepared;
+    QImage gray = toGray(image);
+    const int width = gray.width();
+    const int height = gray.height();
+    const qint64 total = qint64(width) * height;
+    if (total == 0)
+        return prepared;
+
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            ++histogram[row[x]];
+    }
+    // Text covers the smaller part of a region: the middle grey level is the ground.
+    if (percentile(histogram, total, 0.5) < 128) {
+        prepared.inverted = true;
+        gray.invertPixels();
+        std::reverse(histogram.begin(), histogram.end());
+    }
+    // Stretch from the darkest ink to the ground, so that grey or coloured text on a tinted
+    // ground reaches black on white; a region of nearly one tone is left as it is.
+    const int ink = percentile(histogram, total, 0.005);
+    const int ground = percentile(histogram, total, 0.5);
+    if (ground - ink >= 32) {
+        std::array<uchar, 256> table{};
+        for (int v = 0; v < 256; ++v)
+            table[static_cast<std::size_t>(v)] =
+                static_cast<uchar>(std::clamp((v - ink) * 255 / (ground - ink), 0, 255));
+        for (int y = 0; y < height; ++y) {
+            uchar* row = gray.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                row[x] = table[row[x]];
+        }
+    }
+
+    std::vector<int> bands = inkBands(gray);
+    // Underlines, rules and stray dots are no lines of text.
+    bands.erase(std::remove_if(bands.begin(), bands.end(), [](int band) { return band < 4; }), bands.end());
+    double scale = 1;
+    if (!bands.empty()) {
+        std::vector<int> sorted = bands;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const int typical = sorted[sorted.size() / 2];
+        scale = std::clamp(kTargetBand / typical, 1.0, kMaxScale);
+    }
+    scale = std::max(1.0, std::min(scale, std::sqrt(kMaxPixels / static_cast<double>(total))));
+    if (scale > 1.0)
+        gray = gray.scaled(qRound(width * scale), qRound(height * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_Grayscale8);
+
+    // The engine finds lines poorly when text touches the image's edge.
+    prepared.margin = qRound(kTargetBand / 2);
+    QImage framed(gray.width() + 2 * prepared.margin, gray.height() + 2 * prepared.margin, QImage::Format_Grayscale8);
+    framed.fill(255);
+    for (int y = 0; y < gray.height(); ++y)
+        std::copy_n(gray.constScanLine(y), gray.width(), framed.scanLine(y + prepared.margin) + prepared.margin);
+    prepared.gray = std::move(framed);
+    prepared.scale = static_cast<double>(gray.width()) / width;
+    return prepared;
+}
 
 void TesseractRecognizer::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const
 {
@@ -248,36 +384,174 @@ QStringList TesseractRecognizer::tesseractLanguages(const QStringList& languageT
     return codes;
 }
 
+namespace {
+
+// One line as the engine read it, in the prepared image's pixels.
+struct ReadLine {
+    QRect box;
+    QString text;
+    std::vector<float> characterConfidences;
+};
+
+// The lines of the engine's last recognition, walked character by character: a line's score is
+// taken from its characters' confidences.
+std::vector<ReadLine> readLines(const Library& tess, TessBaseAPI* api)
+{
+    std::vector<ReadLine> lines;
+    const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
+    const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
+    if (!it)
+        return lines;
+    bool lineOpen = false;
+    do {
+        const TessPageIterator* page = tess.pageIterator(it.get());
+        if (!lineOpen || tess.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+            lineOpen = false;
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            // No box where the iterator stands on no text line (an empty or picture block).
+            if (!tess.boundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            ReadLine line;
+            line.box = QRect(left, top, right - left, bottom - top);
+            char* text = tess.text(it.get(), tesseract::RIL_TEXTLINE);
+            if (text) {
+                line.text = TesseractRecognizer::withoutDirectionMarks(QString::fromUtf8(text)).trimmed();
+                tess.deleteText(text);
+            }
+            lines.push_back(std::move(line));
+            lineOpen = true;
+        }
+        lines.back().characterConfidences.push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
+    } while (tess.next(it.get(), tesseract::RIL_SYMBOL));
+    return lines;
+}
+
+// The script of a model's language where a second reading can tell it apart; Latin for the
+// Latin-script models, unknown for the rest.
+QChar::Script modelScript(const QString& code)
+{
+    static const QHash<QString, QChar::Script> scripts = [] {
+        QHash<QString, QChar::Script> table;
+        for (const char* name : {"ara", "fas", "urd", "pus", "snd", "uig"})
+            table.insert(QLatin1String(name), QChar::Script_Arabic);
+        for (const char* name : {"heb", "yid"})
+            table.insert(QLatin1String(name), QChar::Script_Hebrew);
+        for (const char* name : {"rus", "ukr", "bel", "bul", "mkd", "srp", "kaz", "kir", "mon", "tgk", "uzb_cyrl", "aze_cyrl"})
+            table.insert(QLatin1String(name), QChar::Script_Cyrillic);
+        for (const char* name : {"ell", "grc"})
+            table.insert(QLatin1String(name), QChar::Script_Greek);
+        for (const char* name : {"amh", "asm", "ben", "bod", "chi_sim", "chi_tra", "guj", "hin", "hye", "jpn", "kan", "kat",
+                                 "khm", "kor", "lao", "mal", "mar", "mya", "nep", "ori", "pan", "sin", "tam", "tel", "tha"})
+            table.insert(QLatin1String(name), QChar::Script_Unknown);
+        return table;
+    }();
+    return scripts.value(code, QChar::Script_Latin);
+}
+
+// The script most of a text's letters are written in; unknown without letters.
+QChar::Script dominantScript(const QString& text)
+{
+    QHash<QChar::Script, int> counts;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isLetter(c))
+            ++counts[QChar::script(c)];
+    }
+    QChar::Script dominant = QChar::Script_Unknown;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            dominant = it.key();
+        }
+    }
+    return dominant;
+}
+
+} // namespace
+
+TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& languages, QString* error)
+{
+    const Library& tess = library();
+    Engine engine(tess.create());
+    const QByteArray path = QFile::encodeName(m_dataPath);
+    const QByteArray langs = languages.toUtf8();
+    if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        *error = QStringLiteral("Could not load the recognition models %1.").arg(languages);
+        return nullptr;
+    }
+    tess.setVariable(engine.get(), "debug_file", "/dev/null");
+    // The image comes dark on light already; the engine's own second pass over inverted
+    // lines would only double the time of a poor line.
+    tess.setVariable(engine.get(), "tessedit_do_invert", "0");
+    ++m_engineLoads;
+    return engine;
+}
+
+tesseract::TessBaseAPI* TesseractRecognizer::rereadEngine(const QString& languages)
+{
+    auto found = m_rereadEngines.find(languages);
+    if (found == m_rereadEngines.end()) {
+        QString error;
+        found = m_rereadEngines.emplace(languages, loadEngine(languages, &error)).first;
+    }
+    return found->second.get(); // null when the models could not be loaded
+}
+
 TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const QStringList& languageTags)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return failure(QStringLiteral("The image is empty."));
 
-    const QStringList codes = tesseractLanguages(languageTags, installedLanguages(m_dataPath));
+    const QStringList installed = installedLanguages(m_dataPath);
+    const QStringList codes = tesseractLanguages(languageTags, installed);
     if (codes.isEmpty())
         return failure(QStringLiteral("No recognition language is installed in %1.").arg(m_dataPath));
-    const QString languages = codes.join(QLatin1Char('+'));
+    // Models grouped by script, the main language's group first. One engine reads with the main
+    // group only: given models of other scripts as well, Tesseract tries them on every word its
+    // first model reads poorly (every link), which made a screenful take four times as long, and
+    // it still took many an Arabic word for Latin letters. Lines the main group reads poorly are
+    // read again with each other group below.
+    std::vector<QStringList> groups;
+    for (const QString& code : codes) {
+        const QChar::Script script = modelScript(code);
+        const auto group = std::find_if(groups.begin(), groups.end(), [script](const QStringList& g) {
+            return script != QChar::Script_Unknown && modelScript(g.front()) == script;
+        });
+        if (group == groups.end())
+            groups.push_back({code});
+        else
+            group->append(code);
+    }
+    const QString languages = groups.front().join(QLatin1Char('+'));
 
     const Library& tess = library();
     if (!tess.create)
         return failure(QStringLiteral("Text recognition is not available: %1").arg(tess.error));
 
-    const QImage gray = toGray(image);
+    const PreparedImage prepared = prepare(image);
+    const QImage& gray = prepared.gray;
 
     std::lock_guard lock(m_mutex);
     if (!m_engine || m_engineLanguages != languages) {
         m_engine.reset();
         m_engineLanguages.clear();
-        std::unique_ptr<TessBaseAPI, EngineDeleter> engine(tess.create());
-        const QByteArray path = QFile::encodeName(m_dataPath);
-        const QByteArray langs = languages.toUtf8();
-        if (tess.init(engine.get(), path.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0)
-            return failure(QStringLiteral("Could not load the recognition models %1.").arg(languages));
-        tess.setPageSegMode(engine.get(), tesseract::PSM_AUTO);
-        tess.setVariable(engine.get(), "debug_file", "/dev/null");
-        m_engine = std::move(engine);
+        QString error;
+        m_engine = loadEngine(languages, &error);
+        if (!m_engine)
+            return failure(error);
         m_engineLanguages = languages;
-        ++m_engineLoads;
+        QStringList missing;
+        for (const QString& tag : languageTags) {
+            const QString code = tesseractCode(tag);
+            if (!code.isEmpty() && !installed.contains(code))
+                missing.append(QStringLiteral("%1 (%2)").arg(tag, code));
+        }
+        if (!missing.isEmpty())
+            SystemLog::print(QStringLiteral("OCR: no recognition model installed for %1; reading %2 only.")
+                                 .arg(missing.join(QStringLiteral(", ")), codes.join(QLatin1Char('+'))));
     }
 
     // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
@@ -288,42 +562,74 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     TessBaseAPI* api = m_engine.get();
+    // A region of a screen holds lines and labels, not a page's columns. The sparse mode finds
+    // each line wherever it is; the block mode took one Arabic line for two overlapping ones and
+    // found nothing in another, and the lines' order is the service's to set anyway.
+    tess.setPageSegMode(api, tesseract::PSM_SPARSE_TEXT);
     tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    tess.setSourceResolution(api, 96); // screen pixels
+    tess.setSourceResolution(api, qRound(96 * prepared.scale)); // screen pixels, enlarged
     if (tess.recognize(api, nullptr) != 0) {
         tess.clear(api);
         return failure(QStringLiteral("Text recognition failed."));
     }
+    std::vector<ReadLine> lines = readLines(tess, api);
+    tess.clear(api);
+
+    const QChar::Script mainScript = modelScript(codes.front());
+    for (ReadLine& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        float best = lineScore(line.characterConfidences);
+        const QChar::Script script = dominantScript(line.text);
+        if (best >= kDoubtfulScore && (script == QChar::Script_Unknown || script == mainScript))
+            continue;
+        for (std::size_t g = 1; g < groups.size(); ++g) {
+            TessBaseAPI* reread = rereadEngine(groups[g].join(QLatin1Char('+')));
+            if (!reread)
+                continue; // the first reading stands
+            tess.setPageSegMode(reread, tesseract::PSM_SINGLE_LINE);
+            tess.setImage(reread, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+            tess.setSourceResolution(reread, qRound(96 * prepared.scale));
+            const int pad = prepared.margin / 2;
+            const QRect around = line.box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+            tess.setRectangle(reread, around.x(), around.y(), around.width(), around.height());
+            if (tess.recognize(reread, nullptr) == 0) {
+                QStringList texts;
+                std::vector<float> confidences;
+                for (const ReadLine& piece : readLines(tess, reread)) {
+                    if (!piece.text.isEmpty())
+                        texts.append(piece.text);
+                    confidences.insert(confidences.end(), piece.characterConfidences.begin(), piece.characterConfidences.end());
+                }
+                const float score = lineScore(confidences);
+                if (!texts.isEmpty() && score > best) {
+                    best = score;
+                    line.text = texts.join(QLatin1Char(' '));
+                    line.characterConfidences = std::move(confidences);
+                }
+            }
+            tess.clear(reread);
+        }
+    }
 
     TextRecognitionResult result;
-    const double width = gray.width();
-    const double height = gray.height();
-    const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
-    const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
-    if (it) {
-        constexpr auto level = tesseract::RIL_TEXTLINE;
-        do {
-            int left = 0;
-            int top = 0;
-            int right = 0;
-            int bottom = 0;
-            // No box where the iterator stands on no text line (an empty or picture block).
-            if (!tess.boundingBox(tess.pageIterator(it.get()), level, &left, &top, &right, &bottom))
-                continue;
-            TextObservation observation;
-            // Tesseract counts rows from the top; the boxes handed out count from the bottom.
-            observation.boundingBox = {left / width, 1.0 - bottom / height, (right - left) / width,
-                                       (bottom - top) / height};
-            char* text = tess.text(it.get(), level);
-            const QString string = text ? QString::fromUtf8(text).trimmed() : QString();
-            if (text)
-                tess.deleteText(text);
-            if (!string.isEmpty())
-                observation.topCandidate = RecognizedText{string, std::clamp(tess.confidence(it.get(), level) / 100.0f, 0.0f, 1.0f)};
-            result.observations.push_back(std::move(observation));
-        } while (tess.next(it.get(), level));
+    // Boxes are measured on the captured region, without the margin; Tesseract counts rows from
+    // the top, the boxes handed out count from the bottom.
+    const double margin = prepared.margin;
+    const double width = gray.width() - 2 * margin;
+    const double height = gray.height() - 2 * margin;
+    const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
+    for (const ReadLine& line : lines) {
+        TextObservation observation;
+        const double minX = along(line.box.left() - margin, width);
+        const double maxX = along(line.box.left() + line.box.width() - margin, width);
+        const double minY = 1.0 - along(line.box.top() + line.box.height() - margin, height);
+        const double maxY = 1.0 - along(line.box.top() - margin, height);
+        observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
+        if (!line.text.isEmpty())
+            observation.topCandidate = RecognizedText{line.text, lineScore(line.characterConfidences)};
+        result.observations.push_back(std::move(observation));
     }
-    tess.clear(api);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -14,7 +15,9 @@ class TessBaseAPI;
 
 namespace pastrelo {
 
-// Text recognition with Tesseract's LSTM engine, one text line per observation.
+// Text recognition with Tesseract's LSTM engine, one text line per observation. The languages
+// written in the first one's script are read first; a line they read poorly is read again with
+// the models of each other script, and the best reading is kept.
 // The engine (and its library) is loaded on first use and kept; it is loaded again only when a call asks for
 // another set of languages. Calls from several threads take turns.
 class TesseractRecognizer final : public TextRecognizer {
@@ -30,6 +33,26 @@ public:
     TesseractRecognizer& operator=(const TesseractRecognizer&) = delete;
 
     TextRecognitionResult recognize(const QImage& image, const QStringList& languageTags) override;
+
+    // What the engine is given: grey, dark text on a light ground with the contrast stretched,
+    // scaled so that a line is about as tall as the text the models were trained on, and a light
+    // margin around it, as Tesseract's guide to input quality asks.
+    struct PreparedImage {
+        QImage gray;
+        double scale = 1; // prepared pixels per captured pixel
+        int margin = 0;   // light pixels added on every side
+        bool inverted = false;
+    };
+    static PreparedImage prepare(const QImage& image);
+
+    // A line's score between 0 and 1 from its characters' confidences (Tesseract's 0 to 100).
+    // The engine's own line confidence falls to 0 for a word it has no dictionary entry for (a
+    // link, a name), however sure each character is; the mean of the characters' probabilities
+    // does not, and stays low where the engine guessed at shapes that are no text.
+    static float lineScore(const std::vector<float>& characterConfidences);
+    // The engine marks the direction of runs in mixed Arabic and Latin lines with invisible
+    // controls, which would stay inside links and searched text.
+    static QString withoutDirectionMarks(QString text);
 
     QString dataPath() const { return m_dataPath; }
     // How often the models were loaded (tests, benchmarks).
@@ -47,10 +70,17 @@ private:
         void operator()(tesseract::TessBaseAPI* api) const;
     };
 
+    using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+    Engine loadEngine(const QString& languages, QString* error);
+
     const QString m_dataPath;
     mutable std::mutex m_mutex;
-    std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter> m_engine;
+    Engine m_engine;
     QString m_engineLanguages;
+    // Engines that read doubtful lines again with the models of another script (see
+    // recognize()), by their languages; each loaded when first needed.
+    tesseract::TessBaseAPI* rereadEngine(const QString& languages);
+    std::map<QString, Engine> m_rereadEngines;
     int m_engineLoads = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Platform/SystemLog.h"
 #include "Platform/TesseractRecognizer.h"
+#include "Services/URLDetectionService.h"
 
 #include <QFutureWatcher>
 #include <QLocale>
@@ -33,8 +34,8 @@ QStringList TextRecognitionService::recognitionLanguages(const QStringList& pref
         languages.append(QStringLiteral("en-US"));
     if (!hasPrefix(languages, QLatin1String("ar")))
         languages.append(QStringLiteral("ar-SA"));
-    std::stable_partition(languages.begin(), languages.end(),
-                          [](const QString& tag) { return tag.startsWith(QLatin1String("ar"), Qt::CaseSensitive); });
+    // Not Arabic first: Tesseract takes its first language as the main one and tries the others
+    // only on words that read poorly, so Arabic first turned Latin lines into Arabic letters.
     return languages;
 }
 
@@ -94,6 +95,78 @@ std::optional<QString> TextRecognitionService::buildText(const std::vector<TextO
     return text;
 }
 
+namespace {
+
+bool isLinkPunctuation(QChar c)
+{
+    return QStringView(u"./@-_=&?#%~+").contains(c);
+}
+
+// Whether a space between two words of a line may be one that the engine put into a link.
+bool mayBeSplitLink(const QString& left, const QString& right, bool rightEndsTheLine)
+{
+    const QChar last = left.back();
+    const QChar first = right.front();
+    if (last == u':' || first == u':')
+        return right.startsWith(QLatin1String("//")) || right.startsWith(QLatin1String("://"));
+    if (isLinkPunctuation(first) || first == u'/')
+        return true;
+    if (last == u'/') {
+        // "…/amd64/ release-notes/" is a split path; in "…example.com/ and sign in" the link ends.
+        return rightEndsTheLine || std::any_of(right.begin(), right.end(), [](QChar c) { return c == u'/' || isLinkPunctuation(c); });
+    }
+    // After a full stop, a capital starts a sentence.
+    return isLinkPunctuation(last) && !first.isUpper();
+}
+
+// Starts the way a link or an address does, so that a sentence's "org." before a word stays.
+bool looksLikeLinkStart(const QString& joined)
+{
+    const QString lower = joined.toLower();
+    return lower.contains(QLatin1String("://")) || lower.startsWith(QLatin1String("www."))
+        || (joined.contains(u'@') && joined.indexOf(u'.', joined.indexOf(u'@')) > 0);
+}
+
+QString joinLine(const QString& line)
+{
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return line;
+    QStringList out;
+    bool changed = false;
+    qsizetype i = 0;
+    while (i < words.size()) {
+        // The run of words that the engine may have split apart, from word i on.
+        qsizetype runEnd = i;
+        while (runEnd + 1 < words.size()
+               && mayBeSplitLink(words[runEnd], words[runEnd + 1], runEnd + 2 == words.size()))
+            ++runEnd;
+        // The longest join from word i that is a link.
+        qsizetype joinedEnd = i;
+        for (qsizetype end = runEnd; end > i; --end) {
+            const QString joined = words.mid(i, end - i + 1).join(QString());
+            if (looksLikeLinkStart(joined) && URLDetectionService::detectURL(joined)) {
+                joinedEnd = end;
+                break;
+            }
+        }
+        out.append(words.mid(i, joinedEnd - i + 1).join(QString()));
+        changed = changed || joinedEnd > i;
+        i = joinedEnd + 1;
+    }
+    return changed ? out.join(u' ') : line;
+}
+
+} // namespace
+
+QString TextRecognitionService::joinSplitLinks(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = joinLine(line);
+    return lines.join(u'\n');
+}
+
 std::optional<QString> TextRecognitionService::recognizeText(const QImage& image) const
 {
     return recognizeText(image, recognitionLanguages());
@@ -109,7 +182,10 @@ std::optional<QString> TextRecognitionService::recognizeText(const QImage& image
     if (result.observations.empty())
         return std::nullopt;
     sortObservations(result.observations);
-    return buildText(result.observations);
+    const std::optional<QString> text = buildText(result.observations);
+    if (!text)
+        return std::nullopt;
+    return joinSplitLinks(*text);
 }
 
 void TextRecognitionService::extractText(const QImage& image, QObject* context, Completion completion) const

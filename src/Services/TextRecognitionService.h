@@ -28,11 +28,12 @@ public:
     // runs on the calling thread.
     void extractText(const QImage& image, QObject* context, Completion completion) const;
 
-    // The same work on the calling thread.
+    // The same work on the calling thread, with the user's languages or the ones given.
     std::optional<QString> recognizeText(const QImage& image) const;
+    std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
 
-    // The languages asked for: the preferred ones, "en-US" and "ar-SA" added when no entry
-    // starts with "en" or "ar", Arabic entries moved to the front.
+    // The languages asked for, main one first: the preferred ones in their order, then "en-US"
+    // and "ar-SA" when no entry starts with "en" or "ar".
     static QStringList recognitionLanguages(const QStringList& preferredLanguages);
     static QStringList recognitionLanguages(); // from the user's preferred languages
 
@@ -46,9 +47,13 @@ public:
     // None when no text is left.
     static std::optional<QString> buildText(const std::vector<TextObservation>& sortedObservations);
 
-private:
-    std::optional<QString> recognizeText(const QImage& image, const QStringList& languages) const;
+    // Tesseract puts spaces into links at their punctuation ("https: //", "www. example. org",
+    // "amd64/ release-notes/"). Words of a line are joined back where the joined text is a link
+    // or an address as the link detection sees it and starts like one (a scheme, "www.", or an
+    // address with "@"); other spaces stay.
+    static QString joinSplitLinks(const QString& text);
 
+private:
     std::shared_ptr<TextRecognizer> m_recognizer;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/TesseractRecognizer.h"
 
+#include "Platform/SystemLog.h"
+#include "Services/TextImages.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -61,6 +63,91 @@ TEST(TesseractRecognizer, FailsWithAReasonWhenNothingCanBeRecognised)
 
     TesseractRecognizer recognizer;
     EXPECT_TRUE(recognizer.recognize(QImage(), {QStringLiteral("en-US")}).error.has_value());
+}
+
+// Ink rows of the prepared image: how tall the engine sees the text.
+int inkRows(const QImage& gray)
+{
+    int rows = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        rows += std::any_of(row, row + gray.width(), [](uchar v) { return v < 128; }) ? 1 : 0;
+    }
+    return rows;
+}
+
+TEST(TesseractRecognizer, PreparesScreenTextAsDarkOnLightAtTheTrainedSize)
+{
+    for (const qreal points : {8.0, 10.0, 13.0, 24.0}) {
+        for (const test::Polarity polarity : {test::Polarity::darkOnLight, test::Polarity::lightOnDark}) {
+            SCOPED_TRACE(points);
+            SCOPED_TRACE(polarity == test::Polarity::darkOnLight ? "dark on light" : "light on dark");
+            const QImage line = test::screenText({QStringLiteral("Quarterly figures: https://example.org/q3")},
+                                                 QStringLiteral("DejaVu Sans"), points, polarity);
+            const TesseractRecognizer::PreparedImage prepared = TesseractRecognizer::prepare(line);
+            EXPECT_EQ(prepared.inverted, polarity == test::Polarity::lightOnDark);
+            EXPECT_EQ(prepared.gray.format(), QImage::Format_Grayscale8);
+            // White ground, black ink whatever the theme's colours were.
+            EXPECT_EQ(prepared.gray.constScanLine(0)[0], 255);
+            EXPECT_EQ(prepared.gray.constScanLine(prepared.margin)[prepared.gray.width() / 2], 255);
+            const uchar* row = prepared.gray.constScanLine(prepared.gray.height() / 2);
+            EXPECT_LE(*std::min_element(row, row + prepared.gray.width()), 8);
+            const int band = inkRows(prepared.gray);
+            if (points < 20) {
+                EXPECT_NEAR(band, 30, 3); // small text is enlarged to the size the models know
+            } else {
+                EXPECT_EQ(prepared.scale, 1.0); // large text is left as it is
+            }
+        }
+    }
+
+    // A picture without ink is not enlarged; a huge region stays within bounds.
+    QImage plain(400, 300, QImage::Format_RGB32);
+    plain.fill(QColor(200, 210, 220));
+    EXPECT_EQ(TesseractRecognizer::prepare(plain).scale, 1.0);
+    QImage screen(3840, 2160, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        painter.setPen(Qt::black);
+        for (int y = 20; y < 2160; y += 16)
+            painter.drawText(10, y, QStringLiteral("small print all over a large screen"));
+    }
+    const TesseractRecognizer::PreparedImage large = TesseractRecognizer::prepare(screen);
+    EXPECT_LE(static_cast<double>(large.gray.width() - 2 * large.margin) * (large.gray.height() - 2 * large.margin), 16.1e6);
+}
+
+TEST(TesseractRecognizer, ScoresALineByItsCharacters)
+{
+    // The engine gives a character's log-probability c as 100 + 5c; the score is the mean probability.
+    EXPECT_EQ(TesseractRecognizer::lineScore({}), 0.0f);
+    EXPECT_NEAR(TesseractRecognizer::lineScore({100, 100}), 1.0f, 1e-6);
+    EXPECT_GT(TesseractRecognizer::lineScore({99, 98.5f, 99, 97}), 0.7f); // screen text, a link included
+    EXPECT_LT(TesseractRecognizer::lineScore({90, 88, 91}), 0.2f);        // shapes read as letters
+    EXPECT_EQ(TesseractRecognizer::withoutDirectionMarks(QStringLiteral("\u200E//www.debian.org/\u200F : \u061C\u2067x\u2069")),
+              QStringLiteral("//www.debian.org/ : x"));
+}
+
+TEST(TesseractRecognizer, ReadsWithTheInstalledModelsAndNamesTheMissingOnce)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("eng-only"));
+    ASSERT_TRUE(QFile::link(TesseractRecognizer::defaultDataPath() + QStringLiteral("/eng.traineddata"),
+                            dir + QStringLiteral("/eng.traineddata")));
+    TesseractRecognizer recognizer(dir);
+    const QImage image = test::screenText({QStringLiteral("Nothing is lost here")}, QStringLiteral("DejaVu Sans"), 11);
+    const QStringList languages = {QStringLiteral("fr-FR"), QStringLiteral("en-US"), QStringLiteral("ru-RU")};
+
+    ScopedLogCapture capture;
+    for (int i = 0; i < 2; ++i) {
+        const TextRecognitionResult result = recognizer.recognize(image, languages);
+        ASSERT_FALSE(result.error.has_value());
+        ASSERT_EQ(result.observations.size(), 1u);
+        ASSERT_TRUE(result.observations.front().topCandidate.has_value());
+        EXPECT_EQ(result.observations.front().topCandidate->string, QStringLiteral("Nothing is lost here"));
+    }
+    EXPECT_EQ(capture.printed(), QStringList{QStringLiteral(
+                                     "OCR: no recognition model installed for fr-FR (fra), ru-RU (rus); reading eng only.")});
+    EXPECT_EQ(recognizer.engineLoads(), 1);
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,40 @@ inline QImage textImage(int width, int height, const std::vector<std::pair<QPoin
     painter.setPen(Qt::black);
     for (const auto& [baseline, text] : pieces)
         painter.drawText(baseline, text);
+    return image;
+}
+
+enum class Polarity { darkOnLight, lightOnDark };
+
+// Lines as an editor shows them on a 96 dpi screen: the size in points, antialiased, the
+// theme's colours, a few pixels of margin around the text as a user's capture leaves them.
+inline QImage screenText(const QStringList& lines, const QString& family, qreal points,
+                         Polarity polarity = Polarity::darkOnLight, int margin = 6)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(3780); // 96 dpi
+    probe.setDotsPerMeterY(3780);
+    const QFontMetrics metrics(font, &probe);
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+
+    QImage image(width + 2 * margin, static_cast<int>(lines.size()) * metrics.lineSpacing() + 2 * margin,
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    const bool dark = polarity == Polarity::lightOnDark;
+    image.fill(dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xff, 0xff, 0xff));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(dark ? QColor(0xdc, 0xdc, 0xdc) : QColor(0x24, 0x24, 0x24));
+    int baseline = margin + metrics.ascent();
+    for (const QString& line : lines) {
+        painter.drawText(margin, baseline, line);
+        baseline += metrics.lineSpacing();
+    }
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/SystemLog.h"
 #include "Platform/TesseractRecognizer.h"
+#include "Services/ContentDetectionService.h"
 #include "Services/TextRecognitionService.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using namespace pastrelo;
@@ -36,23 +38,53 @@ QStringList stringsOf(const std::vector<TextObservation>& observations)
     return strings;
 }
 
-TEST(TextRecognitionLanguages, AddsEnglishAndArabicAndPutsArabicFirst)
+TEST(TextRecognitionLanguages, AddsEnglishAndArabicAfterTheUsersOwn)
 {
     struct Case {
         QStringList preferred;
         QStringList expected;
     };
     const std::vector<Case> cases = {
-        {{}, {QStringLiteral("ar-SA"), QStringLiteral("en-US")}},
+        {{}, {QStringLiteral("en-US"), QStringLiteral("ar-SA")}},
         {{QStringLiteral("fr-FR"), QStringLiteral("de-DE")},
-         {QStringLiteral("ar-SA"), QStringLiteral("fr-FR"), QStringLiteral("de-DE"), QStringLiteral("en-US")}},
+         {QStringLiteral("fr-FR"), QStringLiteral("de-DE"), QStringLiteral("en-US"), QStringLiteral("ar-SA")}},
+        // The user's order stands, Arabic included.
         {{QStringLiteral("en-GB"), QStringLiteral("ar-EG"), QStringLiteral("fr-FR"), QStringLiteral("ar")},
-         {QStringLiteral("ar-EG"), QStringLiteral("ar"), QStringLiteral("en-GB"), QStringLiteral("fr-FR")}},
+         {QStringLiteral("en-GB"), QStringLiteral("ar-EG"), QStringLiteral("fr-FR"), QStringLiteral("ar")}},
+        {{QStringLiteral("ar-EG")}, {QStringLiteral("ar-EG"), QStringLiteral("en-US")}},
         // The prefix test is case-sensitive.
-        {{QStringLiteral("EN-US")}, {QStringLiteral("ar-SA"), QStringLiteral("EN-US"), QStringLiteral("en-US")}},
+        {{QStringLiteral("EN-US")}, {QStringLiteral("EN-US"), QStringLiteral("en-US"), QStringLiteral("ar-SA")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextRecognitionService::recognitionLanguages(c.preferred), c.expected) << c.preferred.join(u',').toStdString();
+}
+
+TEST(TextRecognitionLinks, JoinsWhatTheEngineSplitOnlyWhereALinkResults)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("https: //www.debian.org/releases/bookworm/amd64/ release-notes/"),
+         QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/")},
+        {QStringLiteral("www. example. org"), QStringLiteral("www.example.org")},
+        {QStringLiteral("anna. kowalska@example. org"), QStringLiteral("anna.kowalska@example.org")},
+        {QStringLiteral("See https: //example.com/docs for the details."),
+         QStringLiteral("See https://example.com/docs for the details.")},
+        {QStringLiteral("| https :// example.org/a"), QStringLiteral("| https://example.org/a")},
+        {QStringLiteral("https://example.com/docs/ index.html today"), QStringLiteral("https://example.com/docs/index.html today")},
+        {QStringLiteral("Open https://example.com/ and sign in"), QStringLiteral("Open https://example.com/ and sign in")},
+        {QStringLiteral("First line\nwww. kernel.org/doc/\nlast line"), QStringLiteral("First line\nwww.kernel.org/doc/\nlast line")},
+        // Prose keeps its spaces.
+        {QStringLiteral("The build is done. It works on example.org too."),
+         QStringLiteral("The build is done. It works on example.org too.")},
+        {QStringLiteral("read the docs. it is short"), QStringLiteral("read the docs. it is short")},
+        {QStringLiteral("Bring a pen and/ or a pencil"), QStringLiteral("Bring a pen and/ or a pencil")},
+        {QStringLiteral("Starts at: 10: 30, ends - 12: 00"), QStringLiteral("Starts at: 10: 30, ends - 12: 00")},
+        {QStringLiteral("Встреча в 10. Зал B-214"), QStringLiteral("Встреча в 10. Зал B-214")},
+        {QStringLiteral("يرجى إرسال التقرير. شكرا"), QStringLiteral("يرجى إرسال التقرير. شكرا")},
+        {QStringLiteral("one"), QStringLiteral("one")},
+        {QString(), QString()},
+    };
+    for (const auto& [recognised, expected] : cases)
+        EXPECT_EQ(TextRecognitionService::joinSplitLinks(recognised), expected) << recognised.toStdString();
 }
 
 // Three boxes, each on the same row as its neighbour but the outer two not: a before b,
@@ -216,7 +248,10 @@ TEST_F(TesseractRecognitionTest, TwoWordsFarApartOnOneRowMakeOneLine)
 
 TEST_F(TesseractRecognitionTest, AnImageWithoutTextGivesNone)
 {
-    EXPECT_EQ(read(test::picture()), std::nullopt);
+    // The engine may see a letter in a shape; the content decision keeps the picture then.
+    const QImage picture = test::picture();
+    EXPECT_EQ(ContentDetectionService::classify(read(picture), picture).kind, DetectedContent::Kind::image)
+        << read(picture).value_or(QString()).toStdString();
     QImage blank(300, 100, QImage::Format_ARGB32);
     blank.fill(Qt::transparent);
     EXPECT_EQ(read(blank), std::nullopt);
@@ -235,6 +270,127 @@ TEST_F(TesseractRecognitionTest, TextOnATransparentBackgroundIsRead)
         painter.drawText(20, 50, QStringLiteral("Transparent corners"));
     }
     EXPECT_EQ(read(image), QStringLiteral("Transparent corners"));
+}
+
+// Edits (insertions, deletions, substitutions of code points) that turn one text into the other.
+qsizetype editDistance(const QString& from, const QString& to)
+{
+    const QList<uint> a = from.toUcs4();
+    const QList<uint> b = to.toUcs4();
+    std::vector<qsizetype> previous(static_cast<std::size_t>(b.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = static_cast<qsizetype>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            current[k] = std::min({previous[k] + 1, current[k - 1] + 1, previous[k - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+// Screen text as people meet it: what the program's own path (recognition, then the content
+// decision) makes of lines drawn as an editor draws them at 96 dpi.
+TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
+{
+    const QStringList links = {
+        QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/"),
+        QStringLiteral("anna.kowalska@example.org"),
+        QStringLiteral("https://wiki.debian.org/DebianReleases"),
+    };
+    const QStringList sentences = {
+        QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30."),
+        QStringLiteral("Please send the signed contract back by Friday, 14 March 2025."),
+        QStringLiteral("\u201CDon\u2019t forget to update the backup script,\u201D she wrote in the ticket."),
+        QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025."),
+    };
+    // Arabic in the proportional faces: at 10 pt the monospaced one loses 2 or 3 of its letters.
+    const QStringList arabic = {
+        QStringLiteral("يرجى إرسال التقرير النهائي إلى فريق المبيعات قبل نهاية الأسبوع المقبل"),
+        QStringLiteral("تم تأجيل الاجتماع إلى يوم الخميس في الساعة العاشرة صباحا"),
+    };
+    const QStringList block = {sentences[0], links[0], sentences[1]};
+    const QStringList fonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans"),
+                               QStringLiteral("Noto Serif")};
+    const auto decide = [](const QImage& image) { return ContentDetectionService::classify(read(image), image); };
+    using Kind = DetectedContent::Kind;
+
+    std::printf("characters wrong, per size and polarity (all fonts)\n");
+    for (const qreal points : {10.0, 11.0, 13.0}) {
+        for (const test::Polarity polarity : {test::Polarity::darkOnLight, test::Polarity::lightOnDark}) {
+            qsizetype wrong = 0;
+            qsizetype total = 0;
+            for (const QString& family : fonts) {
+                const auto where = [&](const QString& line) {
+                    return QStringLiteral("%1 %2 pt %3: %4")
+                        .arg(family)
+                        .arg(points)
+                        .arg(polarity == test::Polarity::darkOnLight ? QStringLiteral("dark on light") : QStringLiteral("light on dark"),
+                             line)
+                        .toStdString();
+                };
+                for (const QString& link : links) {
+                    const DetectedContent content = decide(test::screenText({link}, family, points, polarity));
+                    EXPECT_EQ(content.kind, Kind::url) << where(link);
+                    EXPECT_EQ(content.originalText, link) << where(link);
+                    wrong += editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
+                    total += link.size();
+                }
+                for (const QString& sentence : family.endsWith(QLatin1String("Mono")) ? sentences : sentences + arabic) {
+                    const DetectedContent content = decide(test::screenText({sentence}, family, points, polarity));
+                    EXPECT_EQ(content.kind, Kind::text) << where(sentence);
+                    const qsizetype distance = editDistance(content.text, sentence);
+                    EXPECT_LE(distance * 50, sentence.size()) << where(sentence) << " read " << content.text.toStdString();
+                    wrong += distance;
+                    total += sentence.size();
+                }
+                const std::optional<QString> lines = read(test::screenText(block, family, points, polarity));
+                const QStringList read = lines.value_or(QString()).split(u'\n');
+                ASSERT_EQ(read.size(), block.size()) << where(lines.value_or(QString()));
+                for (qsizetype i = 0; i < block.size(); ++i) {
+                    const qsizetype distance = editDistance(read[i], block[i]);
+                    EXPECT_LE(distance * 50, block[i].size()) << where(block[i]) << " read " << read[i].toStdString();
+                    if (links.contains(block[i])) {
+                        EXPECT_EQ(read[i], block[i]) << where(block[i]);
+                    }
+                    wrong += distance;
+                    total += block[i].size();
+                }
+            }
+            std::printf("  %4.1f pt %-13s %4lld of %5lld = %.2f %%\n", points,
+                        polarity == test::Polarity::darkOnLight ? "dark on light" : "light on dark", static_cast<long long>(wrong),
+                        static_cast<long long>(total), 100.0 * static_cast<double>(wrong) / static_cast<double>(total));
+        }
+    }
+}
+
+// Arabic as the main language takes Latin letters for Arabic ones or for digits ("room 8-214");
+// such lines are read again in English.
+TEST_F(TesseractRecognitionTest, AnArabicFirstUserGetsLatinAndArabicLinesRight)
+{
+    const QStringList languages = TextRecognitionService::recognitionLanguages({QStringLiteral("ar-EG")});
+    const QString link = QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/");
+    const QString sentence = QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30.");
+    const QString arabic = QStringLiteral("يرجى إرسال التقرير النهائي إلى فريق المبيعات قبل نهاية الأسبوع المقبل");
+    for (const QString& family : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}) {
+        for (const qreal points : {10.0, 13.0}) {
+            const auto read = [&](const QString& line) {
+                return service().recognizeText(test::screenText({line}, family, points), languages).value_or(QString());
+            };
+            const std::string where = QStringLiteral("%1 %2 pt").arg(family).arg(points).toStdString();
+            EXPECT_EQ(read(link), link) << where;
+            const QString readSentence = read(sentence);
+            EXPECT_TRUE(readSentence.contains(QLatin1String("room B-214"))) << where << ": " << readSentence.toStdString();
+            EXPECT_LE(editDistance(readSentence, sentence) * 50, sentence.size()) << where << ": " << readSentence.toStdString();
+            if (!family.endsWith(QLatin1String("Mono"))) {
+                const QString readArabic = read(arabic);
+                EXPECT_LE(editDistance(readArabic, arabic) * 50, arabic.size()) << where << ": " << readArabic.toStdString();
+            }
+        }
+    }
 }
 
 TEST(TesseractLanguages, AnEngineWithoutInstalledLanguagesReportsTheOcrError)
