@@ -442,7 +442,7 @@ TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTell
              + before.at(size - 1 - expired / 2).idString().toLatin1() + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
         capture.clear();
         test::ScopedNoticeCapture notices;
-        store->setClock([expired] { return kStart.addSecs(3600 + expired); });
+        store->setClock([expired = expired] { return kStart.addSecs(3600 + expired); });
         QList<ClipboardItem> expected = before;
         for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
             WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
