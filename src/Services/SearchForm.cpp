@@ -1,5 +1,6 @@
 #include "SearchForm.h"
 
+#include "Core/Clipboard/CharacterBreaks.h"
 #include "Core/Clipboard/ClipboardNormalizer.h"
 
 #include <unicode/brkiter.h>
@@ -87,23 +88,6 @@ bool breaksEverywhere(const QByteArray& bytes)
     return true;
 }
 
-struct BreakIteratorDeleter {
-    void operator()(icu::BreakIterator* iterator) const { delete iterator; }
-};
-
-icu::BreakIterator* characterIterator()
-{
-    thread_local std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status))
-            made.reset();
-        return made;
-    }();
-    return iterator.get();
-}
-
 bool isCodePointStart(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 
 std::vector<std::uint32_t> innerPositions(const QByteArray& bytes)
@@ -111,7 +95,7 @@ std::vector<std::uint32_t> innerPositions(const QByteArray& bytes)
     std::vector<std::uint32_t> inner;
     if (bytes.isEmpty() || breaksEverywhere(bytes))
         return inner;
-    icu::BreakIterator* iterator = characterIterator();
+    icu::BreakIterator* iterator = characterBreakIterator();
     if (!iterator)
         return inner; // without ICU's break data every code point counts as a character
     UErrorCode status = U_ZERO_ERROR;

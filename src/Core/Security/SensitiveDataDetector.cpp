@@ -1,5 +1,6 @@
 #include "SensitiveDataDetector.h"
 
+#include "Core/Clipboard/CharacterBreaks.h"
 #include "Platform/SystemLog.h"
 
 #include <QSet>
@@ -157,22 +158,11 @@ QStringView trimmedView(const QString& text)
     return QStringView(text).mid(begin, end - begin);
 }
 
-struct BreakIteratorDeleter {
-    void operator()(icu::BreakIterator* iterator) const { delete iterator; }
-};
-
 // Grapheme clusters of the text, or none when there are more than maxCount of them (the scan
 // stops there, so a huge text costs no more than its first clusters).
 std::optional<QList<QStringView>> graphemeClusters(QStringView text, int maxCount)
 {
-    thread_local std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator, BreakIteratorDeleter> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status))
-            made.reset();
-        return made;
-    }();
+    icu::BreakIterator* iterator = characterBreakIterator();
 
     QList<QStringView> clusters;
     if (!iterator) {
