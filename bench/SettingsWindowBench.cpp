@@ -147,6 +147,8 @@ void BM_ClearHistoryFromThePrivacyPane(benchmark::State& state)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         state.PauseTiming();
+        // The last run's clearing may still be writing on the worker's connection.
+        store.waitForRemoval();
         QList<ClipboardItem> items;
         items.reserve(count);
         for (qsizetype i = 0; i < count; ++i) {
