@@ -196,7 +196,7 @@ void BM_UnlockLockedHistory(benchmark::State& state)
         state.PauseTiming();
         auto keyring = std::make_shared<LockedThenOpenKeyring>();
         keyring->identifier = EncryptionService::shared().getAppInstanceID().value_or(QString()).toUtf8();
-        UserDefaults defaults(QDir::tempPath() + QStringLiteral("/pastrelo-bench-unlock-%1.json").arg(QCoreApplication::applicationPid()));
+        UserDefaults defaults(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Pastrelo/unlock-bench.json"));
         defaults.setBoolean(InstallationIdentifier::markerKey, true);
         EncryptionService service(keyring, &defaults, std::chrono::hours(1));
         ClipboardStore store{ClipboardRepository(fixture().manager->db(), &service)};

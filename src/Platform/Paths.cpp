@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace pastrelo::Paths {
 namespace {
 
@@ -38,6 +40,11 @@ bool ensurePrivateDir(const QString& path)
         return false;
     QDir dir(path);
     if (!dir.exists() && !QDir().mkpath(path))
+        return false;
+    // A shared folder such as /tmp is never ours to narrow: closing it would break every other
+    // user and program of the machine, and nothing private belongs directly in it.
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || (info.st_mode & S_ISVTX))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

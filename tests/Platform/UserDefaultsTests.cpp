@@ -66,6 +66,18 @@ TEST(UserDefaults, FileIsPrivate)
     ASSERT_TRUE(defaults.setBoolean(QStringLiteral("x"), false));
     EXPECT_EQ(test::modeOf(path), 0600);
     EXPECT_EQ(test::modeOf(QFileInfo(path).absolutePath()), 0700);
+
+    // A folder of ours made wider is narrowed again; a shared one like /tmp is left alone and
+    // nothing is written into it.
+    const QString wide = test::makeTempDir(QStringLiteral("wide"));
+    ASSERT_EQ(::chmod(QFile::encodeName(wide).constData(), 0755), 0);
+    EXPECT_TRUE(UserDefaults(wide + QStringLiteral("/defaults.json")).setBoolean(QStringLiteral("x"), true));
+    EXPECT_EQ(test::modeOf(wide), 0700);
+    const QString shared = test::makeTempDir(QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    EXPECT_FALSE(UserDefaults(shared + QStringLiteral("/defaults.json")).setBoolean(QStringLiteral("x"), true));
+    EXPECT_EQ(test::modeOf(shared), 01777);
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/defaults.json")));
 }
 
 // Never overwritten: a copy of the damaged file is kept byte for byte, what is still whole in it
