@@ -4,8 +4,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace pastrelo::bench {
 
@@ -36,6 +41,40 @@ public:
 
 private:
     QTemporaryDir m_root;
+};
+
+// The longest gap between the turns of the main thread's event loop while it runs.
+class BlockProbe {
+public:
+    BlockProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
+            if (m_onTick)
+                m_onTick();
+        });
+    }
+    void start(std::function<void()> onTick)
+    {
+        m_onTick = std::move(onTick);
+        m_longest = 0;
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    // The longest gap between two ticks, and the same less the timer's own interval.
+    double longestGapMs() const { return m_longest; }
+    double longestBlockMs() const { return std::max(0.0, m_longest - 1.0); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_onTick;
+    std::chrono::steady_clock::time_point m_last;
+    double m_longest = 0;
 };
 
 // The process's anonymous resident memory (RssAnon) in MB: what the heap holds, files left out.

@@ -198,39 +198,6 @@ private:
     std::atomic<double> m_filesGoneMs{-1};
 };
 
-// The longest gap between the turns of the main thread's event loop while it runs.
-class BlockProbe {
-public:
-    BlockProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const Clock::time_point now = Clock::now();
-            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-            m_last = now;
-            if (m_onTick)
-                m_onTick();
-        });
-    }
-    void start(std::function<void()> onTick)
-    {
-        m_onTick = std::move(onTick);
-        m_longest = 0;
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    // Less the timer's own interval.
-    double longestBlockMs() const { return std::max(0.0, m_longest - 1.0); }
-
-private:
-    QTimer m_timer;
-    std::function<void()> m_onTick;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
-
 // A tab's view over the store in an offscreen window at the panel's size, drawn once.
 struct ShownView {
     QQuickWindow window;
@@ -266,7 +233,7 @@ Outcome measure(const History& history, qint64 rowsLeft, const QStringList& gone
                 const std::function<bool()>& copyListed)
 {
     Watcher watcher(history.databaseFile(), rowsLeft, goneFiles);
-    BlockProbe probe;
+    bench::BlockProbe probe;
     Outcome outcome{-1, -1, -1, -1, -1, -1};
     Clock::time_point start;
     const auto look = [&] {

@@ -85,16 +85,7 @@ Outcome run(bool withLock)
     std::vector<double> copyTimes;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
+    bench::BlockProbe probe;
 
     QEventLoop loop;
     int made = 0;
@@ -134,14 +125,14 @@ Outcome run(bool withLock)
             loop.quit(); // never saved: savedAfterMs stays -1
         }
     });
-    lastTick = clock.nsecsElapsed();
-    probe.start();
+    probe.start({});
     copier.start();
     release.start(lockMs());
     done.start();
     loop.exec();
 
-    outcome.blockMs = longest / 1e6;
+    probe.stop();
+    outcome.blockMs = probe.longestGapMs();
     outcome.copyMs = median(copyTimes);
     Statement count(manager.db(), "SELECT count(DISTINCT content_hash) FROM clipboard_items;");
     outcome.rows = count.step() == Statement::Step::row ? count.columnInt64(0) : -1;
@@ -196,23 +187,17 @@ void BM_MoveIntoFreshHistory(benchmark::State& state)
         clock.start();
         store.moveIntoFreshHistory();
         callTimes.push_back(clock.nsecsElapsed() / 1e6);
-        // The rest goes a round per turn of the loop: the longest turn and the time to the end.
-        qint64 lastTick = clock.nsecsElapsed();
-        qint64 longest = lastTick;
+        // The rest goes a round per turn of the loop: the longest turn (the call's own included)
+        // and the time to the end.
         QEventLoop loop;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
+        bench::BlockProbe probe;
+        probe.start([&] {
             if (store.pendingItemCount() == 0 || clock.elapsed() > 120'000)
                 loop.quit();
         });
-        probe.start();
         loop.exec();
-        blocks.push_back(longest / 1e6);
+        probe.stop();
+        blocks.push_back(std::max(callTimes.back(), probe.longestGapMs()));
         times.push_back(clock.nsecsElapsed() / 1e6);
         if (store.pendingItemCount() != 0)
             state.SkipWithError("items left unwritten");
