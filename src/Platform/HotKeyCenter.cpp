@@ -164,10 +164,14 @@ bool HotKeyCenter::unregisterHotKey(Handle handle)
     return true;
 }
 
+std::array<std::uint16_t, 4> HotKeyCenter::lockVariants() const
+{
+    return {0, KeyCodes::xLock, m_numLockMask, static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+}
+
 int HotKeyCenter::grab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers)
 {
-    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
-                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+    const std::array<std::uint16_t, 4> variants = lockVariants();
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint32_t root : m_roots) {
         for (std::uint8_t keycode : keycodes) {
@@ -195,8 +199,7 @@ int HotKeyCenter::grab(const std::vector<std::uint8_t>& keycodes, std::uint16_t 
 
 void HotKeyCenter::ungrab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers)
 {
-    const std::array<std::uint16_t, 4> variants{0, KeyCodes::xLock, m_numLockMask,
-                                                static_cast<std::uint16_t>(KeyCodes::xLock | m_numLockMask)};
+    const std::array<std::uint16_t, 4> variants = lockVariants();
     for (std::uint32_t root : m_roots) {
         for (std::uint8_t keycode : keycodes) {
             for (std::uint16_t variant : variants)

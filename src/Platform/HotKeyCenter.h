@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -79,6 +80,8 @@ private:
 
     std::vector<std::uint8_t> keycodesForKeysym(std::uint32_t keysym) const;
     std::uint16_t findNumLockMask() const;
+    // The modifier states a grab covers besides its own: none, Caps Lock, NumLock, both.
+    std::array<std::uint16_t, 4> lockVariants() const;
     // Grabs the key codes with the modifiers on every root; the first error's code, or statusOK.
     int grab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers);
     void ungrab(const std::vector<std::uint8_t>& keycodes, std::uint16_t modifiers);
