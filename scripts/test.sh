@@ -35,7 +35,13 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 if [ $# -eq 0 ]; then
   long='^program_reliability_tests$'
   long_log=build/long-display-tests.log
-  scripts/with-test-display.sh ctest --test-dir build --output-on-failure -R "$long" >"$long_log" 2>&1 &
+  # The sanitized program's randomized exercise follows it there.
+  (
+    long_status=0
+    scripts/with-test-display.sh ctest --test-dir build --output-on-failure -R "$long" || long_status=1
+    scripts/with-test-display.sh ctest --test-dir build-fuzz --output-on-failure --label-regex '^x11$' || long_status=1
+    exit "$long_status"
+  ) >"$long_log" 2>&1 &
   long_pid=$!
   scripts/with-test-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs" -E "$long" || status=1
   wait "$long_pid" || status=1

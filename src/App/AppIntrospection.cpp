@@ -25,6 +25,8 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMetaEnum>
+#include <QSet>
+#include <QUuid>
 #include <QQuickItem>
 #include <QSystemTrayIcon>
 
@@ -251,6 +253,54 @@ QByteArray handle(AppDelegate& delegate, const QByteArray& request, bool testReq
         if (!ok || row < 0 || row >= store.items().size())
             return QByteArrayLiteral("no such item");
         store.togglePin(store.items().at(row).id);
+        return QByteArrayLiteral("ok");
+    }
+    // Deletes the history's n-th item, or several: "delete 3", "delete 0 4 7".
+    if (request.startsWith("delete ")) {
+        ClipboardStore& store = delegate.clipboardStore();
+        QSet<QUuid> ids;
+        for (const QByteArray& part : request.mid(7).split(' ')) {
+            bool ok = false;
+            const qsizetype row = part.toLongLong(&ok);
+            if (!ok || row < 0 || row >= store.items().size())
+                return QByteArrayLiteral("no such item");
+            ids.insert(store.items().at(row).id);
+        }
+        if (ids.size() == 1)
+            store.deleteItem(*ids.cbegin());
+        else
+            store.deleteItems(ids);
+        return QByteArrayLiteral("ok");
+    }
+    // What typing into the history's search field does: "search <UTF-8 text>" ("search " clears).
+    if (request.startsWith("search ")) {
+        const QObject* root = delegate.window() ? delegate.window()->rootObject() : nullptr;
+        QObject* history = root ? qvariant_cast<QObject*>(root->property("historyViewModel")) : nullptr;
+        if (!history)
+            return QByteArrayLiteral("no panel");
+        history->setProperty("searchQuery", QString::fromUtf8(request.mid(7)));
+        return QByteArrayLiteral("ok");
+    }
+    // What a click on the n-th tab of the tab strip does: "selectTab 6".
+    if (request.startsWith("selectTab ")) {
+        const QObject* root = delegate.window() ? delegate.window()->rootObject() : nullptr;
+        QObject* panel = root ? qvariant_cast<QObject*>(root->property("viewModel")) : nullptr;
+        bool ok = false;
+        const int tab = request.mid(10).toInt(&ok);
+        if (!panel || !ok)
+            return QByteArrayLiteral("no panel");
+        panel->setProperty("selectedTab", tab);
+        return QByteArrayLiteral("ok");
+    }
+    // What the settings do when the history limit is saved: "setLimit 100" (0: no limit).
+    if (request.startsWith("setLimit ")) {
+        bool ok = false;
+        const qint64 limit = request.mid(9).toLongLong(&ok);
+        if (!ok)
+            return QByteArrayLiteral("bad limit");
+        AppSettings settings = SettingsRepository::shared().load();
+        settings.historyLimit = limit;
+        SettingsRepository::shared().save(settings);
         return QByteArrayLiteral("ok");
     }
     if (request == "completeOnboarding") {

@@ -237,11 +237,7 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
         m_sweepable.erase(sweepKey);
     else
         m_sweepable.insert(sweepKey);
-    const QModelIndex index = m_model.index(static_cast<int>(*row));
-    // The card that shows the item takes it whole: it changes with every field.
-    Q_EMIT m_model.dataChanged(index, index, {role, ClipboardItemModel::ItemRole});
-    Q_EMIT itemsChanged();
-
+    // Written before anyone hears of it: whatever a view does with the change, the flag is kept.
     const bool value = item.*flag;
     try {
         if (flag == &ClipboardItem::isPinned)
@@ -256,6 +252,11 @@ void ClipboardStore::toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int 
         writeLater(id, error);
         updateKeyWatch();
     }
+
+    const QModelIndex index = m_model.index(static_cast<int>(*row));
+    // The card that shows the item takes it whole: it changes with every field.
+    Q_EMIT m_model.dataChanged(index, index, {role, ClipboardItemModel::ItemRole});
+    Q_EMIT itemsChanged();
 }
 
 void ClipboardStore::togglePin(const QUuid& id)

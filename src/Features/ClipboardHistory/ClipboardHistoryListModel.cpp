@@ -89,10 +89,9 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, Sens
     compute(m_pinned, m_recent);
     m_announcedPinnedCount = pinnedCount();
     connectStore();
-    // Every change of the rows ends in one of these, whichever path made it.
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(this, signal, this, &ClipboardHistoryListModel::notePinnedCount);
-    connect(this, &QAbstractItemModel::modelReset, this, &ClipboardHistoryListModel::notePinnedCount);
+    // Every change of the count ends in this, after its row signals have reached the views: told
+    // from inside them, a list changed its sections (they follow the pinned count) before it
+    // had taken the rows in, and crashed.
     connect(this, &ClipboardHistoryListModel::countChanged, this, &ClipboardHistoryListModel::notePinnedCount);
 }
 
@@ -500,19 +499,48 @@ void ClipboardHistoryListModel::onDataChanged(const QModelIndex& topLeft, const 
         const auto where = locate(row);
         const bool shown = searched ? matches(row) : where.has_value();
         const Section section = sectionOf(row);
-        if (where && shown && where->first == section) {
-            const QModelIndex changed = index(offset(section) + static_cast<int>(where->second));
-            Q_EMIT dataChanged(changed, changed, roles);
-            continue;
-        }
-        // A pin moves the card to the other section as a new card.
-        if (where)
+        if (where && shown && where->first != section)
+            moveToSection(where->first, where->second, section);
+        else if (where && !shown)
             removeListed(where->first, where->second, where->second + 1);
-        if (shown)
+        else if (!where && shown)
             insertStoreRows(section, {row});
+        if (where && shown) {
+            const QModelIndex changed = index(*rowOfStoreRow(row));
+            Q_EMIT dataChanged(changed, changed, roles);
+        }
     }
     if (count() != before)
         Q_EMIT countChanged();
+}
+
+std::optional<int> ClipboardHistoryListModel::rowOfStoreRow(qsizetype storeRow) const
+{
+    const auto where = locate(storeRow);
+    if (!where)
+        return std::nullopt;
+    return offset(where->first) + static_cast<int>(where->second);
+}
+
+void ClipboardHistoryListModel::moveToSection(Section from, qsizetype at, Section to)
+{
+    // A pin or an unpin: the card moves to its place in the other section as one move, which
+    // a view follows with the card it has, rather than a removal and an insertion.
+    Rows& source = rows(from);
+    Rows& target = rows(to);
+    const qsizetype storeRow = source[static_cast<std::size_t>(at)];
+    const auto place = std::lower_bound(target.begin(), target.end(), storeRow);
+    const int sourceRow = offset(from) + static_cast<int>(at);
+    // Where it goes, counted before it leaves: the other section's rows follow the pinned ones.
+    const int destination = to == Section::pinned ? static_cast<int>(place - target.begin())
+                                                  : pinnedCount() + static_cast<int>(place - target.begin());
+    const bool moves = beginMoveRows(QModelIndex(), sourceRow, sourceRow, QModelIndex(), destination);
+    source.erase(source.begin() + at);
+    target.insert(std::lower_bound(target.begin(), target.end(), storeRow), storeRow);
+    if (moves)
+        endMoveRows();
+    // The captions follow the count once the views have the move.
+    notePinnedCount();
 }
 
 void ClipboardHistoryListModel::onRowsAboutToBeRemovedInReset(const Rows& storeRows)

@@ -106,6 +106,8 @@ private:
     void notePinned(qsizetype storeRow, bool pinned);
     void connectStore();
     void insertStoreRows(Section section, const Rows& storeRows);
+    void moveToSection(Section from, qsizetype at, Section to);
+    std::optional<int> rowOfStoreRow(qsizetype storeRow) const;
     void removeListed(Section section, qsizetype from, qsizetype to);
     // All store rows from `first` on moved by `delta` (no change of what the rows show).
     void shiftFrom(qsizetype first, qsizetype delta);
