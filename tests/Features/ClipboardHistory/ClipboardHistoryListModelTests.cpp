@@ -95,7 +95,7 @@ TEST_F(ListModelTest, StoreChangesArriveAsRowChanges)
          "apple juice,apple tart,apple pie"},
         {"a repeated copy of a hidden item", [&] { store->add(newItem(QStringLiteral("banana"))); }, "0 0 0 0 0",
          "apple juice,apple tart,apple pie"},
-        {"a pin moves the row to the pinned section", [&] { vm->togglePin(id("apple pie")); }, "1 1 0 0 0",
+        {"a pin moves the row to the pinned section", [&] { vm->togglePin(id("apple pie")); }, "0 0 1 1 0",
          "apple pie,apple juice,apple tart"},
         {"a star changes the row in place", [&] { vm->toggleFavorite(id("apple pie")); }, "0 0 0 1 0",
          "apple pie,apple juice,apple tart"},

@@ -42,8 +42,8 @@ public:
                              for (qsizetype n = 0; n < block.size(); ++n)
                                  m_ids.insert(at + n, block.at(n));
                          });
-        for (const auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
-            QObject::connect(&list, signal, &m_context, [this] { reread(); });
+        QObject::connect(&list, &QAbstractItemModel::modelReset, &m_context, [this] { reread(); });
+        QObject::connect(&list, &QAbstractItemModel::layoutChanged, &m_context, [this] { reread(); });
     }
 
     QList<QUuid> ids() const { return m_ids; }
