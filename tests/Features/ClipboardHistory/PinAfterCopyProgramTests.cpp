@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ TEST_F(PinAfterCopyProgramTest, PinningAnUndrawnRowAfterACopyKeepsTheProgramAndT
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(listShown()) << program.standardError().toStdString();
     ASSERT_TRUE(copy(QStringLiteral("the newest copy")));
+    QTest::qWait(1000); // the list lays the new card out (its entrance takes 200 ms)
     ASSERT_EQ(program.request("togglePin 25"), "ok");
 
     ASSERT_TRUE(program.waitForState([](const QJsonObject& s) {
