@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   # clang with its sanitizer and libFuzzer runtimes: the fuzz preset (sanitized unit tests, fuzzers)
   clang libclang-rt-14-dev
   # Qt 6 and the QML modules loaded at run time

@@ -7,6 +7,7 @@
 #include "Core/DesignSystem/Spring.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewState.h"
 #include "Platform/NotificationCenter.h"
+#include "Repositories/ClipboardRepository.h"
 #include "Repositories/SettingsRepository.h"
 #include "support/ViewTestSupport.h"
 
@@ -45,6 +46,8 @@ protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
+        // These tests read the panel's own view model; the fixture's would only redo its work.
+        vm.reset();
         saveTheme(AppTheme::light);
     }
     void TearDown() override { saveTheme(AppTheme::light); }
@@ -254,10 +257,18 @@ TEST_F(HistoryViewTest, SectionsCardsAndTheBatchBarInLightAndDark)
 
 TEST_F(HistoryViewTest, TheListMakesCardsOnlyForWhatItShows)
 {
-    QStringList texts;
-    for (int n = 0; n < 2000; ++n)
-        texts.append(QStringLiteral("item %1").arg(n));
-    history(texts);
+    // Written in one transaction and read back as at a start: two thousand adds, each written on
+    // its own, took most of this test's time on the sanitized build.
+    QList<ClipboardItem> items;
+    for (int n = 0; n < 2000; ++n) {
+        now = now.addSecs(1);
+        const QString text = QStringLiteral("item %1").arg(n);
+        items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, now, now, text, std::nullopt, std::nullopt,
+                                   QStringLiteral("Editor"), std::nullopt, false, false, false, ContentHasher::hash(text)));
+    }
+    ClipboardRepository(manager.db()).insertAll(items);
+    store->reloadFromDatabase();
+    ASSERT_EQ(store->count(), 2000);
     load();
     if (!model)
         return;
