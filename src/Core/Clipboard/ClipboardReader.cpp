@@ -9,7 +9,6 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemLog.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -57,16 +56,18 @@ bool isBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
-QImage decode(const QByteArray& bytes)
+bool isTooLarge(QSize size)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // Format from the content, not from the declared type: owners mislabel images.
-    FileStorage::applyImageAllocationLimit();
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return size.isValid() && qint64(size.width()) * size.height() > ClipboardReader::maxPicturePixels;
+}
+
+void logTooLarge(QSize size)
+{
+    SystemLog::log(QStringLiteral("[Capture] A copied picture of %1 × %2 pixels is larger than the %3 million "
+                                  "pixels kept; it is not stored")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(ClipboardReader::maxPicturePixels / 1'000'000));
 }
 
 } // namespace
@@ -159,14 +160,18 @@ std::optional<QByteArray> ClipboardReader::contentHashInput(const ClipboardItem&
     case ClipboardType::image: {
         if (!item.imagePath)
             return std::nullopt;
-        QFile file(*item.imagePath);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> read =
+            PictureContent::readMediaFile(*item.imagePath, PictureContent::maxMediaFileBytes);
+        if (!read)
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
+        const QByteArray& bytes = *read;
         // A GIF is kept byte for byte and hashed so; other pictures by their pixels.
-        if (item.imagePath->endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+        const PictureContent::Format format = PictureContent::formatOf(bytes);
+        if (format == PictureContent::Format::gif)
             return bytes;
-        const QImage image = decode(bytes);
+        if (format == PictureContent::Format::svg)
+            return std::nullopt; // never stored so
+        const QImage image = PictureContent::decode(bytes, format).image;
         if (image.isNull())
             return std::nullopt;
         return canonicalImageBytes(image);
@@ -186,21 +191,14 @@ std::optional<QByteArray> ClipboardReader::contentHashInput(const ClipboardItem&
     return item.text->toUtf8();
 }
 
-// The first picture offered in a readable form (a GIF as it is; then PNG, TIFF and other image
-// types), checked by its header only: decoding waits for finishPicture().
+// The first picture offered in a readable form (a GIF type first; then PNG, TIFF and other image
+// types), judged by what its bytes are, whatever type they were offered as. A raster picture is
+// checked by its header; decoding, and reading an SVG, wait for finishPicture().
 std::optional<ClipboardReader::Picture> ClipboardReader::takePicture(const Context& context) const
 {
-    const auto picture = [&context](QByteArray bytes, bool isGif) {
-        return Picture{std::move(bytes), isGif, true, context.now, context.sourceName, context.sourceBundleId};
-    };
-    if (context.types.contains(QString(ClipboardClassifier::gifType))) {
-        std::optional<QByteArray> gif = context.pasteboard.data(QString(ClipboardClassifier::gifType));
-        if (gif && !gif->isEmpty())
-            return picture(std::move(*gif), true);
-    }
-
     QStringList order;
-    for (const QLatin1String preferred : {ClipboardClassifier::pngType, ClipboardClassifier::tiffType}) {
+    for (const QLatin1String preferred :
+         {ClipboardClassifier::gifType, ClipboardClassifier::pngType, ClipboardClassifier::tiffType}) {
         if (context.types.contains(QString(preferred)))
             order.append(QString(preferred));
     }
@@ -213,26 +211,21 @@ std::optional<ClipboardReader::Picture> ClipboardReader::takePicture(const Conte
     }
     for (const QString& type : order) {
         std::optional<QByteArray> bytes = context.pasteboard.data(type);
-        if (!bytes || bytes->isEmpty() || !SvgReferences::isSafeToDecode(*bytes))
+        if (!bytes)
             continue;
-        QSize size;
-        {
-            QBuffer buffer(&*bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader header(&buffer);
-            if (!header.canRead())
+        const PictureContent::Format format = PictureContent::formatOf(*bytes);
+        if (format == PictureContent::Format::none)
+            continue;
+        if (format != PictureContent::Format::gif && format != PictureContent::Format::svg) {
+            const QSize size = PictureContent::headerSize(*bytes, format);
+            if (!size.isValid())
                 continue;
-            size = header.size();
+            if (isTooLarge(size)) {
+                logTooLarge(size);
+                return std::nullopt;
+            }
         }
-        if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels) {
-            SystemLog::log(QStringLiteral("[Capture] A copied picture of %1 × %2 pixels is larger than the %3 million "
-                                          "pixels kept; it is not stored")
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(maxPicturePixels / 1'000'000));
-            return std::nullopt;
-        }
-        return picture(std::move(*bytes), false);
+        return Picture{std::move(*bytes), format, true, context.now, context.sourceName, context.sourceBundleId};
     }
     return std::nullopt;
 }
@@ -248,7 +241,7 @@ ClipboardReader::PictureOutcome ClipboardReader::finishPicture(const Picture& pi
     const auto hashOf = [&](const QByteArray& bytes) { return picture.hashes ? hash(bytes) : std::nullopt; };
 
     // An animated GIF is kept byte for byte.
-    if (picture.isGif) {
+    if (picture.format == PictureContent::Format::gif) {
         if (const std::optional<QString> path = FileStorage::saveGifData(picture.bytes)) {
             outcome.writtenFiles.append(*path);
             outcome.item = imageItem(*path, hashOf(picture.bytes));
@@ -256,24 +249,40 @@ ClipboardReader::PictureOutcome ClipboardReader::finishPicture(const Picture& pi
         return outcome;
     }
 
-    QBuffer buffer;
-    buffer.setData(picture.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // Format from the content, not from the declared type: owners mislabel images.
-    FileStorage::applyImageAllocationLimit();
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels)
+    QSize svgSize;
+    if (picture.format == PictureContent::Format::svg) {
+        const SvgReferences::Inspection svg = SvgReferences::inspect(picture.bytes);
+        if (!svg.safe)
+            return outcome;
+        // Its embedded pictures are decoded whole as it is read: they count with it.
+        const qint64 pixels = qint64(svg.size.width()) * svg.size.height() + svg.embeddedPixels;
+        if (pixels > maxPicturePixels) {
+            SystemLog::log(QStringLiteral("[Capture] A copied SVG of %1 × %2 pixels with %3 million pixels of embedded "
+                                          "pictures is larger than the %4 million pixels kept; it is not stored")
+                               .arg(svg.size.width())
+                               .arg(svg.size.height())
+                               .arg(svg.embeddedPixels / 1'000'000)
+                               .arg(maxPicturePixels / 1'000'000));
+            return outcome;
+        }
+        svgSize = svg.size;
+    } else if (const QSize size = PictureContent::headerSize(picture.bytes, picture.format); isTooLarge(size)) {
         return outcome;
-    const bool isPng = reader.format() == "png"; // told before reading only
-    const QImage image = reader.read();
+    }
+
+    const PictureContent::Decoded decoded = PictureContent::decode(picture.bytes, picture.format, svgSize);
+    if (decoded.timedOut) {
+        SystemLog::log(QStringLiteral("[Capture] A copied picture took longer than %1 ms to decode; it is not stored")
+                           .arg(PictureContent::decodeMilliseconds()));
+        return outcome;
+    }
+    const QImage& image = decoded.image;
     // Without its file an image item would be an empty card: no picture, no item.
     if (image.isNull())
         return outcome;
     std::optional<QString> contentHash = hashOf(canonicalImageBytes(image));
     // A PNG is stored as it came: encoding a large picture again takes seconds and changes nothing.
-    const bool keepsBytes = isPng && reader.transformation() == QImageIOHandler::TransformationNone;
+    const bool keepsBytes = picture.format == PictureContent::Format::png && !decoded.transformed;
     const std::optional<QString> path = keepsBytes ? FileStorage::savePngData(picture.bytes, image)
                                                    : FileStorage::saveImage(image);
     if (!path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Storage/PictureContent.h"
 #include "Models/AppSettings.h"
 #include "Models/ClipboardItem.h"
 #include "Platform/Workspace.h"
@@ -34,10 +35,11 @@ public:
     // refused from its header, with a log line, before anything is decoded.
     static constexpr qint64 maxPicturePixels = qint64(8192) * 8192;
 
-    // A copied picture taken off the pasteboard and checked by its header, not decoded yet.
+    // A copied picture taken off the pasteboard and judged by its content, not decoded yet (nor
+    // an SVG read: that takes seconds for some).
     struct Picture {
         QByteArray bytes;
-        bool isGif = false;
+        PictureContent::Format format = PictureContent::Format::none;
         bool hashes = true; // false: the hash cannot be made now (no key); the item comes without
         QDateTime now;
         std::optional<QString> sourceName;
@@ -56,8 +58,9 @@ public:
     std::optional<ClipboardItem> read(const Pasteboard& pasteboard, const std::optional<RunningApplication>& sourceApp,
                                       const AppSettings& settings, QStringList* writtenFiles = nullptr,
                                       std::optional<Picture>* picture = nullptr) const;
-    // Decodes, hashes and saves a picture: a GIF byte for byte, others as PNG (PNG bytes as they
-    // came). Safe on a worker thread; takes seconds for the largest pictures.
+    // Checks an SVG, decodes, hashes and saves a picture: a GIF byte for byte, others as PNG (PNG
+    // bytes as they came). A decoding past PictureContent::decodeMilliseconds() is refused.
+    // Safe on a worker thread; takes seconds for the largest pictures.
     static PictureOutcome finishPicture(const Picture& picture, const HashFunction& hash);
     const HashFunction& hashFunction() const { return m_hash; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 namespace pastrelo {
 
@@ -10,11 +11,18 @@ namespace pastrelo {
 // WebP; an embedded SVG would be read the same way). Main thread or any.
 namespace SvgReferences {
 
-// True unless the bytes are an SVG (by content, whatever type they were offered as) that is
-// not self-contained, or a compressed SVG, whose text cannot be checked here.
-bool isSafeToDecode(const QByteArray& bytes);
-
 bool isSelfContained(const QByteArray& svg);
+
+// What an SVG is, from a reading of its text alone (Qt's SVG reader decodes every embedded
+// picture just to tell its size). Safe when it names nothing outside itself; its size from the
+// root element's width, height and viewBox; the pixels its embedded pictures declare in their
+// headers, each of which has one. Seconds for a large document: not on the main thread.
+struct Inspection {
+    bool safe = false;
+    QSize size;
+    qint64 embeddedPixels = 0;
+};
+Inspection inspect(const QByteArray& svg);
 
 } // namespace SvgReferences
 } // namespace pastrelo

@@ -1,5 +1,7 @@
 #include "FileStorage.h"
 
+#include "PictureContent.h"
+
 #include "Platform/Paths.h"
 
 #include <QBuffer>
@@ -112,7 +114,7 @@ bool makePrivateFolder(const QString& path)
 QString resolveFolder(const QString& leaf)
 {
     const QString base = Paths::dataHome();
-    if (!QDir().mkpath(base))
+    if (!Paths::makeFolders(base))
         return QString();
     const QString product = base + QStringLiteral("/Pastrelo");
     const QString media = product + QStringLiteral("/Media");
@@ -476,12 +478,16 @@ std::optional<QImage> loadImage(const QString& path)
         if (const QImage* cached = s.cache.object(path))
             return *cached;
     }
-    applyImageAllocationLimit();
-    QImage image;
-    if (const std::optional<QByteArray> bytes = heldBytes(path))
-        image.loadFromData(*bytes);
-    else
-        image.load(path);
+    // By what the file holds, never by its name: only the raster pictures stored here decode.
+    std::optional<QByteArray> bytes = heldBytes(path);
+    if (!bytes)
+        bytes = PictureContent::readMediaFile(path, PictureContent::maxMediaFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    const PictureContent::Format format = PictureContent::formatOf(*bytes);
+    if (format == PictureContent::Format::svg)
+        return std::nullopt;
+    const QImage image = PictureContent::decode(*bytes, format).image;
     if (image.isNull())
         return std::nullopt;
     const QSizeF points = image.deviceIndependentSize();

@@ -5,7 +5,6 @@
 #include <QCache>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QtConcurrent>
@@ -17,9 +16,14 @@ namespace {
 
 constexpr qsizetype kCacheBytes = 32 * 1024 * 1024;
 
-QCache<QString, QImage>& thumbnails()
+struct Thumbnail {
+    QImage image;
+    QSize sourceSize; // the picture's own, for its proportions
+};
+
+QCache<QString, Thumbnail>& thumbnails()
 {
-    static QCache<QString, QImage> cache(kCacheBytes);
+    static QCache<QString, Thumbnail> cache(kCacheBytes);
     return cache;
 }
 
@@ -28,16 +32,17 @@ QString cacheKey(const QString& path, int height)
     return QString::number(height) + QLatin1Char('/') + path;
 }
 
-// Runs on a pool thread: the storage's image cache is behind its own lock.
-QImage decode(const QString& path, int height)
+// Runs on a pool thread: the file is read there, by what it holds (the storage's image cache
+// is behind its own lock).
+Thumbnail decode(const QString& path, int height)
 {
     std::optional<QImage> image = FileStorage::loadImage(path);
     if (!image || image->isNull())
         return {};
     // Only ever smaller: a small image is drawn from its own pixels.
     if (height > 0 && image->height() > height)
-        return image->scaledToHeight(height, Qt::SmoothTransformation);
-    return *image;
+        return {image->scaledToHeight(height, Qt::SmoothTransformation), image->size()};
+    return {*image, image->size()};
 }
 
 } // namespace
@@ -83,37 +88,36 @@ void ThumbnailView::reload()
     ++m_generation;
     m_image = QImage();
     m_failed = false;
-    // The header gives the proportions, so the card takes its height before any decoding.
-    m_sourceSize = m_path.isEmpty() ? QSize() : QImageReader(m_path).size();
-    if (!m_path.isEmpty() && !m_sourceSize.isValid())
-        m_failed = true;
-    updateImplicitHeight();
-
-    if (!m_path.isEmpty() && !m_failed) {
+    m_sourceSize = QSize();
+    // The proportions come with the decoding: reading even the header here could wait on a
+    // stalled disk or a FIFO in the file's place.
+    if (!m_path.isEmpty()) {
         const int height = decodeHeight();
         const QString key = cacheKey(m_path, height);
-        if (const QImage* cached = thumbnails().object(key)) {
-            m_image = *cached;
+        if (const Thumbnail* cached = thumbnails().object(key)) {
+            m_image = cached->image;
+            m_sourceSize = cached->sourceSize;
         } else {
-            auto* watcher = new QFutureWatcher<QImage>(this);
+            auto* watcher = new QFutureWatcher<Thumbnail>(this);
             const quint64 generation = m_generation;
-            connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation, key] {
+            connect(watcher, &QFutureWatcher<Thumbnail>::finished, this, [this, watcher, generation, key] {
                 watcher->deleteLater();
-                const QImage result = watcher->result();
-                if (!result.isNull())
-                    thumbnails().insert(key, new QImage(result), std::max<qsizetype>(1, result.sizeInBytes()));
+                const Thumbnail result = watcher->result();
+                if (!result.image.isNull())
+                    thumbnails().insert(key, new Thumbnail(result), std::max<qsizetype>(1, result.image.sizeInBytes()));
                 if (generation != m_generation)
                     return;
-                m_image = result;
-                m_failed = result.isNull();
-                if (m_failed)
-                    updateImplicitHeight();
+                m_image = result.image;
+                m_sourceSize = result.sourceSize;
+                m_failed = result.image.isNull();
+                updateImplicitHeight();
                 Q_EMIT statusChanged();
                 update();
             });
             watcher->setFuture(QtConcurrent::run(decode, m_path, height));
         }
     }
+    updateImplicitHeight();
     Q_EMIT statusChanged();
     update();
 }

@@ -15,8 +15,8 @@ namespace pastrelo {
 // kept in a small cache of thumbnails so a card that comes back shows it at once.
 //
 // Its implicit height is the height the image takes at the item's width, at most maxHeight,
-// known from the file's header before anything is decoded; a file that cannot be read gives
-// an implicit height of 0 and `failed`.
+// known once it is decoded (0 until then); a file that cannot be read gives an implicit height
+// of 0 and `failed`. The file is never opened on the main thread, not even for its header.
 class ThumbnailView : public RoundedImageItem {
     Q_OBJECT
     QML_ELEMENT

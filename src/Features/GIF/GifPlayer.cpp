@@ -1,26 +1,110 @@
 #include "GifPlayer.h"
 
 #include "GifThumbnail.h"
+#include "Core/Storage/FileStorage.h"
+#include "Core/Storage/PictureContent.h"
 
 #include <QBuffer>
-#include <QMovie>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QQuickWindow>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 namespace pastrelo {
+namespace {
+
+// A grid of GIF cards asks for many at once; two at a time leave the other workers free.
+QThreadPool& decoders()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// The logical screen a GIF's header declares; invalid for bytes that are no GIF.
+QSize canvasOf(const QByteArray& bytes)
+{
+    if (PictureContent::formatOf(bytes) != PictureContent::Format::gif || bytes.size() < 10)
+        return {};
+    return {qFromLittleEndian<quint16>(bytes.constData() + 6), qFromLittleEndian<quint16>(bytes.constData() + 8)};
+}
+
+} // namespace
+
+GifPlayer::Frames GifPlayer::decodeFrames(const QByteArray& given, const QString& path, const Limits& limits)
+{
+    Frames result;
+    std::optional<QByteArray> read;
+    if (given.isEmpty() && !path.isEmpty())
+        read = PictureContent::readMediaFile(path, PictureContent::maxMediaFileBytes);
+    const QByteArray& bytes = given.isEmpty() ? (read ? *read : given) : given;
+    result.canvas = canvasOf(bytes);
+    if (!GifThumbnail::isDecodable(result.canvas))
+        return result;
+
+    // Kept at the size they are shown in device pixels, never larger than the GIF's own.
+    const QSize box = QSizeF(GifThumbnail::width(GifThumbnail::ratio(result.canvas), limits.maxHeight),
+                             limits.maxHeight).toSize().expandedTo(QSize(1, 1));
+    const qint64 framePixels = qint64(result.canvas.width()) * result.canvas.height();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    FileStorage::applyImageAllocationLimit();
+    QImageReader reader(&buffer, "gif");
+    reader.setAutoDetectImageFormat(false);
+    const int count = reader.imageCount();
+    qint64 keptPixels = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        const QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        ++result.decoded;
+        QSize shown = frame.size().scaled(box, Qt::KeepAspectRatio).boundedTo(frame.size());
+        const QImage kept = shown == frame.size() ? frame : frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        result.frames.append({kept, std::max(reader.nextImageDelay(), 20)});
+        keptPixels += qint64(kept.width()) * kept.height();
+        const bool last = count > 0 && result.decoded >= count;
+        if (last)
+            break;
+        if (clock.elapsed() > limits.budgetMilliseconds) {
+            // Frames that cannot be kept up with: the first stands for the GIF.
+            result.frames.resize(1);
+            result.firstOnly = true;
+            break;
+        }
+        if (result.decoded * framePixels >= limits.maxDecoded || keptPixels >= limits.maxKept) {
+            result.partial = true;
+            break;
+        }
+    }
+    return result;
+}
 
 GifPlayer::GifPlayer(QQuickItem* parent)
     : RoundedImageItem(parent)
 {
-    m_keptTimer.setSingleShot(true);
-    connect(&m_keptTimer, &QTimer::timeout, this, &GifPlayer::showNextKeptFrame);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &GifPlayer::showNextFrame);
     updateImplicitSize();
 }
 
-GifPlayer::~GifPlayer()
+GifPlayer::~GifPlayer() = default;
+
+void GifPlayer::maxHeightDidChange()
 {
-    // The movie reads from the device: it goes first.
-    m_movie.reset();
-    m_device.reset();
+    updateImplicitSize();
+    // Frames are kept at the height shown.
+    if (!m_data.isEmpty() || !m_filePath.isEmpty())
+        reload();
 }
 
 void GifPlayer::setGifData(const QByteArray& data)
@@ -51,21 +135,17 @@ void GifPlayer::setPlaying(bool playing)
 
 bool GifPlayer::hasFrame() const
 {
-    return m_movie && !currentImage().isNull();
+    return !m_frames.isEmpty();
 }
 
 int GifPlayer::frameNumber() const
 {
-    if (m_playsKept)
-        return m_keptIndex;
-    return m_movie ? m_movie->currentFrameNumber() : -1;
+    return m_frames.isEmpty() ? -1 : m_index;
 }
 
 QImage GifPlayer::currentImage() const
 {
-    if (m_playsKept)
-        return m_kept.isEmpty() ? QImage() : m_kept.at(m_keptIndex).image;
-    return m_movie ? m_movie->currentImage() : QImage();
+    return m_frames.isEmpty() ? QImage() : m_frames.at(m_index).image;
 }
 
 qreal GifPlayer::thumbnailWidth() const
@@ -75,49 +155,35 @@ qreal GifPlayer::thumbnailWidth() const
 
 void GifPlayer::reload()
 {
-    m_movie.reset();
-    m_device.reset();
-    m_keptTimer.stop();
-    m_kept.clear();
-    m_keptIndex = 0;
-    m_keptPixels = 0;
+    ++m_generation;
+    m_timer.stop();
+    m_frames.clear();
+    m_index = 0;
     m_decodedFrames = 0;
     m_playsKept = false;
-    m_keepsFrames = false;
+    m_firstOnly = false;
+    m_decoding = false;
 
-    // Bytes win over a file when both are given. A file is played by its name: a movie made
-    // on a file device loses its way when it loops back to the start.
+    // Bytes win over a file when both are given. Bytes tell their proportions at once; a file's
+    // come with its frames.
     QSize canvas;
-    if (!m_data.isEmpty()) {
-        canvas = GifThumbnail::headerSize(m_data);
-        if (GifThumbnail::isDecodable(canvas)) {
-            auto buffer = std::make_unique<QBuffer>();
-            buffer->setData(m_data);
-            if (buffer->open(QIODevice::ReadOnly)) {
-                m_device = std::move(buffer);
-                m_movie = std::make_unique<QMovie>(m_device.get(), QByteArray());
-            }
-        }
-    } else if (!m_filePath.isEmpty()) {
-        canvas = GifThumbnail::headerSize(m_filePath);
-        if (GifThumbnail::isDecodable(canvas))
-            m_movie = std::make_unique<QMovie>(m_filePath);
-    }
+    if (!m_data.isEmpty())
+        canvas = canvasOf(m_data);
     m_ratio = GifThumbnail::ratio(canvas);
-
-    if (m_movie) {
-        m_movie->setCacheMode(QMovie::CacheNone);
-        if (m_movie->isValid()) {
-            m_framePixels = qint64(canvas.width()) * canvas.height();
-            // The frame count comes from a scan of the blocks, without decoding; unknown counts as too many.
-            const int frames = m_movie->frameCount();
-            m_keepsFrames = frames <= 0 || m_framePixels * frames > m_maxDecoded;
-            connect(m_movie.get(), &QMovie::frameChanged, this, &GifPlayer::movieFrameChanged);
-            // The first frame shows even before (or without) playing.
-            m_movie->jumpToFrame(0);
-        } else {
-            m_movie.reset();
-        }
+    const bool decodes = !m_data.isEmpty() ? GifThumbnail::isDecodable(canvas) : !m_filePath.isEmpty();
+    if (decodes) {
+        m_decoding = true;
+        const qreal pixelRatio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        const Limits limits{m_maxDecoded, m_maxKept, m_budget, maxHeight() > 0 ? maxHeight() * pixelRatio : 100 * pixelRatio};
+        auto* watcher = new QFutureWatcher<Frames>(this);
+        const quint64 generation = m_generation;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (generation == m_generation)
+                framesDecoded(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(&decoders(), &GifPlayer::decodeFrames, m_data,
+                                             m_data.isEmpty() ? m_filePath : QString(), limits));
     }
     if (m_running) {
         m_running = false;
@@ -130,46 +196,41 @@ void GifPlayer::reload()
     update();
 }
 
-void GifPlayer::movieFrameChanged()
+void GifPlayer::framesDecoded(Frames frames)
 {
-    ++m_decodedFrames;
-    if (m_keepsFrames) {
-        // Kept at the size it is shown in device pixels, never larger than the GIF's own.
-        const qreal ratio = window() ? window()->devicePixelRatio() : 1.0;
-        const QSizeF box = QSizeF(width() > 0 ? width() : implicitWidth(), height() > 0 ? height() : implicitHeight()) * ratio;
-        const QImage frame = m_movie->currentImage();
-        QSize shown = frame.size().scaled(box.toSize().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
-        shown = shown.boundedTo(frame.size());
-        const QImage kept = shown == frame.size() ? frame : frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_kept.append({kept, std::max(m_movie->nextFrameDelay(), 20)});
-        m_keptPixels += qint64(kept.width()) * kept.height();
-        const bool lastFrame = m_movie->frameCount() > 0 && m_movie->currentFrameNumber() + 1 >= m_movie->frameCount();
-        if (!lastFrame
-            && (m_decodedFrames * m_framePixels >= m_maxDecoded || m_keptPixels >= m_maxKept)) {
-            // The bound: no more decoding; what was decoded plays on.
-            m_playsKept = true;
-            m_keptIndex = static_cast<int>(m_kept.size()) - 1;
-            m_movie->stop();
-            if (m_running)
-                m_keptTimer.start(m_kept.last().delay);
-        } else if (lastFrame) {
-            // The whole GIF fitted after all: the movie plays it as any other.
-            m_keepsFrames = false;
-            m_kept.clear();
-            m_keptPixels = 0;
+    m_decoding = false;
+    m_frames = std::move(frames.frames);
+    m_decodedFrames = frames.decoded;
+    m_playsKept = frames.partial;
+    m_firstOnly = frames.firstOnly;
+    m_index = 0;
+    if (m_data.isEmpty()) {
+        const qreal ratio = GifThumbnail::ratio(frames.canvas);
+        if (ratio != m_ratio) {
+            m_ratio = ratio;
+            Q_EMIT sourceChanged();
+            updateImplicitSize();
         }
+    }
+    if (m_frames.isEmpty()) {
+        if (m_running) {
+            m_running = false;
+            Q_EMIT isRunningChanged();
+        }
+    } else if (m_running && m_frames.size() > 1) {
+        m_timer.start(m_frames.first().delay);
     }
     Q_EMIT frameChanged();
     update();
 }
 
-void GifPlayer::showNextKeptFrame()
+void GifPlayer::showNextFrame()
 {
-    if (!m_playsKept || m_kept.isEmpty())
+    if (m_frames.size() < 2)
         return;
-    m_keptIndex = (m_keptIndex + 1) % static_cast<int>(m_kept.size());
+    m_index = (m_index + 1) % static_cast<int>(m_frames.size());
     if (m_running)
-        m_keptTimer.start(m_kept.at(m_keptIndex).delay);
+        m_timer.start(m_frames.at(m_index).delay);
     Q_EMIT frameChanged();
     update();
 }
@@ -177,26 +238,14 @@ void GifPlayer::showNextKeptFrame()
 void GifPlayer::updateRunning()
 {
     const bool shown = isVisible() && window() && window()->isVisible();
-    const bool run = m_movie && m_playing && shown;
+    const bool run = (m_decoding || !m_frames.isEmpty()) && m_playing && shown;
     if (run == m_running)
         return;
     m_running = run;
-    if (m_playsKept) {
-        if (run)
-            m_keptTimer.start(m_kept.at(m_keptIndex).delay);
-        else
-            m_keptTimer.stop();
-        Q_EMIT isRunningChanged();
-        return;
-    }
-    if (run) {
-        if (m_movie->state() == QMovie::Paused)
-            m_movie->setPaused(false);
-        else
-            m_movie->start();
-    } else if (m_movie && m_movie->state() == QMovie::Running) {
-        m_movie->setPaused(true);
-    }
+    if (run && m_frames.size() > 1)
+        m_timer.start(m_frames.at(m_index).delay);
+    else
+        m_timer.stop();
     Q_EMIT isRunningChanged();
 }
 
@@ -223,7 +272,7 @@ void GifPlayer::itemChange(ItemChange change, const ItemChangeData& value)
 void GifPlayer::paint(QPainter* painter)
 {
     // Proportionally up or down, centred.
-    if (m_movie)
+    if (!m_frames.isEmpty())
         paintFitted(painter, currentImage(), true, Corners::ofTheItem);
 }
 

@@ -10,23 +10,21 @@
 
 #include <memory>
 
-class QIODevice;
-class QMovie;
-
 namespace pastrelo {
 
 // Plays a GIF, from bytes or from a file, scaled proportionally and centred inside the item,
 // clipped to rounded corners. Its implicit size is the card thumbnail's: maxHeight high, as
 // wide as the GIF's proportions give, between 30 and 220.
 //
-// Frames are decoded only while it plays, and it plays only while `playing` is set, the item
-// is visible and its window is shown: a card scrolled away or a hidden panel decodes nothing.
-// New bytes or a new file (a reused card) start the new GIF; the same bytes again change
-// nothing, so redraws never restart the animation.
+// Frames are decoded once, off the main thread, and kept at the size they are shown; the GIF
+// then plays those in a loop while `playing` is set, the item is visible and its window is
+// shown. A file is read off the main thread as well, by what it holds: only a GIF is played
+// (a FIFO or device in its place is never waited on). New bytes or a new file (a reused card)
+// start the new GIF; the same bytes again change nothing, so redraws never restart it.
 //
 // Decoding is bounded over all frames, not only per frame: a GIF whose frames together pass
-// maxDecodedPixels (thousands of large frames) is decoded once up to that total, its frames
-// kept at the size they are shown, and then plays those in a loop without decoding again.
+// maxDecodedPixels (thousands of large frames) is decoded up to that total and plays the frames
+// it has; one whose decoding takes longer than decodeBudgetMilliseconds shows its first frame.
 class GifPlayer : public RoundedImageItem {
     Q_OBJECT
     QML_ELEMENT
@@ -59,18 +57,42 @@ public:
     void paint(QPainter* painter) override;
 
     static constexpr qint64 maxDecodedPixels = 200'000'000;
+    static constexpr int decodeBudgetMilliseconds = 3000;
     // Frames kept for such a loop, in pixels as shown (a quarter of a gigabyte at most).
     static constexpr qint64 maxKeptPixels = 64'000'000;
     // Tests: other totals for GIFs loaded from now on.
-    void setDecodeLimits(qint64 decodedPixels, qint64 keptPixels)
+    void setDecodeLimits(qint64 decodedPixels, qint64 keptPixels, int budgetMilliseconds = decodeBudgetMilliseconds)
     {
         m_maxDecoded = decodedPixels;
         m_maxKept = keptPixels;
+        m_budget = budgetMilliseconds;
     }
     // Frames decoded since the GIF was loaded.
     qint64 decodedFrameCount() const { return m_decodedFrames; }
-    // Decoding has ended at the bound; the kept frames play.
+    // Decoding ended at the bound before the last frame; the frames it has play.
     bool playsKeptFrames() const { return m_playsKept; }
+    // Decoding took longer than its budget: the first frame stands still.
+    bool showsFirstFrameOnly() const { return m_firstOnly; }
+
+    struct KeptFrame {
+        QImage image;
+        int delay = 0;
+    };
+    struct Frames {
+        QSize canvas;
+        QList<KeptFrame> frames;
+        qint64 decoded = 0;
+        bool partial = false;
+        bool firstOnly = false;
+    };
+    struct Limits {
+        qint64 maxDecoded = maxDecodedPixels;
+        qint64 maxKept = maxKeptPixels;
+        int budgetMilliseconds = decodeBudgetMilliseconds;
+        qreal maxHeight = 0; // frames are kept at most this high (device pixels) and 220 wide
+    };
+    // The decoding itself, for worker threads: from `bytes`, or else from the file at `path`.
+    static Frames decodeFrames(const QByteArray& bytes, const QString& path, const Limits& limits);
 
 Q_SIGNALS:
     void sourceChanged();
@@ -81,14 +103,14 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
-    void maxHeightDidChange() override { updateImplicitSize(); }
+    void maxHeightDidChange() override;
 
 private:
     void reload();
+    void framesDecoded(Frames frames);
     void updateRunning();
     void updateImplicitSize();
-    void movieFrameChanged();
-    void showNextKeptFrame();
+    void showNextFrame();
     QImage currentImage() const;
 
     QByteArray m_data;
@@ -97,23 +119,17 @@ private:
     bool m_running = false;
     qreal m_ratio = 1.33;
 
-    struct KeptFrame {
-        QImage image;
-        int delay = 0;
-    };
     qint64 m_maxDecoded = maxDecodedPixels;
     qint64 m_maxKept = maxKeptPixels;
-    qint64 m_framePixels = 0;
-    bool m_keepsFrames = false; // the whole GIF passes the bound: its first frames are kept
+    int m_budget = decodeBudgetMilliseconds;
+    quint64 m_generation = 0;
+    bool m_decoding = false;
     qint64 m_decodedFrames = 0;
-    qint64 m_keptPixels = 0;
     bool m_playsKept = false;
-    QList<KeptFrame> m_kept;
-    int m_keptIndex = 0;
-    QTimer m_keptTimer;
-
-    std::unique_ptr<QIODevice> m_device;
-    std::unique_ptr<QMovie> m_movie;
+    bool m_firstOnly = false;
+    QList<KeptFrame> m_frames;
+    int m_index = 0;
+    QTimer m_timer;
     QPointer<QWindow> m_window;
 };
 

@@ -7,8 +7,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QtEndian>
 
 #include <functional>
 
@@ -50,6 +52,48 @@ inline QByteArray encoded(const QImage& image, const char* format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return bytes;
+}
+
+// A progressive JPEG whose last scan comes `scans` times over: a few bytes each, and each a
+// pass of the decoder over every block of the picture.
+inline QByteArray jpegWithScans(QSize size, int scans)
+{
+    QImage gray(size, QImage::Format_Grayscale8);
+    gray.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(gray);
+    const qsizetype end = bytes.lastIndexOf("\xff\xd9");
+    const qsizetype lastScan = bytes.lastIndexOf("\xff\xda");
+    if (end < 0 || lastScan < 0)
+        return {};
+    const QByteArray scan = bytes.mid(lastScan, end - lastScan);
+    QByteArray many = bytes.left(end);
+    many.reserve(many.size() + scan.size() * scans + 2);
+    for (int n = 0; n < scans; ++n)
+        many += scan;
+    return many + "\xff\xd9";
+}
+
+// A baseline JPEG of a few hundred bytes whose header declares `claimed` (its decoder would
+// make room for all of it).
+inline QByteArray jpegClaiming(QSize claimed)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "JPEG");
+    const qsizetype frame = bytes.indexOf("\xff\xc0");
+    if (frame < 0)
+        return {};
+    qToBigEndian<quint16>(static_cast<quint16>(claimed.height()), bytes.data() + frame + 5);
+    qToBigEndian<quint16>(static_cast<quint16>(claimed.width()), bytes.data() + frame + 7);
     return bytes;
 }
 

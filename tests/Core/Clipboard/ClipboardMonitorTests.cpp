@@ -6,6 +6,7 @@
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
 #include "Core/Storage/FileStorage.h"
+#include "Core/Storage/PictureContent.h"
 #include "Platform/MemoryPasteboard.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
@@ -426,6 +427,29 @@ TEST_F(MonitorTest, APictureLargerThanTheBoundIsRefusedFromItsHeader)
     // At the bound it is kept.
     copy({rep(kPng, encoded(picture(3), "PNG"))});
     EXPECT_EQ(store->count(), 1);
+}
+
+// A picture whose decoding passes the bound holds the copies after it no longer than that.
+TEST_F(MonitorTest, ACopyAfterAPictureThatDecodesTooLongWaitsOnlyForTheBound)
+{
+    constexpr int bound = 300;
+    PictureContent::setDecodeMillisecondsForTesting(bound);
+    ScopedLogCapture log;
+    board.simulateCopy({rep(kPng, jpegWithScans({2048, 2048}, 20000))});
+    monitor->checkPasteboard();
+    const QString after = QStringLiteral("«Текст» после 📋 图片");
+    board.simulateCopy({plain(after)});
+    monitor->checkPasteboard();
+    QElapsedTimer clock;
+    clock.start();
+    const bool listed = waitUntil([&] { return store->count() == 1; }, std::chrono::seconds(10));
+    const qint64 elapsed = clock.elapsed();
+    PictureContent::setDecodeMillisecondsForTesting(0);
+    ASSERT_TRUE(listed);
+    EXPECT_LT(elapsed, 10 * bound) << "about 100 s without the bound";
+    EXPECT_EQ(texts(), QStringList{after});
+    EXPECT_EQ(log.logged().filter(QStringLiteral("to decode; it is not stored")).size(), 1);
+    EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());
 }
 
 TEST_F(MonitorTest, TheSamePictureTwiceMergesAndLeavesOneFile)

@@ -6,14 +6,20 @@
 #include "Core/Storage/FileStorage.h"
 #include "Platform/MemoryPasteboard.h"
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pastrelo;
@@ -402,8 +408,14 @@ TEST_F(ReaderTest, SvgPicturesOpenNoFileTheyName)
     const auto image = [](const QByteArray& attribute) {
         return svgAround("<image x=\"0\" y=\"0\" width=\"40\" height=\"30\" " + attribute + "/>");
     };
+    const QString fifo = QFileInfo(secret).path() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray fifoUrl = QUrl::fromLocalFile(fifo).toEncoded();
     const Case cases[] = {
         {"xlink:href, file URL", {rep(kPng, "garbage"), rep(kSvg, image("xlink:href=\"" + fileUrl + "\""))}},
+        {"labelled as GIF", {rep(kGif, image("xlink:href=\"" + fileUrl + "\"")), rep(kPng, encoded(red, "PNG"))}},
+        {"a FIFO, labelled as GIF", {rep(kGif, image("xlink:href=\"" + fifoUrl + "\"")), rep(kPng, "garbage")}},
+        {"a FIFO, labelled as PNG", {rep(kPng, image("href=\"" + QFile::encodeName(fifo) + "\""))}},
         {"href, plain path", {rep(kPng, "garbage"), rep(kSvg, image("href=\"" + path + "\""))}},
         {"labelled as PNG", {rep(kPng, image("xlink:href=\"" + fileUrl + "\""))}},
         {"undeclared prefix", {rep(kPng, "garbage"), rep(kSvg, "<svg width=\"40\" height=\"30\"><image width=\"40\" "
@@ -416,9 +428,11 @@ TEST_F(ReaderTest, SvgPicturesOpenNoFileTheyName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenWatch watch(secret);
-        ASSERT_TRUE(watch.watching());
+        OpenWatch pipe(fifo);
+        ASSERT_TRUE(watch.watching() && pipe.watching());
         const std::optional<ClipboardItem> item = read(c.content);
         EXPECT_FALSE(watch.opened());
+        EXPECT_FALSE(pipe.opened());
         EXPECT_FALSE(item.has_value());
     }
 
@@ -433,4 +447,112 @@ TEST_F(ReaderTest, SvgPicturesOpenNoFileTheyName)
     ASSERT_EQ(saved.size(), QSize(40, 30));
     EXPECT_EQ(saved.pixelColor(5, 15), QColor(0, 0xc0, 0));
     EXPECT_EQ(saved.pixelColor(35, 15), QColor(Qt::red));
+
+    // Offered as a GIF, it is what it is: drawn as any SVG, kept as a PNG, not as a GIF.
+    const std::optional<ClipboardItem> asGif = read({rep(kGif, selfContained), rep(kPng, "garbage")});
+    ASSERT_TRUE(asGif && asGif->imagePath);
+    EXPECT_TRUE(asGif->imagePath->endsWith(QLatin1String(".png")));
+    EXPECT_FALSE(asGif->isGif());
+    EXPECT_EQ(QImage(*asGif->imagePath).pixelColor(35, 15), QColor(Qt::red));
+    // And a real GIF offered as a PNG is kept byte for byte.
+    const std::optional<ClipboardItem> gifAsPng = read({rep(kPng, kGifBytes)});
+    ASSERT_TRUE(gifAsPng && gifAsPng->imagePath);
+    EXPECT_TRUE(gifAsPng->isGif());
+    EXPECT_EQ(readFile(*gifAsPng->imagePath), kGifBytes);
+}
+
+namespace {
+
+// The most memory the process has held since the last reset, in bytes.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+// A 17 KB SVG of 64 × 64 carrying 16 JPEGs of a few hundred bytes that each declare 8000 × 8000:
+// its safety and size come from its text, off the main thread, and its embedded pictures count
+// with their declared pixels, so it is refused before any of them is decoded.
+TEST_F(ReaderTest, AnSvgsEmbeddedPicturesCountTowardThePixelBound)
+{
+    const auto svgWith = [](const QByteArray& jpeg, int count) {
+        QByteArray inner;
+        for (int n = 0; n < count; ++n)
+            inner += "<image x=\"" + QByteArray::number(n % 4 * 16) + "\" y=\"" + QByteArray::number(n / 4 * 16)
+                + "\" width=\"16\" height=\"16\" xlink:href=\"data:image/jpeg;base64," + jpeg.toBase64() + "\"/>";
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"64\" "
+               "height=\"64\">" + inner + "</svg>";
+    };
+    const QByteArray huge = jpegClaiming({8000, 8000});
+    ASSERT_LT(huge.size(), 1200);
+    ScopedLogCapture log;
+    resetPeakMemory();
+    const qint64 before = peakMemory();
+    board.simulateCopy({rep(kGif, svgWith(huge, 16)), rep(kPng, "garbage")});
+    std::optional<ClipboardReader::Picture> picture;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(reader.read(board, std::nullopt, settings, &written, &picture));
+    const qint64 mainThread = clock.elapsed();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->format, PictureContent::Format::svg) << "taken as it is, read on the worker";
+    clock.restart();
+    const ClipboardReader::PictureOutcome outcome = ClipboardReader::finishPicture(*picture, reader.hashFunction());
+    const qint64 worker = clock.elapsed();
+    const qint64 grown = peakMemory() - before;
+    std::cout << "16 embedded 8000 x 8000 JPEGs: main thread " << mainThread << " ms, worker " << worker
+              << " ms, peak memory grown " << (grown >> 20) << " MiB\n";
+    EXPECT_FALSE(outcome.item);
+    EXPECT_TRUE(outcome.writtenFiles.isEmpty());
+    EXPECT_LT(grown, qint64(64) << 20) << "one such JPEG decoded would take 244 MiB";
+    EXPECT_EQ(log.logged().filter(QStringLiteral("embedded pictures is larger")).size(), 1);
+
+    // Small embedded pictures in all are drawn as before.
+    const std::optional<ClipboardItem> small = read({rep(kPng, svgWith(jpegClaiming({8, 8}), 16))});
+    ASSERT_TRUE(small && small->imagePath);
+    EXPECT_EQ(QImage(*small->imagePath).size(), QSize(64, 64));
+    // An embedded picture whose size cannot be told is refused with it.
+    EXPECT_FALSE(read({rep(kPng, svgWith(huge.left(20), 1))}));
+}
+
+// A progressive JPEG whose thousands of scans would take the decoder many seconds: it is stopped
+// at the decoding bound and refused with a log line.
+TEST_F(ReaderTest, APictureThatDecodesTooLongIsRefusedAtTheBound)
+{
+    constexpr int bound = 300;
+    PictureContent::setDecodeMillisecondsForTesting(bound);
+    const QByteArray jpeg = jpegWithScans({2048, 2048}, 20000);
+    ASSERT_FALSE(jpeg.isEmpty());
+    ScopedLogCapture log;
+    board.simulateCopy({rep(kPng, jpeg)});
+    std::optional<ClipboardReader::Picture> picture;
+    EXPECT_FALSE(reader.read(board, std::nullopt, settings, &written, &picture));
+    ASSERT_TRUE(picture);
+    QElapsedTimer clock;
+    clock.start();
+    const ClipboardReader::PictureOutcome outcome = ClipboardReader::finishPicture(*picture, reader.hashFunction());
+    const qint64 elapsed = clock.elapsed();
+    PictureContent::setDecodeMillisecondsForTesting(0);
+    std::cout << jpeg.size() / 1024 << " KiB of 20000 scans: refused after " << elapsed << " ms\n";
+    EXPECT_FALSE(outcome.item);
+    EXPECT_TRUE(outcome.writtenFiles.isEmpty());
+    EXPECT_LT(elapsed, 10 * bound) << "about 100 s without the bound";
+    EXPECT_EQ(log.logged().filter(QStringLiteral("took longer than 300 ms to decode")).size(), 1);
+    // Within the bound the same picture with a few scans is kept.
+    EXPECT_TRUE(read({rep(kPng, jpegWithScans({64, 64}, 3))}));
 }

@@ -1,5 +1,5 @@
-// Image previews of the cards: proportions known before decoding, decoding off the main
-// thread, the thumbnail cache, and the drawing fitted against the leading edge with round corners.
+// Image previews of the cards: proportions and decoding off the main thread (the file is never
+// opened on it), the thumbnail cache, and the drawing fitted against the leading edge with round corners.
 #include "Features/ClipboardHistory/ThumbnailView.h"
 #include "Features/QmlModule.h"
 
@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -75,11 +77,11 @@ protected:
 
 } // namespace
 
-TEST_F(ThumbnailTest, TakesItsHeightFromTheHeaderThenDrawsOffTheMainThread)
+TEST_F(ThumbnailTest, TakesItsHeightAndDrawsOffTheMainThread)
 {
     thumb->setPath(image("tall.png", {100, 400}, Qt::red));
-    EXPECT_DOUBLE_EQ(thumb->height(), 80) << "known before decoding";
     ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
+    EXPECT_DOUBLE_EQ(thumb->height(), 80);
     const QImage frame = view.grabWindow();
     EXPECT_EQ(frame.pixelColor(10 + 10, 10 + 40), QColor(Qt::red));
     EXPECT_EQ(frame.pixelColor(10 + 30, 10 + 40), QColor(Qt::white)) << "leading edge, not centred";
@@ -88,8 +90,8 @@ TEST_F(ThumbnailTest, TakesItsHeightFromTheHeaderThenDrawsOffTheMainThread)
     EXPECT_EQ(frame.pixelColor(10 + 19, 10 + 40), QColor(Qt::red));
 
     thumb->setPath(image("wide.png", {400, 100}, Qt::blue));
-    EXPECT_DOUBLE_EQ(thumb->height(), 50) << "a wide image at the full width";
     ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
+    EXPECT_DOUBLE_EQ(thumb->height(), 50) << "a wide image at the full width";
     const QImage wide = view.grabWindow();
     EXPECT_EQ(wide.pixelColor(10 + 100, 10 + 25), QColor(Qt::blue));
     EXPECT_EQ(wide.pixelColor(10 + 199, 10 + 49), QColor(Qt::white)) << "rounded corner";
@@ -104,20 +106,36 @@ TEST_F(ThumbnailTest, AnImageSeenBeforeShowsAtOnce)
     thumb->setPath({});
     thumb->setPath(path);
     EXPECT_TRUE(thumb->isReady()) << "from the thumbnail cache, without a frame of nothing";
+    EXPECT_DOUBLE_EQ(thumb->height(), 80);
 }
 
+// Gone, no picture, an SVG under a picture's name, or a FIFO in the file's place (which would
+// hold the main thread in open() if it were opened there): no room taken, nothing drawn.
 TEST_F(ThumbnailTest, AFileThatIsGoneOrNoImageTakesNoRoom)
 {
-    thumb->setPath(folder + QStringLiteral("/missing.png"));
-    EXPECT_TRUE(thumb->failed());
-    EXPECT_DOUBLE_EQ(thumb->height(), 0);
-    QFile junk(folder + QStringLiteral("/junk.png"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not a picture");
-    junk.close();
-    thumb->setPath(junk.fileName());
-    EXPECT_TRUE(thumb->failed());
-    EXPECT_DOUBLE_EQ(thumb->height(), 0);
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString fifo = folder + QStringLiteral("/fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString paths[] = {
+        folder + QStringLiteral("/missing.png"),
+        write("junk.png", "not a picture"),
+        write("drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                             "<rect width=\"40\" height=\"30\" fill=\"red\"/></svg>"),
+        fifo,
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        thumb->setPath(path);
+        ASSERT_TRUE(waitUntil([&] { return thumb->failed(); }));
+        EXPECT_FALSE(thumb->isReady());
+        EXPECT_DOUBLE_EQ(thumb->height(), 0);
+        thumb->setPath({});
+    }
 }
 
 TEST_F(ThumbnailTest, AnotherMaxHeightSizesAndDrawsItAgain)
@@ -125,8 +143,8 @@ TEST_F(ThumbnailTest, AnotherMaxHeightSizesAndDrawsItAgain)
     thumb->setPath(image("tall.png", {100, 400}, Qt::red));
     ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
     thumb->setMaxHeight(40);
-    EXPECT_DOUBLE_EQ(thumb->height(), 40);
     ASSERT_TRUE(waitUntil([&] { return thumb->isReady(); }));
+    EXPECT_DOUBLE_EQ(thumb->height(), 40);
     const QImage frame = view.grabWindow();
     EXPECT_EQ(frame.pixelColor(10 + 5, 10 + 20), QColor(Qt::red));
     EXPECT_EQ(frame.pixelColor(10 + 15, 10 + 20), QColor(Qt::white)) << "10 wide at 40 high";

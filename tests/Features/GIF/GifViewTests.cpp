@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 using namespace pastrelo;
@@ -213,7 +215,7 @@ TEST_F(PlayerTest, PlaysOnlyWhileSeenAndKeepsGoingOverTheSameBytes)
 {
     const QByteArray gif = makeGif({200, 100}, {Qt::red, Qt::blue, Qt::green}, 2);
     player->setGifData(gif);
-    EXPECT_TRUE(player->hasFrame()) << "the first frame is there before playing";
+    ASSERT_TRUE(waitUntil([&] { return player->hasFrame(); })) << "the first frame is there before playing";
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 200);
     EXPECT_FALSE(player->isRunning()) << "no window shown yet";
 
@@ -248,6 +250,7 @@ TEST_F(PlayerTest, DrawsTheFrameFittedAndRounded)
     player->setGifData(makeGif({400, 100}, {Qt::red}));
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&] { return player->hasFrame(); }));
     EXPECT_DOUBLE_EQ(player->width(), 220);
     // 400 x 100 fitted into 220 x 100: 220 x 55, centred vertically.
     const QImage frame = view.grabWindow();
@@ -259,6 +262,7 @@ TEST_F(PlayerTest, DrawsTheFrameFittedAndRounded)
 
     // A frame that fills the player shows its rounded corners.
     player->setGifData(makeGif({200, 100}, {Qt::red}));
+    ASSERT_TRUE(waitUntil([&] { return player->hasFrame(); }));
     const QImage filled = view.grabWindow();
     EXPECT_EQ(filled.pixelColor(10 + 100, 10 + 50), QColor(Qt::red));
     EXPECT_EQ(filled.pixelColor(10, 10), QColor(Qt::white)) << "corner clipped";
@@ -282,7 +286,7 @@ TEST_F(PlayerTest, PlaysAFileAndNothingOfAHugeCanvas)
     file.write(makeGif({50, 100}, {Qt::red, Qt::blue}));
     file.close();
     player->setFilePath(path);
-    EXPECT_TRUE(player->hasFrame());
+    ASSERT_TRUE(waitUntil([&] { return player->hasFrame(); }));
     EXPECT_DOUBLE_EQ(player->implicitWidth(), 50);
 
     const QByteArray huge = hugeCanvasGif();
@@ -321,10 +325,59 @@ TEST_F(PlayerTest, StopsDecodingAtTheTotalBoundAndPlaysWhatItHas)
     QTest::qWait(100);
     EXPECT_EQ(player->frameNumber(), hidden);
 
-    // Within the bound a GIF plays as always, decoded as it goes.
+    // Within the bound every frame is decoded once and the loop plays them all, over and over.
     player->setVisible(true);
     player->setDecodeLimits(GifPlayer::maxDecodedPixels, GifPlayer::maxKeptPixels);
     player->setGifData(makeGif({64, 64}, frames.mid(0, 12), 2));
-    ASSERT_TRUE(waitUntil([&] { return player->decodedFrameCount() > 12; }));
+    int laps = 0;
+    int last = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = player->frameNumber();
+        laps += now < last ? 1 : 0;
+        last = now;
+        return laps >= 2;
+    }));
+    EXPECT_EQ(player->decodedFrameCount(), 12);
     EXPECT_FALSE(player->playsKeptFrames());
+
+    // Frames that take longer than the budget: the first stands still.
+    player->setDecodeLimits(GifPlayer::maxDecodedPixels, GifPlayer::maxKeptPixels, -1);
+    player->setGifData(makeGif({64, 64}, frames.mid(0, 8), 2));
+    ASSERT_TRUE(waitUntil([&] { return player->hasFrame(); }));
+    EXPECT_TRUE(player->showsFirstFrameOnly());
+    QTest::qWait(60);
+    EXPECT_EQ(player->frameNumber(), 0);
+    EXPECT_EQ(pixel({10 + 32, 10 + 32}), QColor(Qt::red));
+}
+
+// A stored GIF is read by what it holds, off the main thread: an SVG under its name is not
+// drawn (nor the file it names opened), and a FIFO in its place keeps nothing waiting.
+TEST_F(PlayerTest, PlaysOnlyAGifFileAndNeverWaitsOnOne)
+{
+    const QString folder = makeTempDir(QStringLiteral("gif"));
+    const QString named = folder + QStringLiteral("/Фото “named”.png");
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(named, "PNG"));
+    const QString svg = folder + QStringLiteral("/drawing.gif");
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+               "height=\"30\"><image width=\"40\" height=\"30\" xlink:href=\""
+               + QUrl::fromLocalFile(named).toEncoded() + "\"/></svg>");
+    file.close();
+    const QString fifo = folder + QStringLiteral("/anim.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const QString& path : {svg, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        QSignalSpy changed(player, &GifPlayer::frameChanged);
+        player->setFilePath(path);
+        // Once as it starts, once as its decoding ends.
+        ASSERT_TRUE(waitUntil([&] { return changed.count() >= 2; }));
+        EXPECT_FALSE(player->hasFrame());
+        EXPECT_EQ(player->decodedFrameCount(), 0);
+        EXPECT_EQ(pixel({10 + 20, 10 + 15}), QColor(Qt::white));
+    }
 }
