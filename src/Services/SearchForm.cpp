@@ -120,6 +120,24 @@ std::vector<std::uint32_t> innerPositions(const QByteArray& bytes)
     return inner;
 }
 
+// Lower case gives σ for every capital sigma, while a text may hold the final form ς: both are
+// one letter to a search, whichever side has which. (The only lower-case letter whose form
+// depends on its neighbours; the others that change with context do so by language.) Both
+// are two bytes in UTF-8, so nothing after it moves.
+QByteArray withFinalSigmaFolded(QByteArray bytes)
+{
+    static const QByteArray finalSigma = QStringLiteral(u"\u03C2").toUtf8();
+    static const QByteArray sigma = QStringLiteral(u"\u03C3").toUtf8();
+    if (bytes.contains(finalSigma))
+        bytes.replace(finalSigma, sigma);
+    return bytes;
+}
+
+QByteArray comparableBytes(const QString& text)
+{
+    return withFinalSigmaFolded(composed(ClipboardNormalizer::normalize(text)).toUtf8());
+}
+
 bool isBoundary(std::span<const std::uint32_t> inner, qsizetype position)
 {
     return inner.empty() || !std::binary_search(inner.begin(), inner.end(), static_cast<std::uint32_t>(position));
@@ -130,13 +148,13 @@ bool isBoundary(std::span<const std::uint32_t> inner, qsizetype position)
 Form make(const QString& text)
 {
     Form form;
-    form.bytes = composed(ClipboardNormalizer::normalize(text)).toUtf8();
+    form.bytes = comparableBytes(text);
     form.inner = innerPositions(form.bytes);
     return form;
 }
 
 Phrase::Phrase(const QString& query)
-    : m_bytes(composed(ClipboardNormalizer::normalize(query)).toUtf8())
+    : m_bytes(comparableBytes(query))
 {
     if (m_bytes.size() > 2 && static_cast<unsigned char>(m_bytes[0]) >= 0xC0)
         m_firstAnchor = 1;

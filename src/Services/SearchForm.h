@@ -10,7 +10,8 @@
 namespace pastrelo::SearchForm {
 
 // The comparable form of one searched field: ClipboardNormalizer's text, composed (NFC) so that
-// canonically equivalent texts have equal bytes, in UTF-8 so that a byte scan can search it.
+// canonically equivalent texts have equal bytes, its final sigmas made plain ones, in UTF-8 so
+// that a byte scan can search it.
 // `inner` lists the code-point starts that are not character boundaries (they lie inside an
 // extended grapheme cluster, as ICU's BreakIterator finds them), ascending.
 struct Form {

@@ -85,6 +85,13 @@ TEST(SearchService, MatchingTable)
         {u"two   words", u"two words", true},
         {u"東京 and Kyoto", u"東京 AND", true},
         {u"Kyoto only", u"東京", false},
+        // Final and plain sigma are one letter on either side, capitals lower-cased to the plain one.
+        {u"ΕΛΛΑΣ", u"ελλας", true},
+        {u"ελλας", u"ΕΛΛΑΣ", true},
+        {u"Η οδος", u"ΟΔΟΣ", true},
+        {u"ΟΔΟΣΤΡΩΜΑ νέο", u"ΟΔΟΣ", true},
+        {u"οδοστρωμα", u"οδος", true},
+        {u"ελλας", u"ελλαδα", false},
     };
     for (const Case& c : cases) {
         const ClipboardItem item = makeItem(u16(c.text));

@@ -85,23 +85,36 @@ void ClipboardStore::replaceAll(QList<ClipboardItem> items)
     Q_EMIT itemsChanged();
 }
 
-void ClipboardStore::rebuildIndexes()
+ClipboardStore::Indexes ClipboardStore::indexesOf(const QList<ClipboardItem>& items)
 {
+    Indexes indexes;
     QList<QUuid> ids;
-    ids.reserve(m_items.size());
-    m_idsByHash.clear();
-    m_idsByHash.reserve(m_items.size());
+    ids.reserve(items.size());
+    indexes.byHash.reserve(items.size());
     std::vector<SweepQueue::Entry> sweepable;
-    sweepable.reserve(static_cast<size_t>(m_items.size()));
-    for (const ClipboardItem& item : std::as_const(m_items)) {
+    sweepable.reserve(static_cast<size_t>(items.size()));
+    for (const ClipboardItem& item : items) {
         ids.append(item.id);
         if (item.contentHash)
-            m_idsByHash.insert(*item.contentHash, item.id);
+            indexes.byHash.insert(*item.contentHash, item.id);
         if (!isSpared(item))
             sweepable.emplace_back(item.createdAt.toMSecsSinceEpoch(), item.id);
     }
-    m_sweepable.assign(std::move(sweepable));
-    m_order.rebuild(ids);
+    indexes.sweepable.assign(std::move(sweepable));
+    indexes.order.rebuild(ids);
+    return indexes;
+}
+
+void ClipboardStore::takeIndexes(Indexes indexes)
+{
+    m_order = std::move(indexes.order);
+    m_idsByHash = std::move(indexes.byHash);
+    m_sweepable = std::move(indexes.sweepable);
+}
+
+void ClipboardStore::rebuildIndexes()
+{
+    takeIndexes(indexesOf(m_items));
 }
 
 void ClipboardStore::indexInsert(const ClipboardItem& item)
@@ -149,10 +162,12 @@ void ClipboardStore::moveToTop(qsizetype row)
 
 // A new copy made while a removal is written is listed at once, on top, and written after it; one
 // that repeats a listed item, or follows a change that waits, waits too, so that the changes keep
-// their order and a failed removal can put its items back below the new ones.
+// their order and a failed removal can put its items back below the new ones. A sweep that waits
+// is no such change: run after the write, it sees the new copy as any later sweep would.
 bool ClipboardStore::listsDuringRemoval(const ClipboardItem& item) const
 {
-    if (!m_removal || m_loader || !m_deferred.empty() || m_order.contains(item.id))
+    const auto waitingChanges = static_cast<qsizetype>(m_deferred.size()) - m_deferredSweeps;
+    if (!m_removal || m_loader || waitingChanges > 0 || m_order.contains(item.id))
         return false;
     return !item.contentHash || !firstRowWithHash(*item.contentHash);
 }

@@ -150,6 +150,14 @@ Q_SIGNALS:
 
 private:
     struct Loader;
+    // The look-ups kept beside the list, built for a whole list at once.
+    struct Indexes {
+        ItemOrderIndex order;
+        ContentHashIndex byHash;
+        SweepQueue sweepable;
+    };
+    static Indexes indexesOf(const QList<ClipboardItem>& items);
+    void takeIndexes(Indexes indexes);
 
     static bool isSpared(const ClipboardItem& item) { return item.isPinned || item.isFavorite; }
     static void printFailure(const QString& what, const std::exception& error);
@@ -161,6 +169,9 @@ private:
     // Queues a change while a background load runs or a removal is being written; false when
     // neither is.
     bool deferWhileLoading(std::function<void()> change);
+    // The same for a sweep, which never makes a new copy wait (see listsDuringRemoval).
+    bool deferSweep(std::function<void()> sweep);
+    qint64 retentionCutoff(int hours) const;
     void showNewestRows();
     void finishBackgroundLoad();
     // Ends any load in progress for observers: loadingChanged() if it was reported, then loadingFinished().
@@ -215,6 +226,7 @@ private:
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
     bool m_reportedLoading = false;
     std::vector<std::function<void()>> m_deferred;
+    qsizetype m_deferredSweeps = 0; // of m_deferred
     std::unique_ptr<RemovalWriter> m_removal; // while a removal's rows are being deleted
     quint64 m_removalSerial = 0;
     qsizetype m_listedDuringRemoval = 0; // new copies on top of the list since the write began

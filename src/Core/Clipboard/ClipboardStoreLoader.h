@@ -27,6 +27,8 @@ struct ClipboardStore::Loader {
     bool newestShown = false;                   // main thread only
     bool done = false;
     std::optional<QList<ClipboardItem>> items;
+    // Built here for `items` as read: the main thread takes them when it takes the list as it is.
+    std::optional<Indexes> indexes;
     ClipboardRepository::FetchReport report;
     QString error;
     std::optional<QString> damage; // what quick_check found after a failed read
@@ -34,6 +36,7 @@ struct ClipboardStore::Loader {
 
     ~Loader();
     void cancel();
+    bool isCancelled();
     void join();
     void run(const QByteArray& path, EncryptionService* encryption, int firstRows, ClipboardStore* store);
 };

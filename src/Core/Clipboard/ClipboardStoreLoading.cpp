@@ -32,6 +32,12 @@ void ClipboardStore::Loader::cancel()
         sqlite3_interrupt(db);
 }
 
+bool ClipboardStore::Loader::isCancelled()
+{
+    QMutexLocker locker(&lock);
+    return cancelled;
+}
+
 void ClipboardStore::Loader::join()
 {
     if (thread.joinable())
@@ -94,9 +100,21 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
         }
     }
     sqlite3_close(connection);
+    // The look-ups of a long history take the main thread long; built here, they are swapped in.
+    std::optional<Indexes> built;
+    if (read && !isCancelled()) {
+        built = indexesOf(*read);
+        // Room before the first row: the next copy goes on top without the main thread moving
+        // every item to a larger list.
+        if (!read->isEmpty()) {
+            read->prepend(ClipboardItem(read->first()));
+            read->removeFirst();
+        }
+    }
     {
         QMutexLocker locker(&lock);
         items = std::move(read);
+        indexes = std::move(built);
         report = std::move(unread);
         error = failure;
         damage = std::move(damaged);
@@ -201,11 +219,13 @@ void ClipboardStore::finishBackgroundLoad()
     ClipboardRepository::FetchReport report;
     QString error;
     std::optional<QString> damage;
+    std::optional<Indexes> indexes;
     {
         QMutexLocker locker(&m_loader->lock);
         if (!m_loader->done)
             return; // the notice of a load that was superseded
         all = std::move(m_loader->items);
+        indexes = std::move(m_loader->indexes);
         report = std::move(m_loader->report);
         error = m_loader->error;
         damage = std::move(m_loader->damage);
@@ -224,6 +244,9 @@ void ClipboardStore::finishBackgroundLoad()
         // The worker read every row, the newest ones again: its account of the locked ones holds.
         m_lockedIds = std::move(report.locked);
         tellUnreadable(report.unreadable);
+        // Copies waiting on top make another list than the one the worker indexed.
+        if (!m_pendingIds.isEmpty())
+            indexes.reset();
         all = withPendingOnTop(std::move(*all));
         // Nothing changed the list since the newest rows came (changes wait): the full list
         // starts with them, and the rest is appended below them.
@@ -239,7 +262,10 @@ void ClipboardStore::finishBackgroundLoad()
             // rather than copied below them, so two lists of the history never exist at once.
             m_items = std::move(*all);
             all.reset();
-            rebuildIndexes();
+            if (indexes)
+                takeIndexes(std::move(*indexes));
+            else
+                rebuildIndexes();
             m_model.endInsertRows();
             if (m_order.size() != m_items.size())
                 replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
@@ -277,6 +303,7 @@ void ClipboardStore::applyDeferred()
 {
     std::vector<std::function<void()>> deferred;
     deferred.swap(m_deferred);
+    m_deferredSweeps = 0;
     for (const std::function<void()>& change : deferred)
         change();
 }

@@ -98,6 +98,7 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
         return;
     }
     m_writeFailures.removalWritten();
+    job.wipeRemovedTexts();
     for (const QString& image : std::as_const(images))
         FileStorage::deleteFile(image);
 }

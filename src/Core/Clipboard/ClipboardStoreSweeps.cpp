@@ -8,12 +8,27 @@
 
 namespace pastrelo {
 
+qint64 ClipboardStore::retentionCutoff(int hours) const
+{
+    return m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();
+}
+
+bool ClipboardStore::deferSweep(std::function<void()> sweep)
+{
+    if (!deferWhileLoading(std::move(sweep)))
+        return false;
+    ++m_deferredSweeps;
+    return true;
+}
+
 void ClipboardStore::enforceLimit(int limit)
 {
-    if (deferWhileLoading([this, limit] { enforceLimit(limit); }))
+    // A negative limit is a damaged setting, not a request to empty the history. While a removal
+    // is written the list is already without its rows: a sweep with nothing to trim ends here
+    // rather than wait for the write.
+    if (limit < 0 || (!m_loader && m_items.size() <= limit))
         return;
-    // A negative limit is a damaged setting, not a request to empty the history.
-    if (limit < 0 || m_items.size() <= limit)
+    if (deferSweep([this, limit] { enforceLimit(limit); }))
         return;
     qsizetype toRemove = m_items.size() - limit;
     std::vector<qsizetype> rows;
@@ -35,11 +50,16 @@ void ClipboardStore::enforceLimit(int limit)
 
 void ClipboardStore::enforceRetention(int hours)
 {
-    if (deferWhileLoading([this, hours] { enforceRetention(hours); }))
-        return;
     if (hours < 1)
         return;
-    const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();
+    if (m_loader || m_removal) {
+        // Nothing expired is known at once during a removal's write too (see enforceLimit).
+        if (!m_loader && !m_sweepable.hasBefore(retentionCutoff(hours)))
+            return;
+        deferSweep([this, hours] { enforceRetention(hours); });
+        return;
+    }
+    const qint64 cutoff = retentionCutoff(hours);
     std::vector<qsizetype> rows;
     m_sweepable.forEachBefore(cutoff, [this, &rows](const QUuid& id) {
         if (const std::optional<qsizetype> row = m_order.rowOf(id))

@@ -8,8 +8,27 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <string.h> // explicit_bzero
 
 namespace pastrelo {
+
+void RemovalWriter::Job::wipeRemovedTexts()
+{
+    // A list or a text someone else still holds is not freed here; touching it would copy it.
+    if (!items.isDetached())
+        return;
+    const auto wipe = [](ClipboardItem& item) {
+        if (item.text && !item.text->isEmpty() && item.text->isDetached())
+            explicit_bzero(item.text->data(), static_cast<std::size_t>(item.text->size()) * sizeof(QChar));
+    };
+    if (!itemsAreWholeList) {
+        for (ClipboardItem& item : items)
+            wipe(item);
+        return;
+    }
+    for (const qsizetype row : rows)
+        wipe(items[row]);
+}
 
 RemovalWriter::RemovalWriter(QByteArray databaseFile, Job job, QObject* context, std::function<void()> done)
     : m_job(std::move(job)), m_context(context), m_done(std::move(done))
@@ -83,16 +102,22 @@ void RemovalWriter::run(QByteArray databaseFile)
         std::lock_guard locker(m_lock);
         m_error = failure;
         m_cause = cause;
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
+            m_job.wipeRemovedTexts();
             freed = std::move(m_job.items);
-        else
+            m_job.rows = {};
+        } else {
             files.clear();
+        }
     }
     // Files go only once their rows are gone for good.
     for (const QString& file : std::as_const(files))
         FileStorage::deleteFile(file);
-    freed.clear();
-    // The connection's page cache and the removed items are free now but held by the allocator.
+    // Everything this write held goes before the heap is trimmed (clear() would keep the lists'
+    // buffers): the connection's page cache, the removed items and their list, the ids.
+    freed = {};
+    ids = {};
+    files = {};
     ::malloc_trim(0);
     QMetaObject::invokeMethod(m_context, m_done, Qt::QueuedConnection);
 }

@@ -44,6 +44,9 @@ public:
             for (const qsizetype row : rows)
                 function(items.at(row));
         }
+        // Overwrites the removed items' texts where nothing else holds them, so that freeing
+        // them leaves none of it in the heap.
+        void wipeRemovedTexts();
         // What the database and the media folder lose: the removed items' ids and image files.
         void idsAndFiles(QList<QUuid>& ids, QStringList& files) const
         {

@@ -35,6 +35,7 @@ public:
         m_entries.erase(std::remove_if(front, m_entries.end(), remove), m_entries.end());
     }
 
+    bool hasBefore(qint64 cutoffMs) const { return size() > 0 && m_entries[m_begin].first < cutoffMs; }
     // Each id created before `cutoffMs`, oldest first.
     template <typename Function>
     void forEachBefore(qint64 cutoffMs, Function function) const

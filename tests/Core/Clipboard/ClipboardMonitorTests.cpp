@@ -2,9 +2,11 @@
 
 #include "Core/Clipboard/ClipboardMonitor.h"
 #include "Core/Clipboard/ClipboardStore.h"
+#include "Core/Clipboard/ContentHasher.h"
 #include "Core/Security/EncryptionService.h"
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseMigration.h"
+#include "Core/Database/Statement.h"
 #include "Core/Storage/FileStorage.h"
 #include "Core/Storage/PictureContent.h"
 #include "Platform/MemoryPasteboard.h"
@@ -625,4 +627,101 @@ TEST_F(MonitorTest, OnTheSystemClipboardTheTimerSleepsWhileNothingIsNew)
     clipboard->setText(QStringLiteral("after stop"));
     EXPECT_FALSE(system.isRunning());
     EXPECT_FALSE(system.isPolling());
+}
+
+namespace {
+
+// Holds the database's write lock from a connection of its own until released: a removal's
+// worker waits on it, so its write is still going on while the test copies.
+class WriteLock {
+public:
+    explicit WriteLock(const QByteArray& file)
+    {
+        sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_TRUE(Statement::exec(m_db, "BEGIN IMMEDIATE;"));
+    }
+    ~WriteLock()
+    {
+        release();
+        sqlite3_close(m_db);
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            Statement::exec(m_db, "COMMIT;");
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_released = false;
+};
+
+} // namespace
+
+// Copies made through the monitor's tick while a removal is written are listed at once, whatever
+// started the removal and whatever the sweep settings are; once the write is over, the database
+// holds what the list shows.
+TEST_F(MonitorTest, CopiesDuringARemovalsWriteAreListedAtOnce)
+{
+    enum class Start { clearAll, retention, lowerLimit };
+    struct Case {
+        const char* name;
+        Start start;
+        AutoDeleteHistory retention;
+        std::int64_t limit;
+        QStringList left; // of the old history, once the write is over
+    };
+    const QList<Case> cases{
+        {"clear all", Start::clearAll, AutoDeleteHistory::sevenDays, 500, {}},
+        {"clear all, no sweeps", Start::clearAll, AutoDeleteHistory::never, 0, {}},
+        {"retention", Start::retention, AutoDeleteHistory::oneDay, 500, {QStringLiteral("fresh")}},
+        {"lowered limit", Start::lowerLimit, AutoDeleteHistory::never, 4, {QStringLiteral("fresh")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->waitForRemoval();
+        store->clearAll();
+        store->waitForRemoval();
+        store->setBackgroundRemovalThreshold(1);
+        saveSettings([&](AppSettings& s) {
+            s.autoDeleteHistory = c.retention;
+            s.historyLimit = c.limit;
+        });
+        // Eight items two days old, then one made now.
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<ClipboardItem> old;
+        for (int n = 0; n < 9; ++n) {
+            const QString text = n == 8 ? QStringLiteral("fresh") : QStringLiteral("old %1").arg(n);
+            const QDateTime at = n == 8 ? now.addSecs(-60) : now.addDays(-2).addSecs(n);
+            old.prepend(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt,
+                                      std::nullopt, QStringLiteral("Editor"), std::nullopt, false, false, false,
+                                      ContentHasher::hash(text)));
+        }
+        ClipboardRepository(manager.db()).insertAll(old);
+        store->reloadFromDatabase();
+        ASSERT_EQ(store->count(), 9);
+
+        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+        QStringList copies{QStringLiteral("“first” — Ελλάς"), QStringLiteral("второй 東京 🎉"),
+                           QStringLiteral("مرحبا third")};
+        if (c.start == Start::clearAll)
+            store->clearAll();
+        else
+            copy({plain(copies.takeFirst())}); // its tick's sweep, or the limit after it, starts the removal
+        ASSERT_TRUE(store->isWritingRemoval());
+        for (const QString& text : std::as_const(copies)) {
+            copy({plain(text)});
+            EXPECT_EQ(texts().value(0), text) << "listed at once";
+            EXPECT_TRUE(store->isWritingRemoval());
+        }
+
+        lock.release();
+        store->waitForRemoval();
+        QStringList expected{QStringLiteral("مرحبا third"), QStringLiteral("второй 東京 🎉"),
+                             QStringLiteral("“first” — Ελλάς")};
+        expected << c.left;
+        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(rowCount(), store->count());
+        EXPECT_EQ(store->pendingItemCount(), 0);
+    }
 }
