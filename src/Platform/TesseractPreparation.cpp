@@ -58,8 +58,9 @@ struct Component {
     double fill() const { return static_cast<double>(pixels) / (static_cast<double>(box.width()) * box.height()); }
 };
 
-// The components of pixels darker than 128, and each pixel's component (-1 for light ones).
-std::vector<Component> components(const QImage& gray, std::vector<int>& labels)
+// The components of pixels darker than the threshold, and each pixel's component (-1 for
+// light ones).
+std::vector<Component> components(const QImage& gray, std::vector<int>& labels, int threshold = 128)
 {
     const int width = gray.width();
     const int height = gray.height();
@@ -70,7 +71,7 @@ std::vector<Component> components(const QImage& gray, std::vector<int>& labels)
         const uchar* row = gray.constScanLine(y);
         for (int x = 0; x < width; ++x) {
             const std::size_t index = static_cast<std::size_t>(y) * width + x;
-            if (row[x] >= 128 || labels[index] >= 0)
+            if (row[x] >= threshold || labels[index] >= 0)
                 continue;
             const int label = static_cast<int>(found.size());
             Component component;
@@ -91,7 +92,7 @@ std::vector<Component> components(const QImage& gray, std::vector<int>& labels)
                     const uchar* neighbours = gray.constScanLine(ny);
                     for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
                         const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
-                        if (neighbours[nx] < 128 && labels[n] < 0) {
+                        if (neighbours[nx] < threshold && labels[n] < 0) {
                             labels[n] = label;
                             stack.push_back(static_cast<int>(n));
                         }
@@ -173,8 +174,9 @@ void trimEdges(QImage& gray, int ground)
 // and sparse component), vertical borders, and a text caret at the left or right end of the ink.
 void eraseRulesAndCarets(QImage& gray, int ground)
 {
+    // Light grey lines (a table's grid) count as well: the engine's own threshold sees them.
     std::vector<int> labels;
-    const std::vector<Component> found = components(gray, labels);
+    const std::vector<Component> found = components(gray, labels, std::max(64, ground - 48));
     std::vector<int> heights;
     int inkLeft = gray.width();
     int inkRight = -1;

@@ -80,10 +80,42 @@ bool isLetterWord(QStringView text)
     return letters >= 3 && caseChanges <= 1;
 }
 
-// Tokens of punctuation alone ("=", "{", "--") count for nothing either way.
+// Tokens of punctuation alone ("=", "{", "--") and of one character count for nothing either way:
+// an icon is read as "6" or "Q" as confidently as a table's lone digit.
 bool counts(const ReadWord& word)
 {
-    return !core(word.text).isEmpty();
+    return core(word.text).size() >= 2;
+}
+
+// The engine flags short readings of shapes ("of", two Arabic letters) as words of its list.
+bool inDictionary(const ReadWord& word)
+{
+    return word.fromDictionary && core(word.text).size() >= 3;
+}
+
+// Parts of letters or digits joined by punctuation: "B-214", "x86_64", "prices[i",
+// "https:/www.example.org" (an address written wrong is still text).
+bool isJoinedWord(QStringView c)
+{
+    QList<QStringView> parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= c.size(); ++i) {
+        if (i == c.size() || !c[i].isLetterOrNumber()) {
+            if (i > start)
+                parts.append(c.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (parts.size() < 2)
+        return false;
+    bool substantial = false;
+    for (const QStringView p : parts) {
+        if (isNumber(p) || isLetterWord(p))
+            substantial = true;
+        else if (p.size() > 2 || !std::all_of(p.begin(), p.end(), [](QChar ch) { return ch.isLetter(); }))
+            return false;
+    }
+    return substantial;
 }
 
 qsizetype visibleLength(const QString& text)
@@ -109,7 +141,7 @@ double shareOf(const std::vector<ReadWord>& words, bool (*good)(const ReadWord&)
 bool isModelIndependentWord(const ReadWord& word)
 {
     const QStringView c = core(word.text);
-    return word.fromDictionary || isNumber(c) || isAddress(c);
+    return inDictionary(word) || isNumber(c) || isAddress(c);
 }
 
 } // namespace
@@ -134,20 +166,10 @@ float characterScore(const std::vector<ReadWord>& words)
 
 bool isWordLike(const ReadWord& word)
 {
-    if (word.fromDictionary)
+    if (inDictionary(word))
         return true;
     const QStringView c = core(word.text);
-    if (c.isEmpty())
-        return false;
-    if (isNumber(c) || isAddress(c) || isLetterWord(c))
-        return true;
-    // "B-214", "x86_64", "v2": parts of letters and digits joined by a hyphen or underscore.
-    const QList<QStringView> parts = c.split(u'-');
-    if (parts.size() < 2)
-        return false;
-    return std::all_of(parts.begin(), parts.end(), [](QStringView p) {
-        return !p.isEmpty() && (isNumber(p) || isLetterWord(p) || (p.size() == 1 && p.front().isLetter()));
-    });
+    return !c.isEmpty() && (isNumber(c) || isAddress(c) || isLetterWord(c) || isJoinedWord(c));
 }
 
 double wordShare(const std::vector<ReadWord>& words)

@@ -23,11 +23,13 @@ namespace TextLineMeasure {
 float characterScore(const std::vector<float>& characterConfidences);
 float characterScore(const std::vector<ReadWord>& words);
 
-// Whether a word reads as one: in the model's word list, a number or date, an address, or a
-// word of three or more letters of one script and at most one change of case inside it.
+// Whether a word reads as one: in the model's word list (three letters or more), a number or
+// date, an address, a word of three or more letters of one script and at most one change of
+// case inside it, or such parts joined by punctuation ("B-214", "x86_64").
 bool isWordLike(const ReadWord& word);
 
-// The share of the line's characters (white space aside) that stand in word-like words.
+// The share of the line's characters (white space aside) that stand in word-like words; words
+// of one character and punctuation alone count for nothing either way.
 double wordShare(const std::vector<ReadWord>& words);
 
 // The share of the characters in words that mean the same to every model: words of the reading
