@@ -21,6 +21,9 @@ PACKAGES=(
   # libraries of the core
   libssl-dev libsqlite3-dev sqlite3 libicu-dev libpam0g-dev libsecret-1-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ara
+  # a model of another script for the tests of Latin lines read by a Cyrillic-locale user; the
+  # command-line program for the capture benchmark's peer figures
+  tesseract-ocr-rus tesseract-ocr
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts, icons, rendering

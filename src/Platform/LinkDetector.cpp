@@ -42,6 +42,11 @@ const QSet<QString>& topLevelDomains()
     return domains;
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 bool isLabelChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('-');
@@ -185,6 +190,62 @@ std::optional<LinkMatch> matchAt(const QString& text, qsizetype pos, qsizetype e
 }
 
 } // namespace
+
+bool isWellFormedAddress(const QString& text)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && (text[i].isLetterOrNumber() || text[i] == u'+' || text[i] == u'-' || text[i] == u'.')
+           && text[i].unicode() < 128)
+        ++i;
+    if (i == 0 || !text[0].isLetter() || !QStringView(text).mid(i).startsWith(u"://"))
+        return false;
+    i += 3;
+    // User information before the host ("user@host"); never a path character.
+    const qsizetype authorityEnd = [&] {
+        qsizetype end = i;
+        while (end < size && !QStringView(u"/?#").contains(text[end]) && !text[end].isSpace())
+            ++end;
+        return end;
+    }();
+    const qsizetype at = text.lastIndexOf(u'@', authorityEnd - 1);
+    if (at >= i)
+        i = at + 1;
+    const qsizetype hostStart = i;
+    if (i < size && text[i] == u'[') {
+        while (i < authorityEnd && (text[i] == u'[' || text[i] == u':' || text[i] == u'.' || isHexDigit(text[i])))
+            ++i;
+        if (i >= authorityEnd || text[i] != u']' || i == hostStart + 1)
+            return false;
+        ++i;
+    } else {
+        while (i < authorityEnd && (isLabelChar(text[i]) || text[i] == u'.'))
+            ++i;
+        const QStringList labels = text.mid(hostStart, i - hostStart).split(u'.');
+        for (qsizetype l = 0; l < labels.size(); ++l) {
+            const QString& label = labels[l];
+            // A trailing dot (a fully qualified name) is the only empty label allowed.
+            if (label.isEmpty() && !(l == labels.size() - 1 && l > 0))
+                return false;
+            if (label.startsWith(u'-') || label.endsWith(u'-'))
+                return false;
+        }
+    }
+    if (i < authorityEnd && text[i] == u':') {
+        const qsizetype portStart = ++i;
+        while (i < authorityEnd && text[i].isDigit() && text[i].unicode() < 128)
+            ++i;
+        if (i == portStart)
+            return false;
+    }
+    if (i != authorityEnd)
+        return false;
+    for (; i < size; ++i) {
+        if (text[i].isSpace() || endsLink(text[i]))
+            return false;
+    }
+    return true;
+}
 
 std::vector<LinkMatch> links(const QString& text)
 {

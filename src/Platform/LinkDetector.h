@@ -21,5 +21,10 @@ namespace LinkDetector {
 
 std::vector<LinkMatch> links(const QString& text);
 
+// The whole text is an address as written: a scheme, "://", a host of letters, digits, dots and
+// hyphens (or a bracketed IP address), an optional port, then nothing or a path, query or
+// fragment without white space. "https:/Awww.example.org" (a misread "//") is none.
+bool isWellFormedAddress(const QString& text);
+
 } // namespace LinkDetector
 } // namespace pastrelo

@@ -1,10 +1,12 @@
 #include "TesseractRecognizer.h"
 
+#include "LinkDetector.h"
 #include "SystemLog.h"
+#include "TextLineMeasure.h"
 
 #include <QDir>
 #include <QHash>
-#include <QPainter>
+#include <QtMath>
 
 // Declarations only: the library is opened at the first recognition, not linked, so a start does
 // not load it and its few dozen dependencies.
@@ -13,7 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -71,53 +76,6 @@ const QHash<QString, QString>& languageTable()
     return table;
 }
 
-// Tesseract wants 8-bit grey; transparent parts of a grab are laid on white, not black.
-QImage toGray(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
-    }
-    return opaque.convertToFormat(QImage::Format_Grayscale8);
-}
-
-// The grey level below which `fraction` of the pixels lie.
-int percentile(const std::array<qint64, 256>& histogram, qint64 total, double fraction)
-{
-    const auto wanted = static_cast<qint64>(fraction * static_cast<double>(total));
-    qint64 seen = 0;
-    for (int level = 0; level < 256; ++level) {
-        seen += histogram[static_cast<std::size_t>(level)];
-        if (seen > wanted)
-            return level;
-    }
-    return 255;
-}
-
-// Heights of the bands of rows that hold ink (dark pixels), top to bottom.
-std::vector<int> inkBands(const QImage& gray)
-{
-    std::vector<int> bands;
-    int run = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        const bool ink = std::any_of(row, row + gray.width(), [](uchar v) { return v < 128; });
-        if (ink) {
-            ++run;
-        } else if (run > 0) {
-            bands.push_back(run);
-            run = 0;
-        }
-    }
-    if (run > 0)
-        bands.push_back(run);
-    return bands;
-}
-
 TextRecognitionResult failure(const QString& message)
 {
     TextRecognitionResult result;
@@ -147,6 +105,7 @@ struct Library {
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessResultIteratorWordIsFromDictionary) fromDictionary = nullptr;
     decltype(&TessDeleteText) deleteText = nullptr;
     // OpenMP's, from the library's own dependency; absent when it was built without it.
     void (*setDynamic)(int) = nullptr;
@@ -189,6 +148,7 @@ const Library& library()
             && resolve(handle, "TessPageIteratorBoundingBox", loaded.boundingBox)
             && resolve(handle, "TessResultIteratorGetUTF8Text", loaded.text)
             && resolve(handle, "TessResultIteratorConfidence", loaded.confidence)
+            && resolve(handle, "TessResultIteratorWordIsFromDictionary", loaded.fromDictionary)
             && resolve(handle, "TessDeleteText", loaded.deleteText);
         if (!complete) {
             loaded = Library();
@@ -201,28 +161,11 @@ const Library& library()
     return loaded;
 }
 
-// Tesseract's models were trained on text about 30 pixels high. Measured on screen text of
-// 10 to 13 points, bands of 30 pixels from ascender to descender read best (25 to 60 tried).
-constexpr double kTargetBand = 30.0;
-// Screen text is upscaled at most this much, and no prepared image is larger than this.
-constexpr double kMaxScale = 4.0;
-constexpr double kMaxPixels = 16e6;
-// Below this score a line is read again with the models of the other scripts. Screen text in
-// the main model's script scored 0.8 to 0.9; Arabic lines read by the English model alone,
-// 0.30 to 0.43.
-constexpr float kDoubtfulScore = 0.6f;
-
 } // namespace
 
 float TesseractRecognizer::lineScore(const std::vector<float>& characterConfidences)
 {
-    if (characterConfidences.empty())
-        return 0;
-    // Tesseract reports a character's log-probability c as 100 + 5c, clipped to 0..100.
-    double sum = 0;
-    for (const float confidence : characterConfidences)
-        sum += std::exp((std::clamp(confidence, 0.0f, 100.0f) - 100.0) / 5.0);
-    return static_cast<float>(sum / static_cast<double>(characterConfidences.size()));
+    return TextLineMeasure::characterScore(characterConfidences);
 }
 
 QString TesseractRecognizer::withoutDirectionMarks(QString text)
@@ -232,70 +175,6 @@ QString TesseractRecognizer::withoutDirectionMarks(QString text)
         return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
     });
     return text;
-}
-
-TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
-{
-    PreparedImage prepared;
-    QImage gray = toGray(image);
-    const int width = gray.width();
-    const int height = gray.height();
-    const qint64 total = qint64(width) * height;
-    if (total == 0)
-        return prepared;
-
-    std::array<qint64, 256> histogram{};
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            ++histogram[row[x]];
-    }
-    // Text covers the smaller part of a region: the middle grey level is the ground.
-    if (percentile(histogram, total, 0.5) < 128) {
-        prepared.inverted = true;
-        gray.invertPixels();
-        std::reverse(histogram.begin(), histogram.end());
-    }
-    // Stretch from the darkest ink to the ground, so that grey or coloured text on a tinted
-    // ground reaches black on white; a region of nearly one tone is left as it is.
-    const int ink = percentile(histogram, total, 0.005);
-    const int ground = percentile(histogram, total, 0.5);
-    if (ground - ink >= 32) {
-        std::array<uchar, 256> table{};
-        for (int v = 0; v < 256; ++v)
-            table[static_cast<std::size_t>(v)] =
-                static_cast<uchar>(std::clamp((v - ink) * 255 / (ground - ink), 0, 255));
-        for (int y = 0; y < height; ++y) {
-            uchar* row = gray.scanLine(y);
-            for (int x = 0; x < width; ++x)
-                row[x] = table[row[x]];
-        }
-    }
-
-    std::vector<int> bands = inkBands(gray);
-    // Underlines, rules and stray dots are no lines of text.
-    bands.erase(std::remove_if(bands.begin(), bands.end(), [](int band) { return band < 4; }), bands.end());
-    double scale = 1;
-    if (!bands.empty()) {
-        std::vector<int> sorted = bands;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-        const int typical = sorted[sorted.size() / 2];
-        scale = std::clamp(kTargetBand / typical, 1.0, kMaxScale);
-    }
-    scale = std::max(1.0, std::min(scale, std::sqrt(kMaxPixels / static_cast<double>(total))));
-    if (scale > 1.0)
-        gray = gray.scaled(qRound(width * scale), qRound(height * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                   .convertToFormat(QImage::Format_Grayscale8);
-
-    // The engine finds lines poorly when text touches the image's edge.
-    prepared.margin = qRound(kTargetBand / 2);
-    QImage framed(gray.width() + 2 * prepared.margin, gray.height() + 2 * prepared.margin, QImage::Format_Grayscale8);
-    framed.fill(255);
-    for (int y = 0; y < gray.height(); ++y)
-        std::copy_n(gray.constScanLine(y), gray.width(), framed.scanLine(y + prepared.margin) + prepared.margin);
-    prepared.gray = std::move(framed);
-    prepared.scale = static_cast<double>(gray.width()) / width;
-    return prepared;
 }
 
 void TesseractRecognizer::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const
@@ -384,17 +263,18 @@ QStringList TesseractRecognizer::tesseractLanguages(const QStringList& languageT
     return codes;
 }
 
+
 namespace {
 
 // One line as the engine read it, in the prepared image's pixels.
 struct ReadLine {
     QRect box;
     QString text;
-    std::vector<float> characterConfidences;
+    std::vector<ReadWord> words;
 };
 
-// The lines of the engine's last recognition, walked character by character: a line's score is
-// taken from its characters' confidences.
+// The lines of the engine's last recognition, walked character by character: a line's measures
+// are taken from its words and their characters' confidences.
 std::vector<ReadLine> readLines(const Library& tess, TessBaseAPI* api)
 {
     std::vector<ReadLine> lines;
@@ -402,6 +282,14 @@ std::vector<ReadLine> readLines(const Library& tess, TessBaseAPI* api)
     const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api), deleteIterator);
     if (!it)
         return lines;
+    const auto textAt = [&](TessPageIteratorLevel level) {
+        char* text = tess.text(it.get(), level);
+        if (!text)
+            return QString();
+        QString string = TesseractRecognizer::withoutDirectionMarks(QString::fromUtf8(text)).trimmed();
+        tess.deleteText(text);
+        return string;
+    };
     bool lineOpen = false;
     do {
         const TessPageIterator* page = tess.pageIterator(it.get());
@@ -416,17 +304,43 @@ std::vector<ReadLine> readLines(const Library& tess, TessBaseAPI* api)
                 continue;
             ReadLine line;
             line.box = QRect(left, top, right - left, bottom - top);
-            char* text = tess.text(it.get(), tesseract::RIL_TEXTLINE);
-            if (text) {
-                line.text = TesseractRecognizer::withoutDirectionMarks(QString::fromUtf8(text)).trimmed();
-                tess.deleteText(text);
-            }
+            line.text = textAt(tesseract::RIL_TEXTLINE);
             lines.push_back(std::move(line));
             lineOpen = true;
         }
-        lines.back().characterConfidences.push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
+        std::vector<ReadWord>& words = lines.back().words;
+        if (words.empty() || tess.isAtBeginningOf(page, tesseract::RIL_WORD))
+            words.push_back(ReadWord{textAt(tesseract::RIL_WORD), tess.fromDictionary(it.get()) != 0, {}});
+        words.back().characterConfidences.push_back(tess.confidence(it.get(), tesseract::RIL_SYMBOL));
     } while (tess.next(it.get(), tesseract::RIL_SYMBOL));
     return lines;
+}
+
+// Recognises part of the image the engine holds; a line's pieces (single-line mode) become
+// one line.
+std::vector<ReadLine> readRegion(const Library& tess, TessBaseAPI* api, const QRect& rect, TessPageSegMode mode)
+{
+    tess.setPageSegMode(api, mode);
+    tess.setRectangle(api, rect.x(), rect.y(), rect.width(), rect.height());
+    if (tess.recognize(api, nullptr) != 0)
+        return {};
+    std::vector<ReadLine> lines = readLines(tess, api);
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const ReadLine& l) { return l.text.isEmpty(); }), lines.end());
+    if (mode != tesseract::PSM_SINGLE_LINE || lines.size() < 2)
+        return lines;
+    ReadLine joined = std::move(lines.front());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        joined.box = joined.box.united(lines[i].box);
+        joined.text += QLatin1Char(' ') + lines[i].text;
+        std::move(lines[i].words.begin(), lines[i].words.end(), std::back_inserter(joined.words));
+    }
+    return {std::move(joined)};
+}
+
+void setImage(const Library& tess, TessBaseAPI* api, const QImage& gray, double scale)
+{
+    tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    tess.setSourceResolution(api, qRound(96 * scale)); // screen pixels, enlarged
 }
 
 // The script of a model's language where a second reading can tell it apart; Latin for the
@@ -451,23 +365,27 @@ QChar::Script modelScript(const QString& code)
     return scripts.value(code, QChar::Script_Latin);
 }
 
-// The script most of a text's letters are written in; unknown without letters.
-QChar::Script dominantScript(const QString& text)
+// Below this score a line is read again with the models of the other scripts. Screen text in
+// the main model's script scored 0.8 to 0.9; Arabic lines read by the English model alone,
+// 0.30 to 0.43.
+constexpr float kDoubtfulScore = 0.6f;
+
+// The first word of a line that starts like an address, with the spaces the engine puts after
+// its punctuation taken out ("https: //www. example.org/ a b" -> "https://www.example.org/a").
+std::optional<QString> leadingAddress(const QString& text)
 {
-    QHash<QChar::Script, int> counts;
-    for (const char32_t c : text.toUcs4()) {
-        if (QChar::isLetter(c))
-            ++counts[QChar::script(c)];
+    const QString lower = text.left(8).toLower();
+    if (!lower.startsWith(QLatin1String("http")) && !lower.startsWith(QLatin1String("ftp")))
+        return std::nullopt;
+    QString compact;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u' ' && i > 0 && i + 1 < text.size()
+            && (QStringView(u":/.").contains(text[i - 1]) || QStringView(u":/.").contains(text[i + 1])))
+            continue;
+        compact.append(c);
     }
-    QChar::Script dominant = QChar::Script_Unknown;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            dominant = it.key();
-        }
-    }
-    return dominant;
+    return compact.section(u' ', 0, 0);
 }
 
 } // namespace
@@ -483,8 +401,8 @@ TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& langu
         return nullptr;
     }
     tess.setVariable(engine.get(), "debug_file", "/dev/null");
-    // The image comes dark on light already; the engine's own second pass over inverted
-    // lines would only double the time of a poor line.
+    // The image is made dark on light block by block before; the engine's own second pass over
+    // inverted lines would only double the time of a poor line.
     tess.setVariable(engine.get(), "tessedit_do_invert", "0");
     ++m_engineLoads;
     return engine;
@@ -543,11 +461,15 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (!m_engine)
             return failure(error);
         m_engineLanguages = languages;
+        // Each model once, with the first language that asked for it.
         QStringList missing;
+        QStringList named;
         for (const QString& tag : languageTags) {
             const QString code = tesseractCode(tag);
-            if (!code.isEmpty() && !installed.contains(code))
+            if (!code.isEmpty() && !installed.contains(code) && !named.contains(code)) {
+                named.append(code);
                 missing.append(QStringLiteral("%1 (%2)").arg(tag, code));
+            }
         }
         if (!missing.isEmpty())
             SystemLog::print(QStringLiteral("OCR: no recognition model installed for %1; reading %2 only.")
@@ -562,53 +484,92 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     TessBaseAPI* api = m_engine.get();
-    // A region of a screen holds lines and labels, not a page's columns. The sparse mode finds
-    // each line wherever it is; the block mode took one Arabic line for two overlapping ones and
-    // found nothing in another, and the lines' order is the service's to set anyway.
-    tess.setPageSegMode(api, tesseract::PSM_SPARSE_TEXT);
-    tess.setImage(api, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    tess.setSourceResolution(api, qRound(96 * prepared.scale)); // screen pixels, enlarged
-    if (tess.recognize(api, nullptr) != 0) {
-        tess.clear(api);
-        return failure(QStringLiteral("Text recognition failed."));
+    setImage(tess, api, gray, prepared.scale);
+    // Each band of ink that is as tall as a line is read as one line: the sparse mode split a code
+    // line at its "=" into three, lost a lone digit in a table row and found nothing under an
+    // underlined word. Taller bands (a picture, text beside a picture, columns that do not line
+    // up) are read in the sparse mode, which finds lines wherever they are.
+    const int pad = prepared.margin / 2;
+    std::vector<ReadLine> lines;
+    for (std::size_t b = 0; b < prepared.bands.size(); ++b) {
+        const QRect& band = prepared.bands[b];
+        const int above = b > 0 ? (band.top() - prepared.bands[b - 1].bottom()) / 2 : pad;
+        const int below = b + 1 < prepared.bands.size() ? (prepared.bands[b + 1].top() - band.bottom()) / 2 : pad;
+        const QRect around = band.adjusted(-pad, -std::min(pad, above), pad, std::min(pad, below)).intersected(gray.rect());
+        const bool oneLine = band.height() <= qRound(1.8 * kTargetBand);
+        std::vector<ReadLine> read = readRegion(tess, api, around, oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
+        std::move(read.begin(), read.end(), std::back_inserter(lines));
     }
-    std::vector<ReadLine> lines = readLines(tess, api);
     tess.clear(api);
 
     const QChar::Script mainScript = modelScript(codes.front());
+    std::map<TessBaseAPI*, bool> imageSet;
     for (ReadLine& line : lines) {
-        if (line.text.isEmpty())
+        const float score = TextLineMeasure::characterScore(line.words);
+        const QChar::Script script = TextLineMeasure::dominantScript(line.text);
+        // A model of another script reads a Latin line (a link, English prose) as confident
+        // letters of its own that make no words: such a line is read again too.
+        const bool fewWords = mainScript != QChar::Script_Latin && TextLineMeasure::dictionaryShare(line.words) < 0.5;
+        const bool doubtful = score < kDoubtfulScore || (script != QChar::Script_Unknown && script != mainScript) || fewWords;
+        if (!doubtful || groups.size() < 2)
             continue;
-        float best = lineScore(line.characterConfidences);
-        const QChar::Script script = dominantScript(line.text);
-        if (best >= kDoubtfulScore && (script == QChar::Script_Unknown || script == mainScript))
-            continue;
+        float best = TextLineMeasure::comparableScore(line.words);
+        const int around = prepared.margin / 2;
+        const QRect rect = line.box.adjusted(-around, -around, around, around).intersected(gray.rect());
         for (std::size_t g = 1; g < groups.size(); ++g) {
             TessBaseAPI* reread = rereadEngine(groups[g].join(QLatin1Char('+')));
             if (!reread)
                 continue; // the first reading stands
-            tess.setPageSegMode(reread, tesseract::PSM_SINGLE_LINE);
-            tess.setImage(reread, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-            tess.setSourceResolution(reread, qRound(96 * prepared.scale));
-            const int pad = prepared.margin / 2;
-            const QRect around = line.box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-            tess.setRectangle(reread, around.x(), around.y(), around.width(), around.height());
-            if (tess.recognize(reread, nullptr) == 0) {
-                QStringList texts;
-                std::vector<float> confidences;
-                for (const ReadLine& piece : readLines(tess, reread)) {
-                    if (!piece.text.isEmpty())
-                        texts.append(piece.text);
-                    confidences.insert(confidences.end(), piece.characterConfidences.begin(), piece.characterConfidences.end());
-                }
-                const float score = lineScore(confidences);
-                if (!texts.isEmpty() && score > best) {
-                    best = score;
-                    line.text = texts.join(QLatin1Char(' '));
-                    line.characterConfidences = std::move(confidences);
-                }
+            if (!imageSet[reread]) {
+                setImage(tess, reread, gray, prepared.scale);
+                imageSet[reread] = true;
             }
-            tess.clear(reread);
+            std::vector<ReadLine> read = readRegion(tess, reread, rect, tesseract::PSM_SINGLE_LINE);
+            if (read.empty())
+                continue;
+            const float candidate = TextLineMeasure::comparableScore(read.front().words);
+            if (candidate > best) {
+                best = candidate;
+                line.text = read.front().text;
+                line.words = std::move(read.front().words);
+            }
+        }
+    }
+    for (auto& [engine, set] : imageSet)
+        tess.clear(engine);
+
+    // A link misread at one enlargement ("https:/Awww…" at 200 %) is often exact at another.
+    for (ReadLine& line : lines) {
+        const std::optional<QString> address = leadingAddress(line.text);
+        if (!address || LinkDetector::isWellFormedAddress(*address))
+            continue;
+        const double s = prepared.scale;
+        const QRect source = QRect(qFloor((line.box.left() - prepared.margin) / s), qFloor((line.box.top() - prepared.margin) / s),
+                                   qCeil(line.box.width() / s) + 1, qCeil(line.box.height() / s) + 1)
+                                 .adjusted(-2, -2, 2, 2)
+                                 .intersected(prepared.clean.rect());
+        if (source.isEmpty())
+            continue;
+        const QImage crop = prepared.clean.copy(source);
+        for (const double factor : {0.75, 1.5}) {
+            const double scale = std::clamp(s * factor, 1.0, 6.0);
+            if (std::abs(scale - s) < 0.2)
+                continue;
+            const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation)
+                                      .convertToFormat(QImage::Format_Grayscale8);
+            const QImage again = framed(scaled, prepared.margin);
+            setImage(tess, api, again, scale);
+            std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
+            tess.clear(api);
+            if (read.empty())
+                continue;
+            const std::optional<QString> other = leadingAddress(read.front().text);
+            if (other && LinkDetector::isWellFormedAddress(*other)) {
+                line.text = read.front().text;
+                line.words = std::move(read.front().words);
+                break;
+            }
         }
     }
 
@@ -619,6 +580,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     const double width = gray.width() - 2 * margin;
     const double height = gray.height() - 2 * margin;
     const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
+    // Lines of punctuation alone ("}", "=====") make no words; read with confidence beside text,
+    // they are part of it.
+    const bool anyText = std::any_of(lines.begin(), lines.end(), [](const ReadLine& l) { return TextLineMeasure::isText(l.words); });
     for (const ReadLine& line : lines) {
         TextObservation observation;
         const double minX = along(line.box.left() - margin, width);
@@ -626,8 +590,15 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const double minY = 1.0 - along(line.box.top() + line.box.height() - margin, height);
         const double maxY = 1.0 - along(line.box.top() - margin, height);
         observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
-        if (!line.text.isEmpty())
-            observation.topCandidate = RecognizedText{line.text, lineScore(line.characterConfidences)};
+        // Shapes of a picture read as letters are no text: such a line has no reading.
+        const float score = TextLineMeasure::characterScore(line.words);
+        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || (anyText && score >= 0.9f)))
+            observation.topCandidate = RecognizedText{line.text, score};
+        if (qEnvironmentVariableIsSet("PASTRELO_OCR_MEASURE"))
+            std::fprintf(stderr, "MEASURE score=%.3f share=%.3f comparable=%.3f text=%d | %s\n",
+                         TextLineMeasure::characterScore(line.words), TextLineMeasure::wordShare(line.words),
+                         TextLineMeasure::comparableScore(line.words), TextLineMeasure::isText(line.words) ? 1 : 0,
+                         line.text.toUtf8().constData());
         result.observations.push_back(std::move(observation));
     }
     return result;

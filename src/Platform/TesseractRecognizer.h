@@ -2,12 +2,14 @@
 
 #include "TextRecognizer.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tesseract {
 class TessBaseAPI;
@@ -34,16 +36,24 @@ public:
 
     TextRecognitionResult recognize(const QImage& image, const QStringList& languageTags) override;
 
-    // What the engine is given: grey, dark text on a light ground with the contrast stretched,
-    // scaled so that a line is about as tall as the text the models were trained on, and a light
-    // margin around it, as Tesseract's guide to input quality asks.
+    // Tesseract's models were trained on text about 30 pixels high. Measured on screen text of
+    // 10 to 13 points, bands of 30 pixels from ascender to descender read best (25 to 60 tried).
+    static constexpr double kTargetBand = 30.0;
+
+    // What the engine is given: grey, dark text on a light ground with the contrast stretched
+    // (dark panels inside a light region turned light too), frame lines, rules, grids and a
+    // caret at the edges removed, scaled so that a line is about as tall as the text the models
+    // were trained on, and a light margin around it, as Tesseract's guide to input quality asks.
     struct PreparedImage {
         QImage gray;
+        QImage clean;     // the same before scaling and framing
         double scale = 1; // prepared pixels per captured pixel
         int margin = 0;   // light pixels added on every side
         bool inverted = false;
+        std::vector<QRect> bands; // bands of ink rows in gray, each as wide as its ink
     };
     static PreparedImage prepare(const QImage& image);
+    static QImage framed(const QImage& gray, int margin);
 
     // A line's score between 0 and 1 from its characters' confidences (Tesseract's 0 to 100).
     // The engine's own line confidence falls to 0 for a word it has no dictionary entry for (a

@@ -46,8 +46,10 @@ QStringList TextRecognitionService::recognitionLanguages()
 
 bool TextRecognitionService::isBefore(const TextObservation& a, const TextObservation& b)
 {
+    // The taller box's height: a short mark ("=", "-") sits above its row's baseline by more
+    // than half of its own height.
     const double dy = std::abs(a.boundingBox.minY - b.boundingBox.minY);
-    if (dy < 0.5 * a.boundingBox.height)
+    if (dy < 0.5 * std::max(a.boundingBox.height, b.boundingBox.height))
         return a.boundingBox.minX < b.boundingBox.minX;
     return a.boundingBox.minY > b.boundingBox.minY;
 }
@@ -71,6 +73,7 @@ std::optional<QString> TextRecognitionService::buildText(const std::vector<TextO
     QStringList lines;
     QStringList currentLine;
     double lineY = 0;
+    double lineHeight = 0; // the tallest box of the current line
     for (const TextObservation& observation : sortedObservations) {
         if (!observation.topCandidate || observation.topCandidate->confidence < 0.2f)
             continue;
@@ -78,12 +81,15 @@ std::optional<QString> TextRecognitionService::buildText(const std::vector<TextO
         if (currentLine.isEmpty()) {
             currentLine.append(observation.topCandidate->string);
             lineY = box.minY;
-        } else if (std::abs(box.minY - lineY) < 0.5 * box.height) {
+            lineHeight = box.height;
+        } else if (std::abs(box.minY - lineY) < 0.5 * std::max(box.height, lineHeight)) {
             currentLine.append(observation.topCandidate->string);
+            lineHeight = std::max(lineHeight, box.height);
         } else {
             lines.append(currentLine.join(QLatin1Char(' ')));
             currentLine = {observation.topCandidate->string};
             lineY = box.minY;
+            lineHeight = box.height;
         }
     }
     if (!currentLine.isEmpty())

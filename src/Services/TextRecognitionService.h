@@ -37,13 +37,14 @@ public:
     static QStringList recognitionLanguages(const QStringList& preferredLanguages);
     static QStringList recognitionLanguages(); // from the user's preferred languages
 
-    // Reading order: a before b when they share a row (their bottoms closer than half of a's
-    // height) and a is further left, or else when a is higher up. This is not a strict weak
+    // Reading order: a before b when they share a row (their bottoms closer than half of the
+    // taller one's height) and a is further left, or else when a is higher up. This is not a strict weak
     // order, so it is applied with a stable insertion sort, which is defined for any comparator.
     static bool isBefore(const TextObservation& a, const TextObservation& b);
     static void sortObservations(std::vector<TextObservation>& observations);
 
-    // Joins sorted observations into lines; candidates below confidence 0.2 are dropped.
+    // Joins sorted observations into lines (a box joins the line when its bottom is within half
+    // of the line's tallest box of the line's first bottom); candidates below confidence 0.2 are dropped.
     // None when no text is left.
     static std::optional<QString> buildText(const std::vector<TextObservation>& sortedObservations);
 

@@ -33,15 +33,20 @@ std::optional<QUrl> detectURL(const QString& text)
     const QString lower = t.toLower();
 
     if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) {
-        if (auto url = strictURL(t))
-            return url;
+        // What the history files as a link is what the capture offers as one.
+        if (LinkDetector::isWellFormedAddress(t)) {
+            if (auto url = strictURL(t))
+                return url;
+        }
     }
 
     const std::vector<LinkMatch> matches = LinkDetector::links(t);
     if (!matches.empty()) {
         const LinkMatch& first = matches.front();
         const QString covered = t.mid(first.position, first.length);
-        if (first.url.isValid() && characterCount(covered) >= characterCount(t) - 2)
+        const bool scheme = covered.contains(QLatin1String("://"));
+        if (first.url.isValid() && characterCount(covered) >= characterCount(t) - 2
+            && (!scheme || LinkDetector::isWellFormedAddress(covered)))
             return first.url;
     }
 

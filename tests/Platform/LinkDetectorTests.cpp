@@ -68,4 +68,28 @@ TEST(LinkDetector, FindsLinksAndTheirExtent)
     }
 }
 
+TEST(LinkDetector, TellsAWellFormedAddressFromAMisreadOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://www.debian.org/releases/bookworm/amd64/release-notes/", true},
+        {"http://localhost:8080/x?y=1#z", true},
+        {"ftp://ftp.example.org", true},
+        {"https://[2001:db8::1]/", true},
+        {"https://anna@example.org/", true},
+        {"https://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/", true},
+        {"https:/Awww.debian.org/", false},
+        {"https//www.debian.org/", false},
+        {"[rttes ://www.debian.org/", false},
+        {"https://www..debian.org/", false},
+        {"https://www.debian-0 rg/", false},
+        {"https://:80/", false},
+        {"https://example.org:/", false},
+        {"https://example.org/a\u201D", false},
+        {"://example.org", false},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(LinkDetector::isWellFormedAddress(QString::fromUtf8(text)), expected) << text;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "Platform/TesseractRecognizer.h"
 
 #include "Platform/SystemLog.h"
+#include "Platform/TextLineMeasure.h"
 #include "Services/TextImages.h"
 #include "support/TestSupport.h"
 
@@ -128,6 +129,59 @@ TEST(TesseractRecognizer, ScoresALineByItsCharacters)
               QStringLiteral("//www.debian.org/ : x"));
 }
 
+// Words as the engine gives them: text, whether the model's word list has it, one confidence per
+// character.
+std::vector<ReadWord> words(const QString& line, float confidence, const QStringList& dictionary = {})
+{
+    std::vector<ReadWord> out;
+    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+        out.push_back({word, dictionary.contains(word), std::vector<float>(static_cast<std::size_t>(word.size()), confidence)});
+    return out;
+}
+
+TEST(TextLineMeasure, TellsTextFromShapesReadAsLetters)
+{
+    struct Case {
+        QString line;
+        float confidence; // 97.5 scores 0.61, 99 scores 0.82, 99.6 scores 0.92
+        bool text;
+    };
+    const std::vector<Case> cases = {
+        // Junk read from pictures and toolbars, with the confidences the engine gave it.
+        {QStringLiteral("ig. oe A 5-5 ae,"), 97.5f, false},
+        {QStringLiteral("8-6-B-Oe8e@ XBR 4 Y-"), 97.5f, false},
+        {QStringLiteral("لا"), 99.0f, false},
+        {QStringLiteral("= | ~"), 99.6f, false},
+        {QStringLiteral("eRoTiK sYmBoLs wItH cAsE"), 99.0f, false},
+        // Text: prose, a link, code, a table row, Cyrillic and Arabic words.
+        {QStringLiteral("The meeting moved to room B-214."), 97.5f, true},
+        {QStringLiteral("https://www.debian.org/releases/"), 97.5f, true},
+        {QStringLiteral("for (int i = 0; i < n; ++i) {"), 99.6f, true},
+        {QStringLiteral("Pears 7 12.95"), 97.5f, true},
+        {QStringLiteral("Встреча перенесена"), 97.5f, true},
+        {QStringLiteral("يرجى إرسال التقرير"), 97.5f, true},
+        // Words alone do not make text of shapes read without confidence.
+        {QStringLiteral("The meeting moved"), 90.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextLineMeasure::isText(words(c.line, c.confidence)), c.text) << c.line.toStdString();
+}
+
+TEST(TextLineMeasure, ComparesReadingsOfOneLineByDifferentModels)
+{
+    // An English line read by the Russian model: confident Cyrillic letters that make no words of
+    // its word list; the English model's reading finds its words.
+    const std::vector<ReadWord> russian = words(QStringLiteral("Тһе теетіпд томед"), 99.0f);
+    const std::vector<ReadWord> english = words(QStringLiteral("The meeting moved"), 98.0f,
+                                                {QStringLiteral("The"), QStringLiteral("meeting"), QStringLiteral("moved")});
+    EXPECT_GT(TextLineMeasure::characterScore(russian), TextLineMeasure::characterScore(english));
+    EXPECT_GT(TextLineMeasure::comparableScore(english), TextLineMeasure::comparableScore(russian));
+    EXPECT_EQ(TextLineMeasure::dictionaryShare(english), 1.0);
+    EXPECT_EQ(TextLineMeasure::dictionaryShare(russian), 0.0);
+    // Numbers and addresses count for every model.
+    EXPECT_EQ(TextLineMeasure::dictionaryShare(words(QStringLiteral("12.95 https://example.org/a"), 99.0f)), 1.0);
+}
+
 TEST(TesseractRecognizer, ReadsWithTheInstalledModelsAndNamesTheMissingOnce)
 {
     const QString dir = test::makeTempDir(QStringLiteral("eng-only"));
@@ -135,7 +189,9 @@ TEST(TesseractRecognizer, ReadsWithTheInstalledModelsAndNamesTheMissingOnce)
                             dir + QStringLiteral("/eng.traineddata")));
     TesseractRecognizer recognizer(dir);
     const QImage image = test::screenText({QStringLiteral("Nothing is lost here")}, QStringLiteral("DejaVu Sans"), 11);
-    const QStringList languages = {QStringLiteral("fr-FR"), QStringLiteral("en-US"), QStringLiteral("ru-RU")};
+    // Three tags of one model are named once.
+    const QStringList languages = {QStringLiteral("fr-FR"), QStringLiteral("fr-Latn-FR"), QStringLiteral("en-US"),
+                                   QStringLiteral("fr"), QStringLiteral("ru-RU")};
 
     ScopedLogCapture capture;
     for (int i = 0; i < 2; ++i) {

@@ -35,6 +35,10 @@ TEST(URLDetectionService, FindsTheLinkThatTheWholeTextIs)
         {QStringLiteral("www.intranet"), QStringLiteral("https://www.intranet")},
         {QStringLiteral("www.exa mple"), std::nullopt},
         {QStringLiteral("https://"), std::nullopt},
+        // Misread addresses are text, as the history's classifier has them.
+        {QStringLiteral("https:/Awww.debian.org/releases/"), std::nullopt},
+        {QStringLiteral("| ttps 2// www.debian-0 rg/"), std::nullopt},
+        {QStringLiteral("https://www.debian-0 rg/releases/"), std::nullopt},
         {QStringLiteral("Hello world"), std::nullopt},
         {QString(), std::nullopt},
     };

@@ -1,5 +1,7 @@
 #include "ClipboardClassifier.h"
 
+#include "Platform/LinkDetector.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -88,6 +90,9 @@ bool isHTTPURL(const QString& text)
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
+        return false;
+    // QUrl takes "https:/Awww.example.org", a misread address, as a link with a path and no host.
+    if (!LinkDetector::isWellFormedAddress(trimmed))
         return false;
     // QUrl lower-cases the scheme; the test is on the scheme as it was written.
     const QStringView scheme = QStringView(trimmed).left(trimmed.indexOf(QLatin1Char(':')));

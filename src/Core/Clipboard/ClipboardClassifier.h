@@ -37,7 +37,8 @@ ClipboardType classify(const QStringList& types, const PlainStringReader& plainS
 ClipboardType classify(const QStringList& types, const std::optional<QString>& plainString);
 
 // A web or FTP link: the trimmed text parses as an absolute URL whose scheme, as written, is
-// "http", "https" or "ftp" (an upper-case scheme is not a link).
+// "http", "https" or "ftp" (an upper-case scheme is not a link), followed by "//" and a host
+// (LinkDetector::isWellFormedAddress).
 bool isHTTPURL(const QString& text);
 
 // Any declared type is a marker type.

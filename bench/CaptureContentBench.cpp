@@ -1,0 +1,103 @@
+#include "BenchMain.h"
+
+#include "../tests/Services/ScreenFixtures.h"
+
+#include "Platform/MemoryPasteboard.h"
+#include "Platform/TesseractRecognizer.h"
+#include "Services/ContentDetectionService.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace pastrelo;
+
+namespace {
+
+// The three captures people make most: one line, a paragraph, a picture.
+QImage captureOf(int which)
+{
+    switch (which) {
+    case 0:
+        return test::framedLine(QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/"),
+                                QStringLiteral("Noto Sans"), 12, QColor(0x1a, 0x0d, 0xab), true, test::Around::nothing);
+    case 1:
+        return test::screenText({QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30."),
+                                 QStringLiteral("Please send the signed contract back by Friday, 14 March 2025."),
+                                 QStringLiteral("\u201CDon\u2019t forget to update the backup script,\u201D she wrote."),
+                                 QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025.")},
+                                QStringLiteral("DejaVu Sans"), 11);
+    default:
+        return test::photo(320, 200, false);
+    }
+}
+
+// From the end of the selection (the region cut) to the clipboard written: recognition, the
+// content decision and the write, as the capture service does them (its fixed 100 ms wait
+// before cutting the region comes on top).
+void selectionToClipboard(benchmark::State& state)
+{
+    const QImage image = captureOf(static_cast<int>(state.range(0)));
+    static const ContentDetectionService detector; // the shared engine, loaded by the first run
+    MemoryPasteboard pasteboard;
+    for (auto _ : state) {
+        bool done = false;
+        QObject context;
+        detector.analyze(image, &context, [&](const DetectedContent& content) {
+            switch (content.kind) {
+            case DetectedContent::Kind::text:
+                pasteboard.write({{Pasteboard::kPlainTextType, content.text.toUtf8()}});
+                break;
+            case DetectedContent::Kind::url:
+                pasteboard.write({{Pasteboard::kUriListType, content.url.toEncoded() + "\r\n"},
+                                  {Pasteboard::kPlainTextType, content.originalText.toUtf8()}});
+                break;
+            case DetectedContent::Kind::image: {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                content.image.save(&buffer, "PNG");
+                pasteboard.write({{QStringLiteral("image/png"), png}});
+                break;
+            }
+            }
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+BENCHMARK(selectionToClipboard)->ArgName("line_paragraph_picture")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeMode() ? 1 : 5)->Repetitions(bench::smokeMode() ? 1 : 3)->ReportAggregatesOnly(true);
+
+// The command-line program on the same pixels (it loads its models on every run).
+void commandLine(benchmark::State& state)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (program.isEmpty()) {
+        state.SkipWithError("the tesseract command (package tesseract-ocr) is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("capture.png"));
+    captureOf(static_cast<int>(state.range(0))).save(file);
+    for (auto _ : state) {
+        QProcess process;
+        process.start(program, {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng"),
+                                QStringLiteral("--dpi"), QStringLiteral("96")});
+        process.waitForFinished(60000);
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+}
+BENCHMARK(commandLine)->ArgName("line_paragraph_picture")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeMode() ? 1 : 5)->Repetitions(bench::smokeMode() ? 1 : 3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::run(argc, argv);
+}

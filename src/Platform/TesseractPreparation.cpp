@@ -1,0 +1,336 @@
+#include "TesseractRecognizer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace pastrelo {
+namespace {
+
+// Screen text is upscaled at most this much, and no prepared image is larger than this.
+constexpr double kMaxScale = 4.0;
+constexpr double kMaxPixels = 16e6;
+
+// Tesseract wants 8-bit grey; transparent parts of a grab are laid on white, not black.
+QImage toGray(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    return opaque.convertToFormat(QImage::Format_Grayscale8);
+}
+
+std::array<qint64, 256> histogramOf(const QImage& gray)
+{
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            ++histogram[row[x]];
+    }
+    return histogram;
+}
+
+// The grey level below which `fraction` of the pixels lie.
+int percentile(const std::array<qint64, 256>& histogram, qint64 total, double fraction)
+{
+    const auto wanted = static_cast<qint64>(fraction * static_cast<double>(total));
+    qint64 seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[static_cast<std::size_t>(level)];
+        if (seen > wanted)
+            return level;
+    }
+    return 255;
+}
+
+// A connected set of dark pixels (eight-connected).
+struct Component {
+    QRect box;
+    qint64 pixels = 0;
+    double fill() const { return static_cast<double>(pixels) / (static_cast<double>(box.width()) * box.height()); }
+};
+
+// The components of pixels darker than the threshold, and each pixel's component (-1 for
+// light ones).
+std::vector<Component> components(const QImage& gray, std::vector<int>& labels, int threshold = 128)
+{
+    const int width = gray.width();
+    const int height = gray.height();
+    labels.assign(static_cast<std::size_t>(width) * height, -1);
+    std::vector<Component> found;
+    std::vector<int> stack;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const std::size_t index = static_cast<std::size_t>(y) * width + x;
+            if (row[x] >= threshold || labels[index] >= 0)
+                continue;
+            const int label = static_cast<int>(found.size());
+            Component component;
+            int left = x, right = x, top = y, bottom = y;
+            labels[index] = label;
+            stack.push_back(static_cast<int>(index));
+            while (!stack.empty()) {
+                const int at = stack.back();
+                stack.pop_back();
+                const int px = at % width;
+                const int py = at / width;
+                ++component.pixels;
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
+                    const uchar* neighbours = gray.constScanLine(ny);
+                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                        const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+                        if (neighbours[nx] < threshold && labels[n] < 0) {
+                            labels[n] = label;
+                            stack.push_back(static_cast<int>(n));
+                        }
+                    }
+                }
+            }
+            component.box = QRect(QPoint(left, top), QPoint(right, bottom));
+            found.push_back(component);
+        }
+    }
+    return found;
+}
+
+// A dark panel inside a light region (a code block, a navigation bar, a dark button) is one
+// large, mostly filled component with its light text as holes: it is turned light, so that
+// every part of the region is dark text on a light ground.
+void lightenDarkBlocks(QImage& gray)
+{
+    std::vector<int> labels;
+    for (const Component& c : components(gray, labels)) {
+        if (c.box.width() < 32 || c.box.height() < 14 || c.fill() < 0.45)
+            continue;
+        for (int y = c.box.top(); y <= c.box.bottom(); ++y) {
+            uchar* row = gray.scanLine(y);
+            for (int x = c.box.left(); x <= c.box.right(); ++x)
+                row[x] = static_cast<uchar>(255 - row[x]);
+        }
+    }
+}
+
+// A region framed a little wide takes in a window's frame or border, the desktop beyond it, or
+// a table's rule. Rows and columns at the edges that are nearly all unlike the ground are no
+// text: they and whatever lies outside them are laid to the ground.
+void trimEdges(QImage& gray, int ground)
+{
+    const int width = gray.width();
+    const int height = gray.height();
+    const auto unlike = [ground](uchar v) { return std::abs(int(v) - ground) > 64; };
+    const auto rowStrong = [&](int y) {
+        const uchar* row = gray.constScanLine(y);
+        return std::count_if(row, row + width, unlike) * 100 >= 85 * qint64(width);
+    };
+    const auto columnStrong = [&](int x) {
+        int count = 0;
+        for (int y = 0; y < height; ++y)
+            count += unlike(gray.constScanLine(y)[x]) ? 1 : 0;
+        return count * 100 >= 85 * height;
+    };
+    const int rowLimit = std::min(48, height / 4);
+    const int columnLimit = std::min(48, width / 4);
+    int top = 0, bottom = 0, left = 0, right = 0; // lines to clear from each edge
+    for (int k = 0; k < rowLimit; ++k) {
+        if (rowStrong(k))
+            top = k + 1;
+        if (rowStrong(height - 1 - k))
+            bottom = k + 1;
+    }
+    for (int k = 0; k < columnLimit; ++k) {
+        if (columnStrong(k))
+            left = k + 1;
+        if (columnStrong(width - 1 - k))
+            right = k + 1;
+    }
+    const auto clear = [&gray, ground](const QRect& rect) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::fill_n(gray.scanLine(y) + rect.left(), rect.width(), static_cast<uchar>(ground));
+    };
+    if (top > 0)
+        clear(QRect(0, 0, width, top));
+    if (bottom > 0)
+        clear(QRect(0, height - bottom, width, bottom));
+    if (left > 0)
+        clear(QRect(0, 0, left, height));
+    if (right > 0)
+        clear(QRect(width - right, 0, right, height));
+}
+
+// Marks that are no characters: rules and underlines (long and thin), a table's grid (a large
+// and sparse component), vertical borders, and a text caret at the left or right end of the ink.
+void eraseRulesAndCarets(QImage& gray, int ground)
+{
+    // Light grey lines (a table's grid) count as well: the engine's own threshold sees them.
+    std::vector<int> labels;
+    const std::vector<Component> found = components(gray, labels, std::max(64, ground - 48));
+    std::vector<int> heights;
+    int inkLeft = gray.width();
+    int inkRight = -1;
+    for (const Component& c : found) {
+        if (c.box.height() >= 4 && c.box.height() <= 120 && c.box.width() <= 120)
+            heights.push_back(c.box.height());
+        inkLeft = std::min(inkLeft, c.box.left());
+        inkRight = std::max(inkRight, c.box.right());
+    }
+    if (heights.empty())
+        return;
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+    const int glyph = std::max(4, heights[heights.size() / 2]);
+
+    std::vector<bool> erase(found.size(), false);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Component& c = found[i];
+        const QRect& b = c.box;
+        const bool rule = b.height() <= 4 && b.width() >= 4 * glyph;
+        const bool border = b.width() <= 3 && b.height() >= 3 * glyph;
+        const bool grid = b.height() >= 3 * glyph && b.width() >= 3 * glyph && c.fill() <= 0.15;
+        bool caret = false;
+        if (b.width() <= 3 && b.height() >= 9 && (b.left() <= inkLeft + 1 || b.right() >= inkRight - 1)) {
+            // Taller than every character beside it: a caret spans ascenders and descenders.
+            int tallest = 0;
+            bool alone = true;
+            for (std::size_t j = 0; j < found.size(); ++j) {
+                const QRect& o = found[j].box;
+                if (j == i || o.bottom() < b.top() || o.top() > b.bottom())
+                    continue;
+                if (o.left() <= b.right() + 1 && o.right() >= b.left() - 1)
+                    alone = false; // touching or over it: part of a character
+                tallest = std::max(tallest, o.height());
+            }
+            caret = alone && tallest > 0 && b.height() >= std::max(tallest + 2, (glyph * 9) / 5);
+        }
+        erase[i] = rule || border || grid || caret;
+    }
+    for (int y = 0; y < gray.height(); ++y) {
+        uchar* row = gray.scanLine(y);
+        const int* rowLabels = labels.data() + static_cast<std::size_t>(y) * gray.width();
+        for (int x = 0; x < gray.width(); ++x) {
+            if (rowLabels[x] >= 0 && erase[static_cast<std::size_t>(rowLabels[x])])
+                row[x] = static_cast<uchar>(ground);
+        }
+    }
+}
+
+// Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
+std::vector<QRect> inkBands(const QImage& gray)
+{
+    std::vector<QRect> bands;
+    int top = -1;
+    int left = gray.width();
+    int right = -1;
+    for (int y = 0; y <= gray.height(); ++y) {
+        bool ink = false;
+        if (y < gray.height()) {
+            const uchar* row = gray.constScanLine(y);
+            for (int x = 0; x < gray.width(); ++x) {
+                if (row[x] < 128) {
+                    ink = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        if (ink && top < 0) {
+            top = y;
+        } else if (!ink && top >= 0) {
+            bands.push_back(QRect(left, top, right - left + 1, y - top));
+            top = -1;
+            left = gray.width();
+            right = -1;
+        }
+    }
+    return bands;
+}
+
+} // namespace
+
+TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
+{
+    PreparedImage prepared;
+    QImage gray = toGray(image);
+    const int width = gray.width();
+    const int height = gray.height();
+    const qint64 total = qint64(width) * height;
+    if (total == 0)
+        return prepared;
+
+    // Text covers the smaller part of a region: the middle grey level is the ground.
+    if (percentile(histogramOf(gray), total, 0.5) < 128) {
+        prepared.inverted = true;
+        gray.invertPixels();
+    }
+    lightenDarkBlocks(gray);
+    std::array<qint64, 256> histogram = histogramOf(gray);
+    trimEdges(gray, percentile(histogram, total, 0.5));
+    eraseRulesAndCarets(gray, percentile(histogram, total, 0.5));
+    histogram = histogramOf(gray);
+
+    // Stretch from the darkest ink to the ground, so that grey or coloured text on a tinted
+    // ground reaches black on white; a region of nearly one tone is left as it is.
+    const int ink = percentile(histogram, total, 0.005);
+    const int ground = percentile(histogram, total, 0.5);
+    if (ground - ink >= 32) {
+        std::array<uchar, 256> table{};
+        for (int v = 0; v < 256; ++v)
+            table[static_cast<std::size_t>(v)] =
+                static_cast<uchar>(std::clamp((v - ink) * 255 / (ground - ink), 0, 255));
+        for (int y = 0; y < height; ++y) {
+            uchar* row = gray.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                row[x] = table[row[x]];
+        }
+    }
+
+    std::vector<int> heights;
+    for (const QRect& band : inkBands(gray)) {
+        // Underlines, rules and stray dots are no lines of text.
+        if (band.height() >= 4)
+            heights.push_back(band.height());
+    }
+    double scale = 1;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+        const int typical = heights[heights.size() / 2];
+        scale = std::clamp(kTargetBand / typical, 1.0, kMaxScale);
+    }
+    scale = std::max(1.0, std::min(scale, std::sqrt(kMaxPixels / static_cast<double>(total))));
+    prepared.clean = gray;
+    if (scale > 1.0)
+        gray = gray.scaled(qRound(width * scale), qRound(height * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_Grayscale8);
+
+    // The engine finds lines poorly when text touches the image's edge.
+    prepared.margin = qRound(kTargetBand / 2);
+    prepared.gray = framed(gray, prepared.margin);
+    prepared.scale = static_cast<double>(gray.width()) / width;
+    for (const QRect& band : inkBands(prepared.gray)) {
+        if (band.height() >= qRound(kTargetBand / 4))
+            prepared.bands.push_back(band);
+    }
+    return prepared;
+}
+
+QImage TesseractRecognizer::framed(const QImage& gray, int margin)
+{
+    QImage out(gray.width() + 2 * margin, gray.height() + 2 * margin, QImage::Format_Grayscale8);
+    out.fill(255);
+    for (int y = 0; y < gray.height(); ++y)
+        std::copy_n(gray.constScanLine(y), gray.width(), out.scanLine(y + margin) + margin);
+    return out;
+}
+
+} // namespace pastrelo
