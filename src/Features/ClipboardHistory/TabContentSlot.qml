@@ -40,11 +40,17 @@ Loader {
         sourceComponent = null
     }
 
-    // The view has left the panel, although it is still drawn while it fades.
+    // The view has left the panel, although it is still drawn while it fades. However a tab is
+    // shown (a click on its button, a key, the start), the keyboard goes to its search field.
     onFrontChanged: {
         if (!front && item && typeof item.disappeared === "function")
             item.disappeared()
+        if (front && item)
+            focusFirstControl()
     }
+    onLoaded: if (front) focusFirstControl()
+    // An item becomes able to hold the focus once it is drawn: its fade-in starts invisible.
+    onVisibleChanged: if (visible && front && item) focusFirstControl()
 
     onOpacityChanged: {
         if (opacity === 0 && !front)
