@@ -111,16 +111,18 @@ private:
 // The smallest sealed text: a 12-byte nonce and a 16-byte tag around an empty text.
 constexpr qsizetype kSealedOverhead = 28;
 
-void bindItem(Statement& statement, const ClipboardItem& item, EncryptionService& encryption)
+void bindItem(Statement& statement, const ClipboardItem& item, EncryptionService& encryption,
+              const QByteArray* sealedText = nullptr)
 {
     std::optional<QString> storedText;
-    if (item.text) {
+    if (item.text && !sealedText) {
         storedText = encryption.encrypt(*item.text);
         if (!storedText)
             throw EncryptionService::CryptoException(EncryptionService::CryptoError::encryptionFailed);
     }
     const bool bound = statement.bindText(1, item.idString()) && statement.bindText(2, rawValue(item.type))
-        && statement.bindText(3, storedText) && statement.bindText(4, item.imagePath)
+        && (sealedText ? statement.bindUtf8NoCopy(3, *sealedText) : statement.bindText(3, storedText))
+        && statement.bindText(4, item.imagePath)
         && statement.bindText(5, item.filePath) && statement.bindDouble(6, secondsSince1970(item.createdAt))
         && statement.bindDouble(7, secondsSince1970(item.updatedAt)) && statement.bindText(8, item.sourceAppName)
         && statement.bindText(9, item.sourceBundleIdentifier) && statement.bindText(10, item.contentHash ? std::optional<QString>(item.contentHash->toString()) : std::nullopt)
@@ -161,13 +163,13 @@ sqlite3* ClipboardRepository::connection() const
     return db;
 }
 
-void ClipboardRepository::insert(const ClipboardItem& item)
+void ClipboardRepository::insert(const ClipboardItem& item, const QByteArray* sealedText)
 {
     sqlite3* db = connection();
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
-    bindItem(statement, item, encryption());
+    bindItem(statement, item, encryption(), sealedText);
     if (statement.step() != Statement::Step::done)
         throw DatabaseError::queryFailed(QStringLiteral("Execute insert failed"), Statement::errorCode(db));
 }

@@ -39,7 +39,9 @@ public:
     bool hasConnection() const;
 
     // Inserts the row, or for an existing id refreshes only updated_at and the three flags.
-    void insert(const ClipboardItem& item);
+    // `sealedText`, when given, is the item's text already sealed (Base64, as encrypt() gives
+    // it), made off the main thread for a long text.
+    void insert(const ClipboardItem& item, const QByteArray* sealedText = nullptr);
     // Many inserts in one transaction with one statement (imports, fixtures): all or none.
     void insertAll(const QList<ClipboardItem>& items);
 

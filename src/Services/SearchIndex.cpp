@@ -14,6 +14,8 @@ namespace {
 
 // Up to this many new rows get their forms at once, on the main thread (a copy, a short list).
 constexpr std::size_t kMadeAtOnce = 256;
+// ... unless their texts are long: the form of a log of tens of megabytes takes seconds.
+constexpr qsizetype kMadeAtOnceLength = 256 * 1024;
 // Rows per worker task; a long list's newest rows are made first.
 constexpr qsizetype kBatch = 2048;
 constexpr std::size_t kScanGrain = 4096;
@@ -153,7 +155,10 @@ void SearchIndex::insertAt(qsizetype at, const QList<ClipboardItem>& list, qsize
     if (count <= 0)
         return;
     const auto position = m_entries.begin() + at;
-    if (static_cast<std::size_t>(count) <= kMadeAtOnce) {
+    qsizetype length = 0;
+    for (qsizetype i = first; i < first + count && length <= kMadeAtOnceLength && static_cast<std::size_t>(count) <= kMadeAtOnce; ++i)
+        length += list.at(i).text ? list.at(i).text->size() : 0;
+    if (static_cast<std::size_t>(count) <= kMadeAtOnce && length <= kMadeAtOnceLength) {
         std::vector<Entry> made;
         made.reserve(static_cast<std::size_t>(count));
         for (qsizetype i = first; i < first + count; ++i) {

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pastrelo::ClipboardClassifier {
 
 const QStringList& markerTypes()
@@ -87,6 +89,12 @@ ClipboardType classify(const QStringList& types, const std::optional<QString>& p
 
 bool isHTTPURL(const QString& text)
 {
+    // Only a text that starts with one of the schemes can be one: a long log is not parsed whole.
+    const auto start = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+    const QStringView head = QStringView(text).mid(start - text.cbegin(), 6);
+    if (!head.startsWith(QLatin1String("http:")) && !head.startsWith(QLatin1String("https:"))
+        && !head.startsWith(QLatin1String("ftp:")))
+        return false;
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())

@@ -148,8 +148,10 @@ void ClipboardMonitor::checkPasteboard()
     const std::uint64_t ownerGeneration = m_ownerGeneration ? m_ownerGeneration() : 0;
     QStringList writtenFiles;
     std::optional<ClipboardReader::Picture> picture;
+    std::optional<ClipboardReader::LargeText> largeText;
     m_isReading = true;
-    std::optional<ClipboardItem> item = m_reader.read(m_pasteboard, source, settings, &writtenFiles, &picture);
+    std::optional<ClipboardItem> item =
+        m_reader.read(m_pasteboard, source, settings, &writtenFiles, &picture, &largeText);
     m_isReading = false;
     // The clipboard changed while it was read (a newer copy, or our own paste): what was read
     // may be half of each. The newer change is taken at the next poll.
@@ -165,15 +167,39 @@ void ClipboardMonitor::checkPasteboard()
         finishPictureThenRecord(std::move(*picture), fieldEntry, ownerGeneration, historyLimit);
         return;
     }
+    if (largeText) {
+        finishTextThenRecord(std::move(*largeText), settings, bundleId, ownerGeneration, historyLimit);
+        return;
+    }
     if (!item)
         return;
-    if (fieldEntry)
-        item->isSensitive = true;
-    if (!item->isSensitive && item->text && privacy.containsSensitiveContent(*item->text, bundleId))
-        item->isSensitive = true;
+    item = kept(std::move(*item), settings, fieldEntry, bundleId);
+    if (!item) {
+        discard(writtenFiles);
+        return;
+    }
 
-    bool keep = !(item->isSensitive && dropsSensitive);
-    switch (item->type) {
+    if (item->type == ClipboardType::file && item->filePath
+        && settings.fileStorageMode == FileStorageMode::copyContents) {
+        copyThenRecord(std::move(*item), ownerGeneration, historyLimit);
+        return;
+    }
+    enqueue(std::move(item), ownerGeneration, historyLimit);
+}
+
+// The sensitivity rules and the save switches: the item as it goes into the history, or none.
+std::optional<ClipboardItem> ClipboardMonitor::kept(ClipboardItem item, const AppSettings& settings, bool fieldEntry,
+                                                    const std::optional<QString>& bundleId) const
+{
+    if (fieldEntry)
+        item.isSensitive = true;
+    if (!item.isSensitive && item.text && PrivacyManager::shared().containsSensitiveContent(*item.text, bundleId))
+        item.isSensitive = true;
+
+    const bool dropsSensitive =
+        settings.sensitiveContentDetection && settings.sensitiveContentAction == SensitiveContentAction::dontCopy;
+    bool keep = !(item.isSensitive && dropsSensitive);
+    switch (item.type) {
     case ClipboardType::text:
     case ClipboardType::richText:
         keep = keep && settings.saveText;
@@ -188,17 +214,38 @@ void ClipboardMonitor::checkPasteboard()
     case ClipboardType::unknown:
         break;
     }
-    if (!keep) {
-        discard(writtenFiles);
-        return;
-    }
+    return keep ? std::optional<ClipboardItem>(std::move(item)) : std::nullopt;
+}
 
-    if (item->type == ClipboardType::file && item->filePath
-        && settings.fileStorageMode == FileStorageMode::copyContents) {
-        copyThenRecord(std::move(*item), ownerGeneration, historyLimit);
-        return;
-    }
-    enqueue(std::move(item), ownerGeneration, historyLimit);
+// A long text is checked and hashed on a worker, then takes its turn among the copies as any
+// other; the rules are those of the poll that read it.
+void ClipboardMonitor::finishTextThenRecord(ClipboardReader::LargeText text, const AppSettings& settings,
+                                            const std::optional<QString>& bundleId, std::uint64_t ownerGeneration,
+                                            int historyLimit)
+{
+    const std::shared_ptr<Capture> capture = enqueue(std::nullopt, ownerGeneration, historyLimit);
+    const bool fieldEntry = text.fieldEntry;
+    struct Outcome {
+        std::optional<ClipboardItem> item;
+        std::shared_ptr<const QByteArray> sealed;
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, settings, fieldEntry, bundleId] {
+        Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (outcome.item)
+            outcome.item = kept(std::move(*outcome.item), settings, fieldEntry, bundleId);
+        capture->item = std::move(outcome.item);
+        capture->sealedText = capture->item ? std::move(outcome.sealed) : nullptr;
+        capture->done = true;
+        recordFinishedCaptures();
+    });
+    watcher->setFuture(QtConcurrent::run([text = std::move(text), hash = m_reader.hashFunction(), seal = m_store.textSealer()] {
+        Outcome outcome{ClipboardReader::finishText(text, hash), nullptr};
+        if (std::optional<QByteArray> sealed = seal(text.text))
+            outcome.sealed = std::make_shared<const QByteArray>(std::move(*sealed));
+        return outcome;
+    }));
 }
 
 std::shared_ptr<ClipboardMonitor::Capture> ClipboardMonitor::enqueue(std::optional<ClipboardItem> item,
@@ -206,7 +253,7 @@ std::shared_ptr<ClipboardMonitor::Capture> ClipboardMonitor::enqueue(std::option
 {
     // Without an item yet, it is one on its way (a file copy, a picture).
     const bool done = item.has_value();
-    auto capture = std::make_shared<Capture>(Capture{std::move(item), done, ownerGeneration, historyLimit});
+    auto capture = std::make_shared<Capture>(Capture{std::move(item), done, ownerGeneration, historyLimit, nullptr});
     m_captures.push_back(capture);
     recordFinishedCaptures();
     return capture;
@@ -219,15 +266,16 @@ void ClipboardMonitor::recordFinishedCaptures()
         const std::shared_ptr<Capture> capture = m_captures.front();
         m_captures.pop_front();
         if (capture->item)
-            record(*capture->item, capture->ownerGeneration, capture->historyLimit);
+            record(*capture->item, capture->ownerGeneration, capture->historyLimit, capture->sealedText);
     }
 }
 
-void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit)
+void ClipboardMonitor::record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit,
+                              std::shared_ptr<const QByteArray> sealedText)
 {
     // A merge into an item already listed drops this copy's image in the store itself; a file
     // copy never merges, since its fresh path is what it is hashed over.
-    m_store.add(item);
+    m_store.add(item, std::move(sealedText));
     // In the history now (or waiting in the store to be): the media sweep may look at it again.
     if (item.filePath)
         FileStorage::releaseCopy(*item.filePath);

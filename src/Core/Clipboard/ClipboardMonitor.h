@@ -31,7 +31,8 @@ class Workspace;
 // would make. Main thread only.
 //
 // A picture is taken off the clipboard in the poll but decoded, hashed and saved on a worker, one
-// picture at a time; a private file copy is made on a worker too. Copies reach the history in
+// picture at a time; a private file copy is made on a worker too, and a long text is checked and
+// hashed on one (and sealed and written by the store off the main thread). Copies reach the history in
 // the order they were taken in: one that is ready (a text) waits for those before it.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
@@ -91,6 +92,7 @@ private:
         bool done = false;
         std::uint64_t ownerGeneration = 0;
         int historyLimit = 0;
+        std::shared_ptr<const QByteArray> sealedText; // a long text's, sealed on its worker
     };
 
     static void discard(const QStringList& writtenFiles);
@@ -99,8 +101,13 @@ private:
     void finishPictureThenRecord(ClipboardReader::Picture picture, bool fieldEntry, std::uint64_t ownerGeneration,
                                  int historyLimit);
     void startNextPicture();
+    void finishTextThenRecord(ClipboardReader::LargeText text, const AppSettings& settings,
+                              const std::optional<QString>& bundleId, std::uint64_t ownerGeneration, int historyLimit);
+    std::optional<ClipboardItem> kept(ClipboardItem item, const AppSettings& settings, bool fieldEntry,
+                                      const std::optional<QString>& bundleId) const;
     void tellCopyFailure(int error);
-    void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit);
+    void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit,
+                std::shared_ptr<const QByteArray> sealedText = nullptr);
     void copyThenRecord(ClipboardItem item, std::uint64_t ownerGeneration, int historyLimit);
     void onTimer();
     void pasteboardDidChange();

@@ -26,6 +26,7 @@ struct ClipboardReader::Context {
     std::optional<QString> sourceBundleId;
     const AppSettings& settings;
     QStringList* writtenFiles;
+    std::optional<LargeText>* largeText;
     QDateTime now;
     // Read once: another owner's text comes over the X connection at each read.
     mutable std::optional<std::optional<QString>> plainString;
@@ -51,9 +52,10 @@ std::optional<QString> nonEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// As trimmed().isEmpty(), without copying a long text.
 bool isBlank(const QString& text)
 {
-    return text.trimmed().isEmpty();
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 bool isTooLarge(QSize size)
@@ -85,7 +87,8 @@ ClipboardReader::ClipboardReader(HashFunction hash)
 std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
                                                    const std::optional<RunningApplication>& sourceApp,
                                                    const AppSettings& settings, QStringList* writtenFiles,
-                                                   std::optional<Picture>* picture) const
+                                                   std::optional<Picture>* picture,
+                                                   std::optional<LargeText>* largeText) const
 {
     Context context{pasteboard,
                     pasteboard.types(),
@@ -93,6 +96,7 @@ std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
                     sourceApp ? nonEmpty(sourceApp->bundleIdentifier) : std::nullopt,
                     settings,
                     writtenFiles,
+                    largeText,
                     QDateTime::currentDateTime(),
                     std::nullopt};
 
@@ -321,10 +325,26 @@ std::optional<ClipboardItem> ClipboardReader::textItem(const Context& context, C
 {
     if (isBlank(text))
         return std::nullopt;
-    const bool sensitive = ClipboardClassifier::isFieldEntryOrPassword(context.types, context.sourceBundleId)
-        || SensitiveDataDetector::containsSensitiveData(text);
-    return ClipboardItem(QUuid::createUuid(), type, context.now, context.now, text, std::nullopt, std::nullopt,
-                         context.sourceName, context.sourceBundleId, false, false, sensitive, m_hash(text.toUtf8()));
+    const bool fieldEntry = ClipboardClassifier::isFieldEntryOrPassword(context.types, context.sourceBundleId);
+    if (context.largeText && text.size() >= largeTextLength) {
+        *context.largeText = LargeText{text, type, fieldEntry, context.now, context.sourceName, context.sourceBundleId};
+        return std::nullopt;
+    }
+    return makeTextItem(type, text, fieldEntry, context.now, context.sourceName, context.sourceBundleId, m_hash);
+}
+
+ClipboardItem ClipboardReader::finishText(const LargeText& text, const HashFunction& hash)
+{
+    return makeTextItem(text.type, text.text, text.fieldEntry, text.now, text.sourceName, text.sourceBundleId, hash);
+}
+
+ClipboardItem ClipboardReader::makeTextItem(ClipboardType type, const QString& text, bool fieldEntry,
+                                            const QDateTime& now, const std::optional<QString>& sourceName,
+                                            const std::optional<QString>& sourceBundleId, const HashFunction& hash)
+{
+    const bool sensitive = fieldEntry || SensitiveDataDetector::containsSensitiveData(text);
+    return ClipboardItem(QUuid::createUuid(), type, now, now, text, std::nullopt, std::nullopt, sourceName,
+                         sourceBundleId, false, false, sensitive, hash(text.toUtf8()));
 }
 
 std::optional<ClipboardItem> ClipboardReader::readFile(const Context& context) const

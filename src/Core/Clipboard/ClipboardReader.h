@@ -50,14 +50,31 @@ public:
         QStringList writtenFiles;
     };
 
+    // From this many UTF-16 code units a copied text is checked and hashed off the main thread:
+    // hashing a log of tens of megabytes takes a good part of a second.
+    static constexpr qsizetype largeTextLength = 256 * 1024;
+    // A long copied text taken off the pasteboard, its sensitivity and hash not worked out yet.
+    struct LargeText {
+        QString text;
+        ClipboardType type = ClipboardType::text;
+        bool fieldEntry = false; // a concealed marker type or a password-manager source
+        QDateTime now;
+        std::optional<QString> sourceName;
+        std::optional<QString> sourceBundleId;
+    };
+
     // The item for the current content, or none (unknown content, blank text, no image, no file
     // URL). Kinds whose save switch is off in `settings` give none before anything is written.
     // Paths of media files and file copies written for the item are added to *writtenFiles, so a
     // caller that drops the item can remove them again. With `picture` given, a picture copy is
     // not decoded here: its bytes go to *picture (and no item is returned), for finishPicture().
+    // With `largeText` given, so does a text of largeTextLength or more, for finishText().
     std::optional<ClipboardItem> read(const Pasteboard& pasteboard, const std::optional<RunningApplication>& sourceApp,
                                       const AppSettings& settings, QStringList* writtenFiles = nullptr,
-                                      std::optional<Picture>* picture = nullptr) const;
+                                      std::optional<Picture>* picture = nullptr,
+                                      std::optional<LargeText>* largeText = nullptr) const;
+    // The item of a long text, as read() makes it of a short one. Safe on a worker thread.
+    static ClipboardItem finishText(const LargeText& text, const HashFunction& hash);
     // Checks an SVG, decodes, hashes and saves a picture: a GIF byte for byte, others as PNG (PNG
     // bytes as they came). A decoding past PictureContent::decodeMilliseconds() is refused.
     // Safe on a worker thread; takes seconds for the largest pictures.
@@ -85,6 +102,9 @@ private:
     std::optional<ClipboardItem> readText(const Context& context, ClipboardType type) const;
     std::optional<ClipboardItem> readFile(const Context& context) const;
     std::optional<ClipboardItem> textItem(const Context& context, ClipboardType type, const QString& text) const;
+    static ClipboardItem makeTextItem(ClipboardType type, const QString& text, bool fieldEntry, const QDateTime& now,
+                                      const std::optional<QString>& sourceName,
+                                      const std::optional<QString>& sourceBundleId, const HashFunction& hash);
 
     HashFunction m_hash;
     bool m_defersFileCopies = false;

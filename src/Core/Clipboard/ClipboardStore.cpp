@@ -174,8 +174,25 @@ bool ClipboardStore::listsDuringRemoval(const ClipboardItem& item) const
 
 void ClipboardStore::add(const ClipboardItem& newItem)
 {
+    add(newItem, nullptr);
+}
+
+std::function<std::optional<QByteArray>(const QString&)> ClipboardStore::textSealer() const
+{
+    EncryptionService* encryption = &m_repository.encryption();
+    return [encryption](const QString& text) -> std::optional<QByteArray> {
+        try {
+            return encryption->encryptData(text.toUtf8()).toBase64();
+        } catch (const EncryptionService::CryptoException&) {
+            return std::nullopt; // sealed at the write, which tells why
+        }
+    };
+}
+
+void ClipboardStore::add(const ClipboardItem& newItem, std::shared_ptr<const QByteArray> sealedText)
+{
     const bool duringRemoval = listsDuringRemoval(newItem);
-    if (!duringRemoval && deferWhileLoading([this, newItem] { add(newItem); }))
+    if (!duringRemoval && deferWhileLoading([this, newItem, sealedText] { add(newItem, sealedText); }))
         return;
     // The key came by another way before the watcher saw it: the held-back rows join first, so the
     // new copy can merge with them.
@@ -197,7 +214,9 @@ void ClipboardStore::add(const ClipboardItem& newItem)
         Q_EMIT m_model.dataChanged(top, top, {ClipboardItemModel::UpdatedAtRole, ClipboardItemModel::ItemRole});
         Q_EMIT itemsChanged();
         dropUnusedImage(newItem, kept);
-        writeThrough(kept, QStringLiteral("Failed to update item in DB: "));
+        // Same content, same text: what was sealed for the copy serves the item it repeats.
+        writeThrough(kept, QStringLiteral("Failed to update item in DB: "),
+                     kept.text == newItem.text ? sealedText.get() : nullptr);
         return;
     }
 
@@ -214,7 +233,7 @@ void ClipboardStore::add(const ClipboardItem& newItem)
         updateKeyWatch();
         return;
     }
-    writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "));
+    writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "), sealedText.get());
 }
 
 // The reader saved the dropped copy's image already; nothing refers to that file any more.

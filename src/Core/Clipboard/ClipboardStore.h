@@ -89,6 +89,12 @@ public:
     // A copy: an item with the same content hash moves to the top (keeping everything but its
     // update time) and the new one is dropped; otherwise the new item goes on top.
     void add(const ClipboardItem& item);
+    // The same with the item's text sealed ahead (see textSealer), so that a long text's row is
+    // written without sealing it here.
+    void add(const ClipboardItem& item, std::shared_ptr<const QByteArray> sealedText);
+    // Seals a text as the history stores it; none when it cannot now (no key). Safe on any thread
+    // while the store lives.
+    std::function<std::optional<QByteArray>(const QString&)> textSealer() const;
     void deleteItem(const QUuid& id);
     // Removes these items at once (ids not listed are ignored): the list loses them in one step and
     // their rows go in one transaction, their image files after. Many rows (a database file
@@ -187,7 +193,7 @@ private:
     bool listsDuringRemoval(const ClipboardItem& item) const;
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
-    void writeThrough(const ClipboardItem& item, const QString& failureText);
+    void writeThrough(const ClipboardItem& item, const QString& failureText, const QByteArray* sealedText = nullptr);
     void keyBecameAvailable();
     // Once a removal or load is over: what the key watch left to it.
     void resumeWaiting();

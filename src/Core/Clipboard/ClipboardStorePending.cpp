@@ -42,7 +42,7 @@ QList<ClipboardItem> ClipboardStore::withPendingOnTop(QList<ClipboardItem> loade
 // Without the key neither the text nor the content hash can be made: the item waits in memory.
 // So does one whose write fails, until a later round; one made while older ones wait goes in
 // after them, in their round.
-void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& failureText)
+void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& failureText, const QByteArray* sealedText)
 {
     const QUuid id = item.id;
     if ((m_pendingIds.contains(id) && !item.contentHash) || !m_repository.encryption().keyAvailable()) {
@@ -59,7 +59,7 @@ void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& fail
         return;
     }
     try {
-        HistoryWriteFailures::write(m_repository, item);
+        HistoryWriteFailures::write(m_repository, item, sealedText);
     } catch (const std::exception& error) {
         printFailure(failureText, error);
         writeLater(id, error);

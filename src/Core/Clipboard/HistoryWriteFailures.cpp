@@ -37,14 +37,14 @@ QString databaseFile(const ClipboardRepository& repository)
 
 } // namespace
 
-void HistoryWriteFailures::write(ClipboardRepository& repository, const ClipboardItem& item)
+void HistoryWriteFailures::write(ClipboardRepository& repository, const ClipboardItem& item, const QByteArray* sealedText)
 {
     // The row never names a file that is not on disk.
     if (item.imagePath) {
         if (const int error = FileStorage::writeHeldFile(*item.imagePath))
             throw MediaWriteError(*item.imagePath, error);
     }
-    repository.insert(item);
+    repository.insert(item, sealedText);
 }
 
 void HistoryWriteFailures::failed(const QUuid& id, const std::exception& error, const ClipboardRepository& repository)

@@ -26,7 +26,7 @@ struct ClipboardItem;
 class HistoryWriteFailures {
 public:
     // Writes the item's held media file first (FileStorage), then its row. Throws what failed.
-    static void write(ClipboardRepository& repository, const ClipboardItem& item);
+    static void write(ClipboardRepository& repository, const ClipboardItem& item, const QByteArray* sealedText = nullptr);
 
     // A write of this item failed; starts an episode unless one is under way.
     void failed(const QUuid& id, const std::exception& error, const ClipboardRepository& repository);

@@ -26,6 +26,12 @@ bool Statement::bindText(int index, const QString& text)
                                          SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
+bool Statement::bindUtf8NoCopy(int index, const QByteArray& utf8)
+{
+    return m_stmt && sqlite3_bind_text64(m_stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                         SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
 bool Statement::bindText(int index, const std::optional<QString>& text)
 {
     return text ? bindText(index, *text) : bindNull(index);

@@ -26,6 +26,8 @@ public:
     // Parameters are numbered from 1. Each returns false when the engine refuses the value.
     bool bindText(int index, const QString& text);
     bool bindText(int index, const std::optional<QString>& text); // none binds NULL
+    // UTF-8 bytes bound without a copy: they must outlive the statement's next step or reset.
+    bool bindUtf8NoCopy(int index, const QByteArray& utf8);
     bool bindDouble(int index, double value);
     bool bindInt64(int index, qint64 value);
     bool bindNull(int index);

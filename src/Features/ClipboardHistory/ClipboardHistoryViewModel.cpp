@@ -34,6 +34,9 @@ ClipboardHistoryViewModel::ClipboardHistoryViewModel(ClipboardStore* store, Envi
     : StoreListViewModel({environment.pasteService, environment.scheduler}, parent)
     , m_environment(std::move(environment))
 {
+    m_armEngagementButtons.setSingleShot(true);
+    m_armEngagementButtons.setInterval(EngagementPrompt::buttonsArmDelay);
+    connect(&m_armEngagementButtons, &QTimer::timeout, this, [this] { setEngagementButtonsArmed(m_showEngagementPrompt); });
     setStore(store);
 }
 
@@ -99,7 +102,25 @@ void ClipboardHistoryViewModel::setShowEngagementPrompt(bool show)
     if (show == m_showEngagementPrompt)
         return;
     m_showEngagementPrompt = show;
+    if (!show) {
+        m_armEngagementButtons.stop();
+        setEngagementButtonsArmed(false);
+    }
     Q_EMIT showEngagementPromptChanged();
+}
+
+void ClipboardHistoryViewModel::engagementPromptShown()
+{
+    setEngagementButtonsArmed(false);
+    m_armEngagementButtons.start();
+}
+
+void ClipboardHistoryViewModel::setEngagementButtonsArmed(bool armed)
+{
+    if (armed == m_engagementButtonsArmed)
+        return;
+    m_engagementButtonsArmed = armed;
+    Q_EMIT engagementButtonsArmedChanged();
 }
 
 void ClipboardHistoryViewModel::setSelectionMode(bool on)

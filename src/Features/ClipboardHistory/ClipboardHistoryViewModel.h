@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -31,6 +32,8 @@ class ClipboardHistoryViewModel : public StoreListViewModel {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(bool showEngagementPrompt READ showEngagementPrompt WRITE setShowEngagementPrompt NOTIFY
                    showEngagementPromptChanged)
+    // The alert's buttons take clicks (EngagementPrompt::buttonsArmDelay after it was shown).
+    Q_PROPERTY(bool engagementButtonsArmed READ engagementButtonsArmed NOTIFY engagementButtonsArmedChanged)
     Q_PROPERTY(bool isSelectionMode READ isSelectionMode WRITE setSelectionMode NOTIFY isSelectionModeChanged)
     Q_PROPERTY(bool isBatchBarShown READ isBatchBarShown NOTIFY isBatchBarShownChanged)
     // The store's items that match the query, pinned ones first (null without a store).
@@ -94,6 +97,9 @@ public:
     Q_INVOKABLE void shareOnReddit();
     Q_INVOKABLE void shareOnFacebook();
     Q_INVOKABLE void dismissEngagementPrompt();
+    // The alert is on screen now: its buttons are armed after the delay.
+    Q_INVOKABLE void engagementPromptShown();
+    bool engagementButtonsArmed() const { return m_engagementButtonsArmed; }
 
     // Copy and paste of the selection take these: the selected items displayed, in display
     // order, then the selected items the search hides, in store order; ids of items that are
@@ -109,6 +115,7 @@ public:
 Q_SIGNALS:
     void searchQueryChanged();
     void showEngagementPromptChanged();
+    void engagementButtonsArmedChanged();
 
 protected:
     void makeList(ClipboardStore* store) override;
@@ -128,6 +135,9 @@ private:
     ClipboardHistoryListModel* m_list = nullptr;
     QString m_searchQuery;
     bool m_showEngagementPrompt = false;
+    bool m_engagementButtonsArmed = false;
+    QTimer m_armEngagementButtons;
+    void setEngagementButtonsArmed(bool armed);
 };
 
 } // namespace pastrelo

@@ -132,6 +132,7 @@ Item {
                 icon: card.copySymbol
                 tooltip: card.copyTooltip
                 enabled: row.isActionsExpanded
+                onPressBegan: card.actionPressBegan()
                 onAction: card.copyButtonClicked()
             }
             MacOSActionButton {
@@ -140,6 +141,7 @@ Item {
                 tooltip: card.deleteTooltip
                 isDestructive: true
                 enabled: row.isActionsExpanded
+                onPressBegan: card.actionPressBegan()
                 onAction: card.deleteButtonClicked()
             }
         }

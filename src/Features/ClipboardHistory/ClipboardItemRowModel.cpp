@@ -6,6 +6,8 @@
 #include "Services/PasteService.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QVariantMap>
 
 namespace pastrelo {
@@ -53,6 +55,9 @@ ClipboardItemRowModel::ClipboardItemRowModel(PasteService* paste, PrivacyManager
     , m_policy(policy ? policy : &SensitiveDisplayPolicy::shared())
     , m_files(realFiles())
     , m_metrics(ItemCardRules::metrics(m_style))
+    , m_clock([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    })
 {
     connect(m_policy, &SensitiveDisplayPolicy::changed, this, &ClipboardItemRowModel::recompute);
     // Each opening of the panel locks again what the previous one revealed.
@@ -105,7 +110,16 @@ void ClipboardItemRowModel::setInput(T& field, T value)
 void ClipboardItemRowModel::setSelected(bool value) { setInput(m_isSelected, value); }
 void ClipboardItemRowModel::setSelectionMode(bool value) { setInput(m_press.isSelectionMode, value); }
 void ClipboardItemRowModel::setInMultiSelect(bool value) { setInput(m_press.isInMultiSelect, value); }
-void ClipboardItemRowModel::setActionsExpanded(bool value) { setInput(m_press.isActionsExpanded, value); }
+void ClipboardItemRowModel::setActionsExpanded(bool value)
+{
+    if (value && !m_press.isActionsExpanded)
+        m_actionsShownAt = m_clock();
+    if (!value) {
+        m_actionsShownAt.reset();
+        m_actionPressAt.reset();
+    }
+    setInput(m_press.isActionsExpanded, value);
+}
 void ClipboardItemRowModel::setAnyActionsExpanded(bool value) { setInput(m_press.anyActionsExpanded, value); }
 void ClipboardItemRowModel::setHasPaste(bool value) { setInput(m_presence.paste, value); }
 void ClipboardItemRowModel::setHasToggleMultiSelect(bool value) { setInput(m_presence.toggleMultiSelect, value); }
@@ -352,14 +366,33 @@ void ClipboardItemRowModel::eyeClicked()
         toggleReveal();
 }
 
+void ClipboardItemRowModel::actionPressBegan()
+{
+    m_actionPressAt = m_clock();
+}
+
+// Without a press (assistive technology) the click is judged at its own time.
+bool ClipboardItemRowModel::actionButtonTakesClick()
+{
+    const std::chrono::milliseconds pressedAt = m_actionPressAt.value_or(m_clock());
+    m_actionPressAt.reset();
+    const std::chrono::milliseconds interval = m_doubleClickInterval.value_or(
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    return m_press.isActionsExpanded && ItemCardRules::actionButtonTakesClick(m_actionsShownAt, pressedAt, interval);
+}
+
 void ClipboardItemRowModel::copyButtonClicked()
 {
+    if (!actionButtonTakesClick())
+        return;
     copyItem();
     emitCallbacks(ItemCardRules::afterCopyButton(m_presence));
 }
 
 void ClipboardItemRowModel::deleteButtonClicked()
 {
+    if (!actionButtonTakesClick())
+        return;
     emitCallbacks(ItemCardRules::deleteButton(m_presence));
 }
 

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace pastrelo {
@@ -118,6 +120,10 @@ public:
 
     // Seam for the file checks of the preview.
     void setFileProbe(ItemCardRules::FileProbe probe);
+    // Seams for the action row's guard: a monotonic clock and the desktop's double-click interval.
+    using Clock = std::function<std::chrono::milliseconds()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setDoubleClickInterval(std::chrono::milliseconds interval) { m_doubleClickInterval = interval; }
 
     const std::optional<ClipboardItem>& item() const { return m_item; }
     void setItem(const ClipboardItem& item);
@@ -219,6 +225,9 @@ public:
     Q_INVOKABLE void starClicked();
     Q_INVOKABLE void pinClicked();
     Q_INVOKABLE void eyeClicked();
+    // A press on Copy or Delete; the click that ends it counts only when the row had been shown
+    // for the double-click interval when it began (ItemCardRules::actionButtonTakesClick).
+    Q_INVOKABLE void actionPressBegan();
     // Copy writes the item to the clipboard, then closes the row; Delete closes it, then deletes.
     Q_INVOKABLE void copyButtonClicked();
     Q_INVOKABLE void deleteButtonClicked();
@@ -247,6 +256,7 @@ Q_SIGNALS:
 private:
     void emitCallbacks(const std::vector<ItemCardRules::Callback>& callbacks);
     ItemCardRules::PressState takePress();
+    bool actionButtonTakesClick();
     void setRevealed(bool value);
     void copyItem();
     // Works out what the item and the settings decide; announces changed().
@@ -268,6 +278,10 @@ private:
     ItemCardRules::Presence m_presence;
     bool m_isHovered = false;
     bool m_isRevealed = false;
+    Clock m_clock;
+    std::optional<std::chrono::milliseconds> m_doubleClickInterval; // none: the desktop's
+    std::optional<std::chrono::milliseconds> m_actionsShownAt;
+    std::optional<std::chrono::milliseconds> m_actionPressAt;
 
     bool m_isSensitive = false;
     bool m_shouldMask = false;

@@ -16,6 +16,9 @@ inline const QString successfulPasteCountKey = QStringLiteral("successfulPasteCo
 inline const QString hasSeenEngagementPromptKey = QStringLiteral("hasSeenEngagementPrompt");
 constexpr int pastesBeforePrompt = 10;
 constexpr std::chrono::milliseconds promptDelay{500};
+// The alert comes up over the cards as the panel opens: its buttons take a click only once it
+// has been on screen this long, so a click meant for a card does not share the program.
+constexpr std::chrono::milliseconds buttonsArmDelay{500};
 
 inline const QString title = QStringLiteral("You seem to be enjoying Pastrelo!");
 inline const QString message = QStringLiteral("Would you mind sharing it with your friends?");

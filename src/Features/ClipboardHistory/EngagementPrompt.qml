@@ -4,20 +4,26 @@ import QtQuick.Layouts
 import Pastrelo
 
 // The share alert, open while the view model asks for it. Every way out dismisses it;
-// Escape counts as "Maybe Later".
+// Escape counts as "Maybe Later". It stands at the foot of the panel, clear of the first cards
+// a click right after opening is aimed at, and its buttons wait until the view model arms them.
 Dialog {
     id: prompt
 
     required property ClipboardHistoryViewModel viewModel
 
     modal: true
+    // Takes the keyboard from the search field, so that Escape reaches it.
+    focus: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
+    parent: Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.max(0, parent.height - height - 16) : 0
     width: Math.min(300, (parent ? parent.width : 300) - 32)
     padding: 16
     topPadding: 18
 
     onClosed: viewModel.dismissEngagementPrompt()
+    onAboutToShow: viewModel.engagementPromptShown()
     Component.onCompleted: if (viewModel.showEngagementPrompt) open()
 
     Connections {
@@ -44,6 +50,7 @@ Dialog {
         id: button
         implicitHeight: 28
         font.pixelSize: 13
+        enabled: prompt.viewModel.engagementButtonsArmed
         Accessible.name: text
         Accessible.onPressAction: clicked()
         contentItem: Text {

@@ -127,6 +127,12 @@ std::vector<Callback> deleteButton(const Presence& presence)
     return calls;
 }
 
+bool actionButtonTakesClick(std::optional<std::chrono::milliseconds> shownAt, std::chrono::milliseconds pressedAt,
+                            std::chrono::milliseconds doubleClickInterval)
+{
+    return shownAt && pressedAt >= *shownAt + doubleClickInterval;
+}
+
 bool isSensitive(const ClipboardItem& item, bool detectionOn, const std::function<bool(const QString&)>& detector)
 {
     if (!detectionOn)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <Qt>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -70,6 +71,11 @@ std::vector<Callback> optionsClick(bool isActionsExpanded, const Presence& prese
 // The round buttons beside an open card.
 std::vector<Callback> afterCopyButton(const Presence& presence);
 std::vector<Callback> deleteButton(const Presence& presence);
+// Whether a click on those buttons counts: one whose press began before they were shown, or
+// within the double-click interval of their showing, is the rest of the click (or the second
+// click of a double-click) that opened the row, not a choice of Copy or Delete.
+bool actionButtonTakesClick(std::optional<std::chrono::milliseconds> shownAt, std::chrono::milliseconds pressedAt,
+                            std::chrono::milliseconds doubleClickInterval);
 
 // Sensitivity of an item for display, the first rule that applies: detection off, none;
 // flagged at capture; copied from a password manager; the detector's verdict on its text.

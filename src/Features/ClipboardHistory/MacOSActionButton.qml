@@ -13,6 +13,8 @@ Item {
     readonly property bool isHovered: hover.hovered
 
     signal action()
+    // A press began: the card judges the click that follows by when it began.
+    signal pressBegan()
 
     readonly property int springDuration: DesignSystem.springDuration(0.2, 0.7)
     readonly property var springCurve: DesignSystem.spring(0.2, 0.7)
@@ -51,6 +53,7 @@ Item {
     HoverHandler { id: hover }
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
+        onPressedChanged: if (pressed) button.pressBegan()
         onTapped: button.action()
     }
     PointingHandModifier {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Pastrelo
 
 // One of the panel's two content slots: fades in while it holds the selected tab's view, fades
@@ -26,13 +27,21 @@ Loader {
         forceActiveFocus()
         if (!item)
             return
+        // A view that names its own focused control (its search field) keeps it.
+        const current = slot.Window.activeFocusItem
+        if (current && current !== item && holds(current))
+            return
         const first = item.nextItemInFocusChain(true)
-        for (let up = first; up; up = up.parent) {
-            if (up === item) {
-                first.forceActiveFocus()
-                return
-            }
+        if (holds(first))
+            first.forceActiveFocus()
+    }
+
+    function holds(target) {
+        for (let up = target; up; up = up.parent) {
+            if (up === item)
+                return true
         }
+        return false
     }
 
     function unload() {
@@ -40,11 +49,17 @@ Loader {
         sourceComponent = null
     }
 
-    // The view has left the panel, although it is still drawn while it fades.
+    // The view has left the panel, although it is still drawn while it fades. However a tab is
+    // shown (a click on its button, a key, the start), the keyboard goes to its search field.
     onFrontChanged: {
         if (!front && item && typeof item.disappeared === "function")
             item.disappeared()
+        if (front && item)
+            focusFirstControl()
     }
+    onLoaded: if (front) focusFirstControl()
+    // An item becomes able to hold the focus once it is drawn: its fade-in starts invisible.
+    onVisibleChanged: if (visible && front && item) focusFirstControl()
 
     onOpacityChanged: {
         if (opacity === 0 && !front)

@@ -98,6 +98,14 @@ void SettingsPaneModel::showRefusedShortcuts(const RefusedHotkeys& refused, cons
         Q_EMIT settingsChanged();
 }
 
+void SettingsPaneModel::forgetShortcutClash()
+{
+    if (m_shortcutClash.isEmpty())
+        return;
+    m_shortcutClash.clear();
+    updateShortcutProblem();
+}
+
 void SettingsPaneModel::updateShortcutProblem()
 {
     QStringList lines;

@@ -82,6 +82,8 @@ protected:
     // Reads which shortcuts the system refused and says so in the problem text; with a watch,
     // again whenever that changes (registration waits while a recorder records).
     void showRefusedShortcuts(const RefusedHotkeys& refused, const WatchRefusedHotkeys& watch = {});
+    // A new recording began: the last one's refusal is no longer the news.
+    void forgetShortcutClash();
 
     // Menus show a fixed list of choices and report the chosen position.
     template <typename T, std::size_t N>

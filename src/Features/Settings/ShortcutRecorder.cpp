@@ -2,6 +2,7 @@
 
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/SystemLog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,6 +53,16 @@ ShortcutRecorder::Services ShortcutRecorder::Services::system()
         [] {
             if (QCoreApplication::instance())
                 GlobalHotkeyManager::shared().resume();
+        },
+        [](QWindow* window) {
+            // Only an X display has a keyboard to take (the offscreen platform of tests has none).
+            if (window && !window->setKeyboardGrabEnabled(true) && QGuiApplication::platformName() == QLatin1String("xcb"))
+                SystemLog::log(QStringLiteral("[Shortcuts] The keyboard cannot be taken while recording: another "
+                                              "program holds it"));
+        },
+        [](QWindow* window) {
+            if (window)
+                window->setKeyboardGrabEnabled(false);
         },
     };
 }
@@ -174,8 +185,13 @@ void ShortcutRecorder::startRecording()
             self->handleKeyPress(event);
         return true; // swallowed, whatever it meant
     });
+    if (QWindow* host = m_window.window(); host && m_services.grabKeyboard) {
+        m_services.grabKeyboard(host);
+        m_grabbed = host;
+    }
     Q_EMIT isRecordingChanged();
     Q_EMIT labelTextChanged();
+    Q_EMIT recordingStarted();
 }
 
 void ShortcutRecorder::stopRecording()
@@ -189,6 +205,9 @@ void ShortcutRecorder::stopRecording()
         InputMonitor::shared().removeMonitor(m_eventMonitor);
         m_eventMonitor = 0;
     }
+    if (m_grabbed && m_services.releaseKeyboard)
+        m_services.releaseKeyboard(m_grabbed);
+    m_grabbed = nullptr;
     if (m_hotkeysSuspended) {
         m_hotkeysSuspended = false;
         if (m_services.resumeHotkeys)

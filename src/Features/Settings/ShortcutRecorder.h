@@ -6,6 +6,8 @@
 #include "Platform/InputMonitor.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,7 +22,8 @@ namespace pastrelo {
 // first one with Command, Option or Control becomes the new shortcut (reported once through
 // shortcutRecorded, then recording ends). Escape alone or with Shift cancels; other keys beep.
 // While it records, the global shortcuts are released so that a combination already in use
-// reaches it instead of firing. A recording ends when its window hides or loses the focus, and
+// reaches it instead of firing, and its window takes the keyboard (an X keyboard grab) so that a
+// combination another program holds (the window manager's, another client's grab) reaches it too. A recording ends when its window hides or loses the focus, and
 // starting one ends any other. Main thread only.
 class ShortcutRecorder : public QObject {
     Q_OBJECT
@@ -38,6 +41,9 @@ public:
         std::function<void()> beep;
         std::function<void()> suspendHotkeys;
         std::function<void()> resumeHotkeys;
+        // Takes the whole keyboard for the window, and gives it back.
+        std::function<void(QWindow*)> grabKeyboard;
+        std::function<void(QWindow*)> releaseKeyboard;
         static Services system();
     };
 
@@ -85,6 +91,8 @@ Q_SIGNALS:
     void windowChanged();
     // Once per recorded combination, before recording ends.
     void shortcutRecorded(quint32 keyCode, quint32 modifiers, const QString& displayString);
+    // A recording began (the pane forgets the last one's refusal).
+    void recordingStarted();
 
 private:
     // The keys the user types elsewhere must not land here, nor the global shortcuts stay dead.
@@ -96,6 +104,7 @@ private:
     bool m_isRecording = false;
     InputMonitor::Token m_eventMonitor = 0;
     bool m_hotkeysSuspended = false;
+    QPointer<QWindow> m_grabbed;
 };
 
 } // namespace pastrelo

@@ -15,6 +15,7 @@ Row {
     // A new combination: its key code, modifier mask and the glyph text stored with it (what is
     // shown comes from the pane, derived from the code and mask).
     signal shortcutRecorded(int keyCode, int modifiers, string displayString)
+    signal recordingStarted()
 
     spacing: 8
 
@@ -26,6 +27,7 @@ Row {
         window: recorder.Window.window
         onShortcutRecorded: (keyCode, modifiers, displayString) =>
             recorder.shortcutRecorded(keyCode, modifiers, displayString)
+        onRecordingStarted: recorder.recordingStarted()
     }
 
     // Gone with its pane: no recording outlives the control (nor its window, see the model).

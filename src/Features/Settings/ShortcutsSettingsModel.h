@@ -41,6 +41,8 @@ public:
     Q_INVOKABLE void recordQuickClipboardShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
     Q_INVOKABLE void recordScreenCaptureShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
     Q_INVOKABLE void recordScreenCaptureImageOnlyShortcut(quint32 keyCode, quint32 modifiers, const QString& displayString);
+    // Any of the recorders began a recording.
+    Q_INVOKABLE void recordingStarted() { forgetShortcutClash(); }
 
 private:
     Services m_services;

@@ -19,6 +19,7 @@ SettingsPane {
                 objectName: "quickClipboardShortcut"
                 shortcutText: shortcuts.quickClipboardShortcutText
                 refused: shortcuts.quickClipboardShortcutRefused
+                onRecordingStarted: shortcuts.recordingStarted()
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordQuickClipboardShortcut(keyCode, modifiers, displayString)
             }
@@ -32,6 +33,7 @@ SettingsPane {
                 objectName: "screenCaptureShortcut"
                 shortcutText: shortcuts.screenCaptureShortcutText
                 refused: shortcuts.screenCaptureShortcutRefused
+                onRecordingStarted: shortcuts.recordingStarted()
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordScreenCaptureShortcut(keyCode, modifiers, displayString)
             }
@@ -44,6 +46,7 @@ SettingsPane {
                 objectName: "screenCaptureImageOnlyShortcut"
                 shortcutText: shortcuts.screenCaptureImageOnlyShortcutText
                 refused: shortcuts.screenCaptureImageOnlyShortcutRefused
+                onRecordingStarted: shortcuts.recordingStarted()
                 onShortcutRecorded: (keyCode, modifiers, displayString) =>
                     shortcuts.recordScreenCaptureImageOnlyShortcut(keyCode, modifiers, displayString)
             }

@@ -412,6 +412,73 @@ TEST_F(MonitorTest, ALargePictureIsFinishedOffTheMainThreadInItsPlace)
     EXPECT_LE(FileStorage::imageCacheTotalCost(), 150 * 1024 * 1024);
 }
 
+// A long text (a log pasted out of a terminal) is checked, hashed and sealed on a worker; the copy
+// made after it waits for it, and the rules of its poll still apply.
+TEST_F(MonitorTest, ALongTextIsFinishedOffTheMainThreadInItsPlace)
+{
+    QString log;
+    for (int n = 0; log.size() < ClipboardReader::largeTextLength + 1000; ++n)
+        log += QStringLiteral("2026-12-17 21:%1 INFO Обработано %2 записей — 同步完成 “ok” 👍🏽\n").arg(n % 60).arg(n);
+    std::atomic<bool> hashedOnMainThread{false};
+    QThread* const mainThread = QThread::currentThread();
+    monitor = std::make_unique<ClipboardMonitor>(*store, board, workspace, ClipboardReader([&](const QByteArray& bytes) {
+        if (bytes.size() > ClipboardReader::largeTextLength)
+            hashedOnMainThread = hashedOnMainThread || QThread::currentThread() == mainThread;
+        return EncryptionService::shared().keyedContentHash(bytes);
+    }));
+    const QString after = QStringLiteral("Короткая заметка после лога");
+    struct Case {
+        const char* name;
+        QString text;
+        SensitiveContentAction action;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a long log", log, SensitiveContentAction::hide, true},
+        {"a long secret, don't copy", QStringLiteral("password: hunter2hunter\n") + log, SensitiveContentAction::dontCopy, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->clearAll();
+        saveSettings([&c](AppSettings& s) { s.sensitiveContentAction = c.action; });
+        board.simulateCopy({plain(c.text)});
+        monitor->checkPasteboard();
+        board.simulateCopy({plain(after)});
+        monitor->checkPasteboard();
+        EXPECT_EQ(store->count(), 0) << "the short text waits for the long one copied before it";
+        EXPECT_EQ(monitor->capturesInProgress(), 2);
+        ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+        EXPECT_EQ(texts().first(), after);
+        ASSERT_EQ(store->count(), c.kept ? 2 : 1);
+        EXPECT_EQ(rowCount(), store->count());
+        if (!c.kept)
+            continue;
+        const ClipboardItem& long_ = store->items().at(1);
+        EXPECT_EQ(long_.text, c.text);
+        ASSERT_TRUE(long_.contentHash);
+        EXPECT_EQ(long_.contentHash->toString(), EncryptionService::shared().keyedContentHash(c.text.toUtf8()).value());
+        // Its row holds the text sealed, as any other.
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(manager.db(), "SELECT text_content FROM clipboard_items WHERE id = ?", -1, &statement, nullptr);
+        const QByteArray id = long_.idString().toUtf8();
+        sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        EXPECT_FALSE(stored.contains(QStringLiteral("Обработано")));
+        EXPECT_EQ(EncryptionService::shared().decrypt(stored), c.text);
+    }
+    EXPECT_FALSE(hashedOnMainThread.load());
+
+    // The same long text again merges into its item.
+    board.simulateCopy({plain(log)});
+    monitor->checkPasteboard();
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    EXPECT_EQ(store->count(), 2);
+    EXPECT_EQ(store->items().first().text, log);
+    EXPECT_EQ(rowCount(), 2);
+}
+
 // A header past the bound is refused on its own, with a log line: nothing is decoded or written.
 TEST_F(MonitorTest, APictureLargerThanTheBoundIsRefusedFromItsHeader)
 {

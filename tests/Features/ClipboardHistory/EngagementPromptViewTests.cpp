@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace pastrelo;
@@ -100,7 +101,7 @@ TEST_F(PromptViewTest, ShowsTheAlertAndEveryButtonDismissesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         vm->setShowEngagementPrompt(true);
-        ASSERT_TRUE(waitUntil([&] { return promptOpen(); }));
+        ASSERT_TRUE(waitUntil([&] { return promptOpen() && vm->engagementButtonsArmed(); }));
         click(c.button);
         EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt() && !prompt()->property("visible").toBool(); }));
         EXPECT_EQ(opened.size(), c.opened);
@@ -115,6 +116,47 @@ TEST_F(PromptViewTest, ShowsTheAlertAndEveryButtonDismissesIt)
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt(); }));
     EXPECT_EQ(opened.size(), 2);
+}
+
+// The alert comes up over the cards as the panel opens: a click in its first half second, meant
+// for a card, presses none of its buttons. It stands at the foot of the panel.
+TEST_F(PromptViewTest, AClickInItsFirstMomentPressesNothing)
+{
+    vm->setShowEngagementPrompt(true);
+    ASSERT_TRUE(waitUntil([&] { return promptOpen(); }));
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_FALSE(vm->engagementButtonsArmed());
+    for (const char* button : {"shareOnRedditButton", "shareOnFacebookButton", "maybeLaterButton"})
+        click(button);
+    ASSERT_LT(shown.elapsed(), 500) << "too slow a machine to click within the moment";
+    QTest::qWait(50);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(vm->showEngagementPrompt());
+    EXPECT_TRUE(promptOpen());
+
+    // The lowest button ends near the foot of the panel, the alert's top in its lower part.
+    const QQuickItem* later = item("maybeLaterButton");
+    const qreal laterBottom = later->mapToScene({0, later->height()}).y();
+    EXPECT_GT(laterBottom, view.height() - 60);
+    EXPECT_LE(laterBottom, view.height());
+
+    // Then it takes clicks as an alert does.
+    ASSERT_TRUE(waitUntil([&] { return vm->engagementButtonsArmed(); }));
+    EXPECT_GE(shown.elapsed(), 450);
+    click("shareOnRedditButton");
+    EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt(); }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], EngagementPrompt::redditShareLink().value());
+    EXPECT_TRUE(opened[0].toEncoded().contains("for%20Linux%20called%20Pastrelo"));
+
+    // Shown again, it is held back again, and Escape is "Maybe Later".
+    vm->setShowEngagementPrompt(true);
+    ASSERT_TRUE(waitUntil([&] { return promptOpen(); }));
+    EXPECT_FALSE(vm->engagementButtonsArmed());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !vm->showEngagementPrompt(); }));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 // The alert is drawn in the panel's appearance, not in the desktop palette's.

@@ -388,10 +388,14 @@ protected:
     {
     }
 
+    std::chrono::milliseconds now{100'000};
+
     std::unique_ptr<ClipboardItemRowModel> card(const ClipboardItem& shown)
     {
         auto model = std::make_unique<ClipboardItemRowModel>(paste.service.get(), &paste.privacy, &policy);
         model->setFileProbe({[](const QString&) { return true; }});
+        model->setClock([this] { return now; });
+        model->setDoubleClickInterval(std::chrono::milliseconds(400));
         model->setItem(shown);
         using Signal = void (ClipboardItemRowModel::*)();
         const std::pair<Signal, const char*> signals[] = {
@@ -655,7 +659,44 @@ TEST_F(CardTest, ClicksAreDecidedByTheirPress)
 TEST_F(CardTest, ActionRowAndContextMenu)
 {
     auto shown = card(item(ClipboardType::text, QStringLiteral("copy me")));
+    using std::chrono::milliseconds;
+    // A click on the buttons counts once they have been shown for the double-click interval:
+    // before that it is the end of the click, or the second click, that opened the row.
+    struct Case {
+        const char* what;
+        bool pressBeforeShown;
+        milliseconds pressAfterShown;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"pressed before the row showed", true, milliseconds(600), false},
+        {"the second click of a double-click", false, milliseconds(120), false},
+        {"just inside the interval", false, milliseconds(399), false},
+        {"once the interval is over", false, milliseconds(400), true},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        shown->setActionsExpanded(false);
+        if (c.pressBeforeShown)
+            shown->actionPressBegan();
+        shown->setActionsExpanded(true);
+        now += c.pressAfterShown;
+        if (!c.pressBeforeShown)
+            shown->actionPressBegan();
+        now += milliseconds(80);
+        shown->deleteButtonClicked();
+        EXPECT_EQ(calls.contains(QStringLiteral("deleteItem")), c.counts) << c.what;
+    }
+    // Closed, the buttons take nothing; assistive technology's press is judged at its own time.
+    calls.clear();
+    shown->setActionsExpanded(false);
+    now += milliseconds(1000);
+    shown->deleteButtonClicked();
+    EXPECT_TRUE(calls.isEmpty());
+
+    calls.clear();
     shown->setActionsExpanded(true);
+    now += milliseconds(500);
     shown->copyButtonClicked();
     EXPECT_EQ(clipboardText(), QStringLiteral("copy me"));
     shown->deleteButtonClicked();
@@ -702,6 +743,8 @@ TEST_F(CardTest, CopyOfAMaskedItemAsksFirst)
 {
     paste.textIsSensitive = [](const QString& text) { return text.contains(QLatin1String("secret")); };
     auto shown = card(item(ClipboardType::text, kSecret));
+    shown->setActionsExpanded(true);
+    now += std::chrono::milliseconds(500);
     shown->copyButtonClicked();
     EXPECT_TRUE(clipboardText().isEmpty());
     ASSERT_EQ(paste.authenticator->pending.size(), 1u);

@@ -21,6 +21,9 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QScopeGuard>
+#include <QElapsedTimer>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -437,6 +440,40 @@ TEST_F(CardViewTest, ClicksContextMenuAndActionRow)
     EXPECT_GT(count(favoriteEntry, QGuiApplication::palette().color(QPalette::Highlight), 30),
               int(favoriteEntry.width() * favoriteEntry.height() / 2));
     EXPECT_FALSE(harness.saveScreenshot(QStringLiteral("card-context-menu-dark.png")).isEmpty());
+}
+
+// People double-click by habit: the second click of a double-click on "…" lands where Delete
+// slides in, and must not delete. A single click on Delete, once the row is open, still does.
+TEST_F(CardViewTest, ADoubleClickOnTheOptionsButtonDeletesNothing)
+{
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(1000); // room for a slow machine between the two clicks
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    for (const QString& text : {QStringLiteral("Одна строка “в кавычках”"),
+                                QStringLiteral("两行文字的卡片\nand a second line of it")}) {
+        ASSERT_TRUE(show({makeCardItem(ClipboardType::text, text), makeCardItem(ClipboardType::text, QStringLiteral("другой"))}));
+        auto calls = [&] { return harness.root()->property("calls").toStringList(); };
+        harness.moveMouse(rect(0, "card").center());
+        ViewHarness::settle(200);
+        const QPoint options = rect(0, "optionsButton").center().toPoint();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, Qt::NoModifier, options);
+        // The second click comes once Delete is under the pointer, as it is for a person.
+        ASSERT_TRUE(waitUntil([&] { return rect(0, "deleteButton").contains(options); }, std::chrono::milliseconds(900)));
+        ASSERT_LT(clock.elapsed(), 1000);
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, Qt::NoModifier, options);
+        ViewHarness::settle(50);
+        EXPECT_EQ(calls(), QStringList{QStringLiteral("0:toggleActions")}) << text.toStdString();
+        EXPECT_EQ(harness.root()->property("expanded").toInt(), 0);
+
+        // Later, one click on Delete deletes at once.
+        waitUntil([&] { return clock.elapsed() > 1100; }, std::chrono::milliseconds(1500));
+        harness.click(rect(0, "deleteButton").center());
+        EXPECT_EQ(calls(), (QStringList{QStringLiteral("0:toggleActions"), QStringLiteral("0:closeActions"),
+                                        QStringLiteral("0:deleteItem")}));
+    }
 }
 
 TEST_F(CardViewTest, AccessibleTextsInAndOutOfSelectionMode)

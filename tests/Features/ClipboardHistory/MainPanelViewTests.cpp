@@ -303,6 +303,34 @@ void typeInto(QWindow* window, const QString& text)
 
 // Tab walks the strip and the search field, each stop drawn; whatever Tab or a click reached
 // last, typing into the next opening lands in the shown tab's search field.
+// However a tab is shown, by a real click on its button here, typing lands in its search field:
+// the history's, the pictures', the GIFs' and each character picker's.
+TEST_F(MainPanelViewTest, AClickOnATabGivesTheKeyboardToItsSearch)
+{
+    QQuickWindow& window = harness.window();
+    const QString typed = QStringLiteral("\u0441\u0435\u0440\u0434\u0446\u0435 \u201cok\u201d");
+    const std::vector<std::pair<PanelTab, const char*>> tabs = {
+        {PanelTab::emoji, "EmojiPickerView"},   {PanelTab::kaomoji, "KaomojiPickerView"},
+        {PanelTab::symbols, "SymbolsPickerView"}, {PanelTab::image, "ImagesView"},
+        {PanelTab::gif, "GifPickerView"},       {PanelTab::clipboard, "ClipboardHistoryView"},
+    };
+    for (const auto& [tab, typeName] : tabs) {
+        SCOPED_TRACE(typeName);
+        harness.click(tabButton(tab));
+        const QStringList expected{QString::fromLatin1(typeName)};
+        ASSERT_TRUE(waitUntil([&] { return contentViews() == expected; }));
+        typeInto(&window, typed);
+        QQuickItem* focused = window.activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(focused->inherits("QQuickTextInput")) << focused->metaObject()->className();
+        bool inView = false;
+        for (const QQuickItem* up = focused; up; up = up->parentItem())
+            inView = inView || up == contentView(typeName);
+        EXPECT_TRUE(inView);
+        EXPECT_EQ(focused->property("text").toString(), typed);
+    }
+}
+
 TEST_F(MainPanelViewTest, EveryOpeningTypesIntoTheSearchAndTabStopsAreDrawn)
 {
     QQuickWindow& window = harness.window();

@@ -234,6 +234,35 @@ TEST_F(OnboardingViewTest, TheSecondPagesCalloutsBreakOnlyWhereTheirTextsDo)
               QStringLiteral("Keep screenshots, visuals,\nand images."));
 }
 
+// The second page is the tallest: its Next button's focus ring keeps clear of the page dots.
+// Layout is in logical pixels, the same at a desktop scale of 2.
+TEST_F(OnboardingViewTest, TheSecondPagesFocusRingStandsClearOfThePageDots)
+{
+    show(/*reduceMotion=*/true);
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    model->setCurrentPage(1);
+    settle();
+    QQuickItem* ring = nullptr;
+    for (int i = 0; i < 4 && !ring; ++i) {
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        for (QQuickItem* up = view->activeFocusItem(); up; up = up->parentItem()) {
+            if (up->objectName() == QLatin1String("forwardButton1"))
+                ring = findItem(view->activeFocusItem(), QStringLiteral("focusRing"));
+        }
+    }
+    ASSERT_NE(ring, nullptr) << "Tab never reached the Next button";
+    ASSERT_TRUE(ring->isVisible());
+    const QRectF ringRect = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    QQuickItem* dot = find(QStringLiteral("pageDot1"));
+    ASSERT_NE(dot, nullptr);
+    const QRectF dotRect = dot->mapRectToScene(QRectF(0, 0, dot->width(), dot->height()));
+    EXPECT_GE(dotRect.top() - ringRect.bottom(), 8) << "ring bottom " << ringRect.bottom() << ", dots top " << dotRect.top();
+    // Nor does the heading run into the top edge.
+    EXPECT_GE(find(QStringLiteral("forwardButton1"))->mapToScene({0, 0}).y(), 0);
+    EXPECT_TRUE(settle().save(artifactPath(QStringLiteral("onboarding-view-second-page-focus.png"))));
+}
+
 } // namespace
 
 namespace {

@@ -114,6 +114,8 @@ protected:
                 suspendedMonitors = InputMonitor::shared().localMonitorCount();
             },
             [this] { ++resumes; },
+            {},
+            {},
         });
         recorder->setShortcutText(QStringLiteral("⌥⌘V"));
     }

@@ -127,8 +127,11 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherClientHoldsIsStoredShownAndRepor
     ScopedLogCapture log;
     test::ScopedNoticeCapture notices;
     click(QStringLiteral("quickClipboardShortcutButton"));
-    // The other client's grab would take a real press: the recorder gets the key event directly.
-    QTest::keyClick(view.get(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    // A real press of the combination the other client holds: the recorder's keyboard grab
+    // takes it before that client's grab can.
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+b")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("quickClipboardShortcutText")) != QStringLiteral("Recording..."); }));
+    EXPECT_EQ(other.pressCount(), 0);
     EXPECT_EQ(log.printed(), QStringList{QStringLiteral("WARNING: Failed to register hotkey with ID 1. It is likely "
                                                         "already in use by another app. X error code: 10")});
     // Shown as refused, and the user told which one, once.
@@ -187,4 +190,12 @@ TEST_F(ShortcutsPaneX11Test, ACombinationAnotherOfTheShortcutsHasIsRefusedAndSai
     EXPECT_EQ(GlobalHotkeyManager::shared().registeredCount(), 3U);
     ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}), 0);
     EXPECT_TRUE(test::waitUntil([&] { return panelHotkeys == 1; }));
+
+    // The old refusal goes once another row records, and stays gone after its Escape.
+    click(QStringLiteral("screenCaptureShortcutButton"));
+    EXPECT_EQ(text(QStringLiteral("screenCaptureShortcutText")), QStringLiteral("Recording..."));
+    EXPECT_FALSE(problem->isVisible()) << problem->property("text").toString().toStdString();
+    ASSERT_EQ(test::runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("screenCaptureShortcutText")) == QStringLiteral("Ctrl+Alt+C"); }));
+    EXPECT_FALSE(problem->isVisible());
 }

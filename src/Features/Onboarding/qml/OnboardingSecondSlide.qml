@@ -24,8 +24,13 @@ Item {
         { icon: "doc.text", title: "Files", description: "Keep important files\nwithin reach." }
     ]
 
+    // The page's tallest column: centred in what the page dots below leave free (they sit 22
+    // from the bottom, 8 high), so that the Next button's focus ring stands clear of them.
+    readonly property real dotsClearance: 22 + 8 + 16
+
     Column {
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(0, Math.round((parent.height - page.dotsClearance - height) / 2))
         width: parent.width
 
         OnboardingText {
