@@ -48,9 +48,10 @@ ListView {
         onTapped: list.viewModel.closeActionItem()
     }
 
-    // Without pinned cards there are no captions, and no sections: with empty ones the list put
-    // the cards below a removed top card in place at once instead of sliding them up.
-    section.property: list.pinnedCount > 0 ? "isPinned" : ""
+    // The sections stay on; without pinned cards their captions take no room. Switching them on
+    // and off with the pinned count made the list re-read its sections with cards in its reuse
+    // pool, which crashed it at the first pin of a row it had not drawn.
+    section.property: "isPinned"
     section.criteria: ViewSection.FullString
     section.delegate: Item {
         id: sectionItem

@@ -42,6 +42,12 @@ public:
                              for (qsizetype n = 0; n < block.size(); ++n)
                                  m_ids.insert(at + n, block.at(n));
                          });
+        // A new query gives rows other items in place.
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, &m_context,
+                         [this](const QModelIndex& first, const QModelIndex& last) {
+                             for (int row = first.row(); row <= last.row(); ++row)
+                                 m_ids[row] = m_list.itemAt(row).id;
+                         });
         QObject::connect(&list, &QAbstractItemModel::modelReset, &m_context, [this] { reread(); });
         QObject::connect(&list, &QAbstractItemModel::layoutChanged, &m_context, [this] { reread(); });
     }
@@ -135,7 +141,8 @@ TEST_F(HistoryListChangesTest, APinOfAnUndrawnRowAfterACopyMovesItsCardUnderTheP
     if (!list)
         return;
     copy(QStringLiteral("the newest copy"));
-    ViewHarness::settle(100);
+    harness.grab(); // the list lays the new card out
+    ViewHarness::settle(300);
     ASSERT_EQ(list->rowCount(), 31);
     const QUuid older = store->items().at(25).id;
     ASSERT_EQ(cardShowing(older), nullptr) << "the row is not drawn";
@@ -225,8 +232,9 @@ TEST_F(HistoryListChangesTest, RandomChangesAreToldInRowSignalsTheListFollows)
                 ASSERT_GT(storeRow, lastRow) << "row " << row;
                 lastRow = storeRow;
             }
-            if (history->searchQuery().isEmpty())
+            if (history->searchQuery().isEmpty()) {
                 ASSERT_EQ(list->rowCount(), store->count());
+            }
         }
     }
 }

@@ -549,7 +549,9 @@ TEST_F(HistoryViewTest, EachChangeRunsItsTiming)
         {"delete the selected", [&] { model->deleteSelected(); }, rows({"d"}), removal},
         {"pin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
         {"unpin d", [&] { model->togglePin(id("d")); }, rows({"a"}), removal},
-        {"delete a, the top card", [&] { model->deleteItem(id("a")); }, rows({"d"}), removal},
+        // With the sections always on (switching them crashed the list), the card below a
+        // removed top card takes its place at once: the list moves the empty caption with it.
+        {"delete a, the top card", [&] { model->deleteItem(id("a")); }, rows({"d"}), 0},
     });
 }
 
