@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
@@ -162,16 +163,77 @@ void GifLoader::loadGif(const QString& link, Completion completion)
     fetchIfPublic(link, *url, {0, QDeadlineTimer(m_options.totalTimeout)});
 }
 
+namespace {
+
+// IANA's special-purpose address registries (IPv4 and IPv6): none of them is a web server's
+// global unicast address, whatever Qt's isGlobal() says of carrier-grade NAT, benchmarking,
+// documentation or NAT64 ranges. Multicast, reserved and broadcast addresses follow.
+struct V4Range {
+    quint32 base;
+    int prefix;
+};
+constexpr quint32 v4(quint32 a, quint32 b, quint32 c, quint32 d)
+{
+    return a << 24 | b << 16 | c << 8 | d;
+}
+constexpr V4Range kSpecialV4[] = {
+    {v4(0, 0, 0, 0), 8},       {v4(10, 0, 0, 0), 8},      {v4(100, 64, 0, 0), 10},  {v4(127, 0, 0, 0), 8},
+    {v4(169, 254, 0, 0), 16},  {v4(172, 16, 0, 0), 12},   {v4(192, 0, 0, 0), 24},   {v4(192, 0, 2, 0), 24},
+    {v4(192, 31, 196, 0), 24}, {v4(192, 52, 193, 0), 24}, {v4(192, 88, 99, 0), 24}, {v4(192, 168, 0, 0), 16},
+    {v4(192, 175, 48, 0), 24}, {v4(198, 18, 0, 0), 15},   {v4(198, 51, 100, 0), 24}, {v4(203, 0, 113, 0), 24},
+    {v4(224, 0, 0, 0), 4},     {v4(240, 0, 0, 0), 4},
+};
+
+bool isSpecialV4(quint32 address)
+{
+    return std::any_of(std::begin(kSpecialV4), std::end(kSpecialV4), [address](const V4Range& range) {
+        return (address >> (32 - range.prefix)) == (range.base >> (32 - range.prefix));
+    });
+}
+
+struct V6Range {
+    const char* base;
+    int prefix;
+};
+// Inside 2000::/3, the only global unicast block; everything outside it is refused anyway
+// (loopback, unspecified, IPv4-compatible, NAT64 64:ff9b::/96 and 64:ff9b:1::/48, discard-only
+// 100::/64, unique local, link-local, multicast).
+constexpr V6Range kSpecialV6[] = {
+    {"2001::", 23},   // IETF protocol assignments: Teredo, benchmarking, ORCHID, AMT, AS112
+    {"2001:db8::", 32}, // documentation
+    {"2002::", 16},   // 6to4, which embeds an IPv4 address of any kind
+    {"3fff::", 20},   // documentation
+    {"5f00::", 16},   // segment routing
+};
+
+bool inV6Range(const Q_IPV6ADDR& address, const V6Range& range)
+{
+    const Q_IPV6ADDR base = QHostAddress(QString::fromLatin1(range.base)).toIPv6Address();
+    const int whole = range.prefix / 8;
+    if (std::memcmp(address.c, base.c, static_cast<size_t>(whole)) != 0)
+        return false;
+    const int rest = range.prefix % 8;
+    if (rest == 0)
+        return true;
+    const quint8 mask = static_cast<quint8>(0xff << (8 - rest));
+    return (address.c[whole] & mask) == (base.c[whole] & mask);
+}
+
+} // namespace
+
 bool GifLoader::isLocalAddress(const QHostAddress& address)
 {
+    if (address.isNull())
+        return true;
     bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4) {
-        const QHostAddress plain(v4);
-        const bool rfc1918 = (v4 >> 24) == 10 || (v4 >> 20) == ((172u << 4) | 1u) || (v4 >> 16) == ((192u << 8) | 168u);
-        return rfc1918 || !plain.isGlobal();
-    }
-    return address.isUniqueLocalUnicast() || !address.isGlobal();
+    const quint32 four = address.toIPv4Address(&isV4);
+    if (isV4)
+        return isSpecialV4(four); // written as IPv6 (::ffff:a.b.c.d) it is still that address
+    const Q_IPV6ADDR six = address.toIPv6Address();
+    if ((six.c[0] & 0xe0) != 0x20)
+        return true; // outside 2000::/3
+    return std::any_of(std::begin(kSpecialV6), std::end(kSpecialV6),
+                       [&six](const V6Range& range) { return inV6Range(six, range); });
 }
 
 bool GifLoader::isAllowedLocally(const QUrl& url) const

@@ -68,8 +68,9 @@ public:
     // ask for a huge canvas, and filling it alone takes seconds).
     static constexpr int maxFrameMegabytes = 32;
     static QImage firstFrame(const QByteArray& bytes);
-    // Loopback, link-local, private (RFC 1918, unique local), unspecified, multicast and other
-    // addresses that are not global; IPv4 written as IPv6 counts as IPv4.
+    // Every address that is not global unicast: the special-purpose ranges of IPv4 and IPv6
+    // (loopback, private, shared, link-local, documentation, benchmarking, NAT64, 6to4 and the
+    // rest), multicast and reserved ones. IPv4 written as IPv6 counts as IPv4. Opens nothing.
     static bool isLocalAddress(const QHostAddress& address);
 
 private:

@@ -75,7 +75,7 @@ SearchIndex::Entry SearchIndex::Entry::make(const ClipboardItem& item, const Sec
 
     Entry entry;
     entry.fingerprint = fingerprintOf(item);
-    entry.secret = item.text && secretTest && secretTest(item);
+    entry.secret = (item.text || item.filePath) && secretTest && secretTest(item);
     const std::size_t size = static_cast<std::size_t>(text.bytes.size() + 1 + app.bytes.size() + 1 + path.bytes.size());
     entry.m_data = std::make_unique_for_overwrite<char[]>(size);
     entry.m_size = static_cast<std::uint32_t>(size);
@@ -86,7 +86,8 @@ SearchIndex::Entry SearchIndex::Entry::make(const ClipboardItem& item, const Sec
     std::uint32_t* inner = entry.m_inner.get();
     std::uint32_t offset = 0;
     bool firstField = true;
-    for (const SearchForm::Form* form : {&text, &app, &path}) {
+    // A file's name is its text and its path holds the name: both are masked together.
+    for (const SearchForm::Form* form : {&text, &path, &app}) {
         if (!firstField)
             out[offset++] = SearchForm::separator;
         firstField = false;
@@ -94,7 +95,7 @@ SearchIndex::Entry SearchIndex::Entry::make(const ClipboardItem& item, const Sec
         for (const std::uint32_t position : form->inner)
             *inner++ = position + offset;
         offset += static_cast<std::uint32_t>(form->bytes.size());
-        if (form == &text)
+        if (form == &path)
             entry.m_textEnd = offset;
     }
     return entry;
@@ -311,7 +312,7 @@ QFuture<void> SearchIndex::whenMade() const
 }
 
 std::optional<bool> SearchIndex::matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase,
-                                              bool& needsMaskTest) const
+                                              bool& needsMaskTest)
 {
     if (entry.ticket)
         return std::nullopt;
@@ -322,11 +323,20 @@ std::optional<bool> SearchIndex::matchesEntry(const Entry& entry, const SearchFo
         return false;
     if (!entry.secret || at >= entry.textEnd())
         return true;
-    // Found in a text that may be masked: the name or the path may hold the phrase too.
+    // Found in a text or path that may be masked: the application name may hold the phrase too.
     if (phrase.find(bytes.data(), size, entry.textEnd(), entry.inner()) >= 0)
         return true;
     needsMaskTest = true;
     return true;
+}
+
+bool SearchIndex::itemMatches(const ClipboardItem& item, const SearchForm::Phrase& phrase, const SecretTest& secretTest,
+                              const std::function<bool()>& isTextMasked)
+{
+    const Entry entry = Entry::make(item, secretTest);
+    bool needsMaskTest = false;
+    const std::optional<bool> hit = matchesEntry(entry, phrase, needsMaskTest);
+    return hit.value_or(false) && !(needsMaskTest && isTextMasked && isTextMasked());
 }
 
 SearchIndex::Found SearchIndex::find(const SearchForm::Phrase& phrase, const MaskedTest& masked)

@@ -33,7 +33,8 @@ public:
     // on worker threads.
     using SecretTest = std::function<bool(const ClipboardItem&)>;
     // Whether the text of the item in `row`, which SecretTest flagged, is masked now: then only
-    // its application name and file path are searched. Called on the calling thread.
+    // its application name is searched (a file's name is its text, and its path holds the name).
+    // Called on the calling thread.
     using MaskedTest = std::function<bool(qsizetype row)>;
 
     explicit SearchIndex(SecretTest secretTest = {}, QObject* parent = nullptr);
@@ -70,13 +71,19 @@ public:
     // Whether one row matches; none while its form is being made.
     std::optional<bool> matches(qsizetype row, const SearchForm::Phrase& phrase, const MaskedTest& masked);
 
+    // One item by the same rule, its form made now: for lists too short to keep an index of their
+    // own (the media tabs). `isTextMasked` is asked only when the match lies in the secret part.
+    static bool itemMatches(const ClipboardItem& item, const SearchForm::Phrase& phrase, const SecretTest& secretTest,
+                            const std::function<bool()>& isTextMasked);
+
 Q_SIGNALS:
     // Rows that waited for their forms have them now.
     void completed();
 
 public:
-    // One row's forms in one buffer: text, separator, application name, separator, path; then the
-    // positions inside it that are no character boundaries.
+    // One row's forms in one buffer: text, separator, path, separator, application name; then the
+    // positions inside it that are no character boundaries. What may be secret comes first, up
+    // to textEnd().
     class Entry {
     public:
         Entry() = default;
@@ -125,7 +132,7 @@ private:
     void forgetWorkIfNothingWaits();
     void drop(Entry& entry);
     void add(const Entry& entry) { m_formBytes += static_cast<qsizetype>(entry.heldBytes()); }
-    std::optional<bool> matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase, bool& needsMaskTest) const;
+    static std::optional<bool> matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase, bool& needsMaskTest);
 
     SecretTest m_secretTest;
     std::deque<Entry> m_entries;

@@ -355,7 +355,8 @@ TEST(GifLoaderFirstFrame, AHugeCanvasIsRefusedAndAnOrdinaryGifDecodes)
     EXPECT_TRUE(GifLoader::firstFrame("not a gif").isNull());
 }
 
-TEST(GifLoaderAddresses, LocalAndPrivateAddressesAreTold)
+// The classification alone: no socket is made for any of these.
+TEST(GifLoaderAddresses, OnlyGlobalUnicastAddressesAreFetched)
 {
     const std::pair<const char*, bool> cases[] = {
         {"127.0.0.1", true},       {"127.45.6.7", true},     {"::1", true},           {"0.0.0.0", true},
@@ -364,6 +365,18 @@ TEST(GifLoaderAddresses, LocalAndPrivateAddressesAreTold)
         {"::ffff:127.0.0.1", true}, {"::ffff:192.168.0.10", true}, {"224.0.0.251", true},
         {"172.15.255.255", false}, {"172.32.0.1", false},    {"192.169.0.1", false},  {"11.0.0.1", false},
         {"93.184.216.34", false},  {"2606:4700::6810:85e5", false}, {"::ffff:93.184.216.34", false},
+        // Special-purpose ranges that Qt counts as global.
+        {"100.64.0.1", true},      {"100.127.255.254", true}, {"100.63.255.255", false}, {"100.128.0.1", false},
+        {"198.18.0.1", true},      {"198.19.255.254", true},  {"198.17.255.255", false}, {"198.20.0.1", false},
+        {"192.0.0.9", true},       {"192.0.2.55", true},      {"198.51.100.7", true},    {"203.0.113.200", true},
+        {"192.88.99.1", true},     {"192.31.196.1", true},    {"192.52.193.1", true},    {"192.175.48.6", true},
+        {"240.0.0.1", true},       {"255.255.255.255", true}, {"239.255.255.250", true}, {"192.0.1.1", false},
+        {"::ffff:100.64.1.2", true}, {"::ffff:198.18.0.1", true},
+        {"64:ff9b::808:808", true}, {"64:ff9b:1::a00:1", true}, {"100::1", true},         {"::808:808", true},
+        {"2001:db8::1", true},     {"2001::1", true},         {"2001:2::1", true},      {"2001:10::1", true},
+        {"2002:7f00:1::1", true},  {"3fff::1", true},         {"5f00::1", true},        {"ff02::1", true},
+        {"4000::1", true},         {"2001:200::1", false},    {"2a00:1450:4001::200e", false},
+        {"2001:4860:4860::8888", false},
     };
     for (const auto& [text, local] : cases)
         EXPECT_EQ(GifLoader::isLocalAddress(QHostAddress(QString::fromLatin1(text))), local) << text;

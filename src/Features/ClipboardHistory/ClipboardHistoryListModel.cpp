@@ -65,11 +65,8 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, Sens
                                                      PrivacyManager* privacy, QObject* parent)
     : QAbstractListModel(parent)
     , m_store(&store)
-    // The card's own rule with detection on; whether detection is on, and the action masks, is
-    // asked at each query.
-    , m_index([](const ClipboardItem& item) {
-        return ItemCardRules::isSensitive(item, true, &SensitiveDataDetector::containsSensitiveData);
-    })
+    // Whether detection is on, and the action masks, is asked at each query.
+    , m_index(&SensitiveDisplayPolicy::maySearchAsSecret)
     , m_policy(policy ? policy : &SensitiveDisplayPolicy::shared())
     , m_privacy(privacy ? privacy : &PrivacyManager::shared())
 {
@@ -165,8 +162,7 @@ bool ClipboardHistoryListModel::isTextMasked(qsizetype storeRow) const
 {
     if (!m_policy)
         return false;
-    const ClipboardItem& item = m_store->items().at(storeRow);
-    return m_policy->shouldMask(item) && !(m_privacy && m_privacy->isItemAuthenticated(item.id));
+    return m_policy->hidesFromSearch(m_store->items().at(storeRow), m_privacy);
 }
 
 bool ClipboardHistoryListModel::matches(qsizetype storeRow)

@@ -2,6 +2,7 @@
 
 #include "ItemCardRules.h"
 
+#include "Core/Security/PrivacyManager.h"
 #include "Core/Security/SensitiveDataDetector.h"
 #include "Platform/NotificationCenter.h"
 #include "Repositories/SettingsRepository.h"
@@ -77,6 +78,16 @@ bool SensitiveDisplayPolicy::verdict(const ClipboardItem& item)
         m_verdicts.clear();
     m_verdicts.insert(item.id, {textHash, sensitive});
     return sensitive;
+}
+
+bool SensitiveDisplayPolicy::maySearchAsSecret(const ClipboardItem& item)
+{
+    return ItemCardRules::isSensitive(item, true, &SensitiveDataDetector::containsSensitiveData);
+}
+
+bool SensitiveDisplayPolicy::hidesFromSearch(const ClipboardItem& item, const PrivacyManager* privacy)
+{
+    return shouldMask(item) && !(privacy && privacy->isItemAuthenticated(item.id));
 }
 
 } // namespace pastrelo

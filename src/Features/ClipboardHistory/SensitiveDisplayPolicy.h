@@ -11,6 +11,8 @@
 
 namespace pastrelo {
 
+class PrivacyManager;
+
 // What the item cards need to decide masking, worked out once instead of at every redraw:
 // the three privacy settings, read again only when the settings are saved or the panel opens,
 // and the detector's verdict on each item's text, kept per item. Main thread only.
@@ -40,6 +42,12 @@ public:
     bool isSensitive(const ClipboardItem& item);
     bool shouldMask(const ClipboardItem& item) { return isSensitive(item) && masks(); }
     bool masks() const;
+
+    // What every search asks of an item: whether its text (for a file, its name and path) may be
+    // secret, judged as with detection on on any thread; and whether it is hidden from a search
+    // now: masked, and not unlocked in this session.
+    static bool maySearchAsSecret(const ClipboardItem& item);
+    bool hidesFromSearch(const ClipboardItem& item, const PrivacyManager* privacy);
 
     // Verdicts kept, for tests and benchmarks.
     qsizetype cachedVerdicts() const { return m_verdicts.size(); }

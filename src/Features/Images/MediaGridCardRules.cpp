@@ -24,15 +24,6 @@ bool isGifTabItem(const ClipboardItem& item)
     return hasGifPath(item) || item.gifURLString().has_value();
 }
 
-bool matchesQuery(const ClipboardItem& item, const QString& query)
-{
-    if (query.isEmpty())
-        return true;
-    if (item.sourceAppName && item.sourceAppName->contains(query, Qt::CaseInsensitive))
-        return true;
-    return item.text && item.text->contains(query, Qt::CaseInsensitive);
-}
-
 QString name(Thumbnail thumbnail)
 {
     switch (thumbnail) {

@@ -17,10 +17,6 @@ enum class Tab { images, gifs };
 bool isImageTabItem(const ClipboardItem& item);
 bool isGifTabItem(const ClipboardItem& item);
 
-// The search of both tabs: the source application's name, or failing that the text, contains
-// the query ignoring case. The query is taken as typed (spaces filter too); empty matches all.
-bool matchesQuery(const ClipboardItem& item, const QString& query);
-
 // What fills the 110-point placeholder, the first that applies.
 enum class Thumbnail {
     gifLink,  // a GIF fetched by the item's link

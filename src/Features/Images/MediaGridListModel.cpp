@@ -1,6 +1,8 @@
 #include "MediaGridListModel.h"
 
 #include "Core/Clipboard/RowRuns.h"
+#include "Features/ClipboardHistory/SensitiveDisplayPolicy.h"
+#include "Services/SearchIndex.h"
 
 #include <QFileInfo>
 
@@ -62,12 +64,17 @@ void MediaGridListModel::update()
 {
     QList<QUuid> next;
     int total = 0;
+    // The history's search, masked text and all.
+    const SearchForm::Phrase phrase(m_query);
     if (m_store) {
         for (const ClipboardItem& item : m_store->items()) {
             if (!listed(item))
                 continue;
             ++total;
-            if (matchesQuery(item, m_query))
+            if (phrase.isEmpty()
+                || SearchIndex::itemMatches(item, phrase, &SensitiveDisplayPolicy::maySearchAsSecret, [&] {
+                       return m_rowState.hidesFromSearch && m_rowState.hidesFromSearch(item);
+                   }))
                 next.append(item.id);
         }
     }
@@ -278,6 +285,8 @@ void MediaGridListModel::refreshSelection(const QList<QUuid>& ids)
 
 void MediaGridListModel::refreshMasking()
 {
+    // What is masked decides what the search finds.
+    update();
     if (!m_ids.isEmpty())
         Q_EMIT dataChanged(index(0), index(static_cast<int>(m_ids.size()) - 1));
 }

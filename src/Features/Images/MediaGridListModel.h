@@ -47,13 +47,19 @@ public:
         std::function<bool(const QUuid&)> isSelected;
         std::function<bool()> isSelectionMode;
         std::function<bool(const ClipboardItem&)> isMasked;
+        // Whether the search leaves the item's text (a file's name and path) out now.
+        std::function<bool(const ClipboardItem&)> hidesFromSearch;
     };
 
     MediaGridListModel(ClipboardStore& store, MediaGridCardRules::Tab tab, QObject* parent = nullptr);
 
     void setQuery(const QString& query);
     QString query() const { return m_query; }
-    void setRowState(RowState state) { m_rowState = std::move(state); }
+    void setRowState(RowState state)
+    {
+        m_rowState = std::move(state);
+        update();
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

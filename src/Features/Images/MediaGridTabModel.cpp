@@ -2,6 +2,7 @@
 
 #include "MediaGridListModel.h"
 
+#include "Core/Security/PrivacyManager.h"
 #include "Features/ClipboardHistory/SensitiveDisplayPolicy.h"
 #include "Services/PasteService.h"
 
@@ -12,13 +13,21 @@ MediaGridTabModel::MediaGridTabModel(MediaGridCardRules::Tab tab, Environment en
     , m_tab(tab)
     , m_environment(std::move(environment))
 {
-    if (!m_environment.isMasked) {
-        SensitiveDisplayPolicy& policy = SensitiveDisplayPolicy::shared();
-        m_environment.isMasked = [&policy](const ClipboardItem& item) { return policy.shouldMask(item); };
-        connect(&policy, &SensitiveDisplayPolicy::changed, this, [this] {
+    if (m_environment.isMasked) {
+        m_hidesFromSearch = m_environment.isMasked;
+    } else {
+        SensitiveDisplayPolicy* policy = m_environment.policy ? m_environment.policy : &SensitiveDisplayPolicy::shared();
+        PrivacyManager* privacy = m_environment.privacy ? m_environment.privacy : &PrivacyManager::shared();
+        m_environment.isMasked = [policy](const ClipboardItem& item) { return policy->shouldMask(item); };
+        // The history's rule: a masked item is found by its text once it is unlocked.
+        m_hidesFromSearch = [policy, privacy](const ClipboardItem& item) { return policy->hidesFromSearch(item, privacy); };
+        const auto refresh = [this] {
             if (m_list)
                 m_list->refreshMasking();
-        });
+        };
+        connect(policy, &SensitiveDisplayPolicy::changed, this, refresh);
+        connect(privacy, &PrivacyManager::sessionRevisionChanged, this, refresh);
+        connect(privacy, &PrivacyManager::unlockedItemsChanged, this, refresh);
     }
 }
 
@@ -40,7 +49,7 @@ void MediaGridTabModel::setStore(ClipboardStore* store)
     if (store) {
         m_list = new MediaGridListModel(*store, m_tab, this);
         m_list->setRowState({[this](const QUuid& id) { return isSelected(id); },
-                             [this] { return isSelectionMode(); }, m_environment.isMasked});
+                             [this] { return isSelectionMode(); }, m_environment.isMasked, m_hidesFromSearch});
         m_list->setQuery(m_searchQuery);
         connect(m_list, &MediaGridListModel::countChanged, this, &MediaGridTabModel::countsChanged);
         connect(store, &ClipboardStore::loadingChanged, m_list, [this] { Q_EMIT countsChanged(); });

@@ -14,6 +14,9 @@
 
 namespace pastrelo {
 
+class PrivacyManager;
+class SensitiveDisplayPolicy;
+
 class MediaGridListModel;
 class PasteService;
 
@@ -38,8 +41,12 @@ public:
     // What the tab reaches outside itself; an empty member takes the program's own.
     struct Environment {
         PasteService* pasteService = nullptr;
-        // Whether a card hides its item (the list card's masking of sensitive items).
+        // Whether a card hides its item (the list card's masking of sensitive items); given, it
+        // also hides the item's text from the search.
         std::function<bool(const ClipboardItem&)> isMasked;
+        // Otherwise these decide both, as in the history.
+        SensitiveDisplayPolicy* policy = nullptr;
+        PrivacyManager* privacy = nullptr;
     };
 
     ClipboardStore* store() const { return m_store; }
@@ -82,6 +89,7 @@ protected:
 private:
     MediaGridCardRules::Tab m_tab;
     Environment m_environment;
+    std::function<bool(const ClipboardItem&)> m_hidesFromSearch;
     QPointer<ClipboardStore> m_store;
     MediaGridListModel* m_list = nullptr;
     QString m_searchQuery;

@@ -7,6 +7,7 @@
 #include "Features/ClipboardHistory/ClipboardHistoryListModel.h"
 #include "Features/ClipboardHistory/SensitiveDisplayPolicy.h"
 #include "Services/SearchService.h"
+#include "support/MaskedSearchTable.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -78,8 +79,8 @@ QStringList texts(const char* joined)
 
 } // namespace
 
-// What a query finds of masked items: their application name and path always, their text only
-// once unlocked or while the settings mask nothing.
+// What a query finds of masked items: their application name always, their text (for a file, its
+// name and path too) only once unlocked or while the settings mask nothing.
 TEST_F(HistorySearchTest, MaskedItemsAreFoundByWhatIsNotSecret)
 {
     const QString password = QStringLiteral("password=Qz8kWv3Lm9");
@@ -105,8 +106,9 @@ TEST_F(HistorySearchTest, MaskedItemsAreFoundByWhatIsNotSecret)
         {"masked: the whole secret", [] {}, "password=qz8kwv3lm9", ""},
         {"masked: flagged at capture", [] {}, "4471", ""},
         {"masked: the application name", [] {}, "termin", "password=Qz8kWv3Lm9"},
-        {"masked: a folder of the path", [] {}, ".ssh", "ssh key of the build host"},
+        {"masked: a folder of the path", [] {}, ".ssh", ""},
         {"masked: the file's text", [] {}, "build host", ""},
+        {"masked: the file's application name", [] {}, "files", "ssh key of the build host"},
         {"unlocked", [&] { privacy.markItemAuthenticated(id(password)); }, "wv3lm",
          "password=Qz8kWv3Lm9|notes on wv3lm tuning"},
         {"unlocked: the other one stays masked", [] {}, "4471", ""},
@@ -129,6 +131,55 @@ TEST_F(HistorySearchTest, MaskedItemsAreFoundByWhatIsNotSecret)
         SCOPED_TRACE(c.name);
         c.state();
         EXPECT_EQ(shownFor(QString::fromUtf8(c.query)), texts(c.shown));
+    }
+}
+
+// The table every searching list passes: a masked text, and a masked file whose name is the secret
+// (its path holds the name).
+TEST_F(HistorySearchTest, TheMaskedSearchTable)
+{
+    const QString password = QStringLiteral("password=Qz8kWv3Lm9");
+    const QString decoy = QStringLiteral("notes on wv3lm tuning");
+    add(makeItem(decoy, QStringLiteral("Editor")));
+    add(makeItem(password, QStringLiteral("Terminal")));
+    const QString keyFile = QStringLiteral("api_key=Zq9XwV7tR5sP3mN1.txt");
+    const QString notesFile = QStringLiteral("zq9xwv7 заметки “черновик”.txt");
+    add(makeItem(notesFile, QStringLiteral("Editor"), QStringLiteral("/home/me/Notes/") + notesFile));
+    add(makeItem(keyFile, QStringLiteral("Files"), QStringLiteral("/home/me/Downloads/") + keyFile));
+    ASSERT_TRUE(policy->shouldMask(*store->item(id(keyFile))));
+    ASSERT_FALSE(policy->shouldMask(*store->item(id(notesFile))));
+    const auto unlock = [&](const QString& text) {
+        return [&, text](bool unlocked) {
+            if (unlocked)
+                privacy.markItemAuthenticated(id(text));
+            else
+                privacy.unmarkItemAuthenticated(id(text));
+        };
+    };
+    const auto shownFor = [&](const QString& query) {
+        QStringList found = this->shownFor(query);
+        found.removeIf([](const QString& text) { return text.isEmpty(); });
+        return found;
+    };
+    {
+        SCOPED_TRACE("a text");
+        expectMaskedSearch({password, decoy, "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
+                            [&](const QString& query) {
+                                QStringList found = shownFor(query);
+                                found.removeIf([&](const QString& t) { return t != password && t != decoy; });
+                                return found;
+                            },
+                            unlock(password)});
+    }
+    {
+        SCOPED_TRACE("a file");
+        expectMaskedSearch({keyFile, notesFile, "zq9xwv7", "zq9xwv8", "api_key=zq9xwv7tr5sp3mn1", "file", "downloads",
+                            [&](const QString& query) {
+                                QStringList found = shownFor(query);
+                                found.removeIf([&](const QString& t) { return t != keyFile && t != notesFile; });
+                                return found;
+                            },
+                            unlock(keyFile)});
     }
 }
 

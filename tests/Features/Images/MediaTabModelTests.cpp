@@ -2,7 +2,11 @@
 
 #include "Features/Images/MediaGridCardModel.h"
 #include "Features/Images/MediaGridCardRules.h"
+#include "Core/Security/PrivacyManager.h"
+#include "Core/Security/SensitiveDataDetector.h"
+#include "Features/ClipboardHistory/SensitiveDisplayPolicy.h"
 #include "Platform/NotificationCenter.h"
+#include "support/MaskedSearchTable.h"
 
 #include <QSignalSpy>
 
@@ -48,7 +52,7 @@ TEST_F(MediaTabTest, EachTabListsItsOwnItems)
     EXPECT_EQ(images->content(), QStringLiteral("grid"));
 }
 
-// The search of both tabs: source application or text, ignoring case, the query as typed.
+// The search of both tabs, the history's own: source application or text, ignoring case.
 TEST_F(MediaTabTest, SearchTable)
 {
     image(QStringLiteral("from-viewer"), QStringLiteral("Image Viewer"));
@@ -73,7 +77,8 @@ TEST_F(MediaTabTest, SearchTable)
         {"beach", "texted", "", "grid"},
         {"example.org/ca", "", "link", "noResults"},
         {"chat", "", "gif-file", "noResults"},
-        {" ", "texted,from-viewer", "", "grid"},
+        {"  holiday   beach ", "texted", "", "grid"}, // spaces as the history takes them
+        {" ", "anonymous,texted,from-viewer", "gif-file,link", "grid"},
         {"nothing at all", "", "", "noResults"},
     };
     for (const Case& c : cases) {
@@ -85,6 +90,75 @@ TEST_F(MediaTabTest, SearchTable)
         EXPECT_EQ(images->content(), QString::fromUtf8(c.imagesContent));
         EXPECT_EQ(images->totalCount(), 3); // the header counts all, not the result
         EXPECT_EQ(gifs->totalCount(), 2);
+    }
+}
+
+// The history's masked-search table in both tabs: a picture's text and a GIF link that hold a
+// secret, and a GIF file named like one, masked as the history masks them and unlocked likewise.
+TEST_F(MediaTabTest, TheMaskedSearchTable)
+{
+    AppSettings settings;
+    SensitiveDisplayPolicy policy([&] { return settings; }, &SensitiveDataDetector::containsSensitiveData);
+    PrivacyManager privacy;
+    MediaGridTabModel::Environment env = environment();
+    env.isMasked = {};
+    env.policy = &policy;
+    env.privacy = &privacy;
+    const auto unlock = [&](const char* name) {
+        return [&, name](bool unlocked) {
+            if (unlocked)
+                privacy.markItemAuthenticated(id(name));
+            else
+                privacy.unmarkItemAuthenticated(id(name));
+        };
+    };
+
+    add(QStringLiteral("image-decoy"), ClipboardType::image, QStringLiteral("notes on wv3lm tuning"),
+        imageFile(QStringLiteral("d.png")), QStringLiteral("Editor"));
+    add(QStringLiteral("image-secret"), ClipboardType::image, QStringLiteral("password=Qz8kWv3Lm9"),
+        imageFile(QStringLiteral("s.png")), QStringLiteral("Terminal"));
+    add(QStringLiteral("link-decoy"), ClipboardType::text, QStringLiteral("https://media.example.com/wv3lm.gif"),
+        std::nullopt, QStringLiteral("Editor"));
+    add(QStringLiteral("link-secret"), ClipboardType::text,
+        QStringLiteral("https://media.example.com/anim.gif?password=Qz8kWv3Lm9"), std::nullopt, QStringLiteral("Terminal"));
+    const auto gifFile = [&](const QString& name, const QString& fileName, const QString& folderName, const QString& app) {
+        now = now.addSecs(1);
+        const ClipboardItem item(QUuid::createUuid(), ClipboardType::file, now, now, fileName, imageFile(name + ".gif"),
+                                 QStringLiteral("/home/me/") + folderName + QLatin1Char('/') + fileName, app,
+                                 std::nullopt, false, false, false, QStringLiteral("hash-") + name);
+        store->add(item);
+        ids.insert(name, item.id);
+    };
+    gifFile(QStringLiteral("file-decoy"), QStringLiteral("zq9xwv7 черновик 📝.gif"), QStringLiteral("Notes"),
+            QStringLiteral("Editor"));
+    gifFile(QStringLiteral("file-secret"), QStringLiteral("api_key=Zq9XwV7tR5sP3mN1.gif"), QStringLiteral("Downloads"),
+            QStringLiteral("Files"));
+
+    const auto images = std::make_unique<ImagesViewModel>(store.get(), env);
+    const auto gifs = std::make_unique<GifPickerViewModel>(store.get(), env);
+    const auto shownIn = [&](MediaGridTabModel& tab, QStringList among) {
+        return [&tab, among, this](const QString& query) {
+            tab.setSearchQuery(query);
+            QStringList found = shown(tab);
+            found.removeIf([&](const QString& name) { return !among.contains(name); });
+            return found;
+        };
+    };
+    {
+        SCOPED_TRACE("images tab, a text");
+        ASSERT_TRUE(images->list()->data(images->list()->index(0), MediaGridListModel::IsMaskedRole).toBool());
+        expectMaskedSearch({"image-secret", "image-decoy", "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
+                            shownIn(*images, {"image-secret", "image-decoy"}), unlock("image-secret")});
+    }
+    {
+        SCOPED_TRACE("GIF tab, a link");
+        expectMaskedSearch({"link-secret", "link-decoy", "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
+                            shownIn(*gifs, {"link-secret", "link-decoy"}), unlock("link-secret")});
+    }
+    {
+        SCOPED_TRACE("GIF tab, a file");
+        expectMaskedSearch({"file-secret", "file-decoy", "zq9xwv7", "zq9xwv8", "api_key=zq9xwv7tr5sp3mn1", "file",
+                            "downloads", shownIn(*gifs, {"file-secret", "file-decoy"}), unlock("file-secret")});
     }
 }
 
