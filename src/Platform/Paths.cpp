@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace pastrelo::Paths {
@@ -34,12 +36,29 @@ QString runtimeDir()
     return fallback;
 }
 
+bool makeFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty())
+        return false;
+    QByteArray name = QFile::encodeName(clean);
+    // From the top down, so that each parent made gets the mode too.
+    for (qsizetype at = name.indexOf('/', 1); ; at = name.indexOf('/', at + 1)) {
+        const QByteArray prefix = at < 0 ? name : name.left(at);
+        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at < 0)
+            break;
+    }
+    struct stat info = {};
+    return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool ensurePrivateDir(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path))
+    if (!makeFolders(path))
         return false;
     // A shared folder such as /tmp is never ours to narrow: closing it would break every other
     // user and program of the machine, and nothing private belongs directly in it.

@@ -99,7 +99,8 @@ void SingleInstance::serve(QLocalSocket* socket)
                 socket->abort();
             return;
         }
-        QByteArray request = socket->readLine(maxLineLength + 1);
+        // The line and its newline; readLine() keeps one byte of its size for a terminator.
+        QByteArray request = socket->readLine(maxLineLength + 2);
         if (!request.endsWith('\n')) {
             socket->abort();
             return;

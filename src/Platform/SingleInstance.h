@@ -30,6 +30,7 @@ public:
     // Answers one request line (without its newline) with one line.
     using Handler = std::function<QByteArray(const QByteArray& request)>;
 
+    // The longest request, its newline not counted: what send() allows and serve() takes.
     static constexpr qsizetype maxLineLength = 256;
 
     // <runtime>/Pastrelo

@@ -63,6 +63,10 @@ TEST(SingleInstance, SecondInstanceHandsItsRequestToTheFirst)
     EXPECT_EQ(sendFromAnotherThread(second, "two\nlines"), std::nullopt);
     EXPECT_EQ(sendFromAnotherThread(second, QByteArray(SingleInstance::maxLineLength + 1, 'x')), std::nullopt);
     EXPECT_EQ(requests.size(), 1);
+    // The longest request the sender allows is the longest the first instance takes.
+    const QByteArray longest(SingleInstance::maxLineLength, 'y');
+    EXPECT_EQ(sendFromAnotherThread(second, longest), QByteArray("answer to ") + longest);
+    EXPECT_EQ(requests.size(), 2);
 }
 
 TEST(SingleInstance, ClientsThatNeverFinishALineAreDropped)

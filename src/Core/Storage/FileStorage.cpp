@@ -114,7 +114,7 @@ bool makePrivateFolder(const QString& path)
 QString resolveFolder(const QString& leaf)
 {
     const QString base = Paths::dataHome();
-    if (!QDir().mkpath(base))
+    if (!Paths::makeFolders(base))
         return QString();
     const QString product = base + QStringLiteral("/Pastrelo");
     const QString media = product + QStringLiteral("/Media");

@@ -360,3 +360,47 @@ TEST_F(FileStorageTest, ALinkInPlaceOfTheMediaFolderIsNotFollowed)
 }
 
 } // namespace
+
+// Under umask 000 the missing parents of the data folder, and every folder of ours, are 0700 as
+// the XDG base-directory rules ask; a folder that was there already keeps its mode.
+TEST_F(FileStorageTest, FoldersMadeOnTheWayArePrivateWhateverTheUmask)
+{
+    const QString existing = data + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(existing));
+    ASSERT_TRUE(QFile::setPermissions(existing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(existing + QStringLiteral("/.local/share")));
+    FileStorage::resetForTesting();
+    const mode_t previous = ::umask(0);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    ASSERT_TRUE(FileStorage::saveImage(sampleImage(2, 2)));
+    for (const QString& made : {QStringLiteral("/.local"), QStringLiteral("/.local/share"),
+                                QStringLiteral("/.local/share/Pastrelo"), QStringLiteral("/.local/share/Pastrelo/Media"),
+                                QStringLiteral("/.local/share/Pastrelo/Media/Images")}) {
+        SCOPED_TRACE(made.toStdString());
+        EXPECT_EQ(modeOf(existing + made), 0700);
+    }
+    EXPECT_EQ(modeOf(existing), 0705);
+}
+
+// A stored picture is decoded by what it holds: an SVG or junk under a picture's name gives
+// nothing, a PNG under a GIF's name decodes, and a FIFO in a file's place is not waited on.
+TEST_F(FileStorageTest, LoadedImagesAreDecodedByTheirContent)
+{
+    const QString folder = pastrelo::test::makeTempDir(QStringLiteral("content"));
+    const QString svg = folder + QStringLiteral("/drawing.png");
+    writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>");
+    const QString junk = folder + QStringLiteral("/junk.png");
+    writeFile(junk, "not a picture at all");
+    const QString renamed = folder + QStringLiteral("/still.gif");
+    ASSERT_TRUE(sampleImage(3, 2).save(renamed, "PNG"));
+    const QString fifo = folder + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(FileStorage::loadImage(svg));
+    EXPECT_FALSE(FileStorage::loadImage(junk));
+    EXPECT_FALSE(FileStorage::loadImage(fifo));
+    EXPECT_FALSE(FileStorage::loadImage(folder));
+    const std::optional<QImage> png = FileStorage::loadImage(renamed);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), QSize(3, 2));
+}
