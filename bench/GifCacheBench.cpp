@@ -4,14 +4,17 @@
 #include "Services/GifLoader.h"
 #include "support/GifFixture.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMovie>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <sys/resource.h>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -147,7 +150,83 @@ void BM_GifPlayback(benchmark::State& state)
     }
 }
 
+double mainThreadCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A shown card playing 3 frames of 4096 x 2048 at 100 ms, under the total bound: the main
+// thread's share of a core and its longest stall (a 1 ms timer's lateness) while it plays.
+// Arg 0: a movie decoding every frame at every loop on the main thread, as the player did
+// before, in the same run as the peer; arg 1: the player.
+void BM_LargeCanvasGifPlayback(benchmark::State& state)
+{
+    const bool player = state.range(0) == 1;
+    const QSize canvas = bench::smokeMode() ? QSize(1024, 512) : QSize(4096, 2048);
+    const QByteArray gif = test::makeGif(canvas, {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)}, 10);
+    const auto warmUp = std::chrono::milliseconds(bench::smokeMode() ? 300 : 3000);
+    const auto playFor = std::chrono::milliseconds(bench::smokeMode() ? 300 : 4000);
+
+    for (auto _ : state) {
+        QQuickWindow window;
+        window.resize(260, 140);
+        GifPlayer gifPlayer;
+        QBuffer buffer;
+        std::unique_ptr<QMovie> movie;
+        QImage shown;
+        if (player) {
+            gifPlayer.setParentItem(window.contentItem());
+            gifPlayer.setMaxHeight(110);
+            gifPlayer.setSize(QSizeF(220, 110));
+            gifPlayer.setGifData(gif);
+        } else {
+            buffer.setData(gif);
+            buffer.open(QIODevice::ReadOnly);
+            movie = std::make_unique<QMovie>(&buffer, QByteArray());
+            movie->setCacheMode(QMovie::CacheNone);
+            QObject::connect(movie.get(), &QMovie::frameChanged, [&] {
+                shown = movie->currentImage().scaled(QSize(220, 110), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            });
+            movie->start();
+        }
+        window.show();
+
+        std::vector<double> late;
+        QElapsedTimer tick;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            late.push_back(std::max(0.0, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 1.0));
+            tick.restart();
+        });
+        {
+            QEventLoop loop;
+            QTimer::singleShot(warmUp, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const double cpuBefore = mainThreadCpuMilliseconds();
+        tick.start();
+        probe.start(1);
+        QEventLoop loop;
+        QTimer::singleShot(playFor, &loop, &QEventLoop::quit);
+        loop.exec();
+        probe.stop();
+        const double cpu = mainThreadCpuMilliseconds() - cpuBefore;
+        std::sort(late.begin(), late.end());
+        const auto at = [&](double q) { return late.empty() ? 0.0 : late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))]; };
+        state.counters["main_cpu_pct_of_core"] = 100.0 * cpu / static_cast<double>(playFor.count());
+        state.counters["stall_ms_max"] = late.empty() ? 0.0 : late.back();
+        state.counters["late_ms_median"] = at(0.5);
+        state.counters["frames_decoded"] = player ? static_cast<double>(gifPlayer.decodedFrameCount()) : 0.0;
+        state.counters["frame_shown"] = player ? (gifPlayer.hasFrame() ? 1 : 0) : (shown.isNull() ? 0 : 1);
+    }
+}
+
 BENCHMARK(BM_GifPlayback)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCanvasGifPlayback)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CachedDataFromMemory)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedDataFromDisk)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 

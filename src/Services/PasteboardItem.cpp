@@ -1,13 +1,13 @@
 #include "PasteboardItem.h"
 
 #include "Core/Storage/FileStorage.h"
+#include "Core/Storage/PictureContent.h"
 #include "GifLoader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <array>
@@ -19,12 +19,14 @@ constexpr std::array<QLatin1StringView, 8> kImageExtensions{
     QLatin1StringView("png"), QLatin1StringView("jpg"), QLatin1StringView("jpeg"), QLatin1StringView("gif"),
     QLatin1StringView("webp"), QLatin1StringView("tiff"), QLatin1StringView("bmp"), QLatin1StringView("heic")};
 
-std::optional<QByteArray> readFile(const QString& path)
+// The file's bytes when they are of `format`, whatever its name says; a FIFO or device in its
+// place gives none without waiting on it.
+std::optional<QByteArray> readPicture(const QString& path, PictureContent::Format format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> bytes = PictureContent::readMediaFile(path, PictureContent::maxMediaFileBytes);
+    if (!bytes || PictureContent::formatOf(*bytes) != format)
         return std::nullopt;
-    return file.readAll();
+    return bytes;
 }
 
 std::optional<QByteArray> pngBytes(const QImage& image)
@@ -188,7 +190,7 @@ std::optional<PasteboardItem> PasteboardItem::make(const ClipboardItem& item)
             }
         } else {
             bool written = false;
-            const std::optional<QByteArray> gif = ext == QLatin1String("gif") ? readFile(*path) : std::nullopt;
+            const std::optional<QByteArray> gif = ext == QLatin1String("gif") ? readPicture(*path, PictureContent::Format::gif) : std::nullopt;
             if (gif) {
                 // The GIF unchanged for those who can play it, its first frame for the rest.
                 result.setData(kGifType, *gif);
@@ -198,16 +200,15 @@ std::optional<PasteboardItem> PasteboardItem::make(const ClipboardItem& item)
             } else {
                 bool pngWritten = false;
                 if (ext == QLatin1String("png")) {
-                    if (const auto own = readFile(*path)) {
+                    if (const auto own = readPicture(*path, PictureContent::Format::png)) {
                         result.setData(kPngType, *own);
                         pngWritten = true;
                     }
                 }
                 written = pngWritten;
                 if (!pngWritten) {
-                    std::optional<QImage> image = FileStorage::loadImage(*path);
-                    if (!image || image->isNull())
-                        image = QImageReader(*path).read();
+                    // By what the file holds, as everywhere a stored picture is decoded.
+                    const std::optional<QImage> image = FileStorage::loadImage(*path);
                     if (const auto png = image ? pngBytes(*image) : std::nullopt) {
                         result.setData(kPngType, *png);
                         written = true;
