@@ -123,7 +123,7 @@ TEST_F(MediaTabTest, TheMaskedSearchTable)
         QStringLiteral("https://media.example.com/anim.gif?password=Qz8kWv3Lm9"), std::nullopt, QStringLiteral("Terminal"));
     const auto gifFile = [&](const QString& name, const QString& fileName, const QString& folderName, const QString& app) {
         now = now.addSecs(1);
-        const ClipboardItem item(QUuid::createUuid(), ClipboardType::file, now, now, fileName, imageFile(name + ".gif"),
+        const ClipboardItem item(QUuid::createUuid(), ClipboardType::file, now, now, fileName, imageFile(name + QStringLiteral(".gif")),
                                  QStringLiteral("/home/me/") + folderName + QLatin1Char('/') + fileName, app,
                                  std::nullopt, false, false, false, QStringLiteral("hash-") + name);
         store->add(item);
@@ -147,18 +147,18 @@ TEST_F(MediaTabTest, TheMaskedSearchTable)
     {
         SCOPED_TRACE("images tab, a text");
         ASSERT_TRUE(images->list()->data(images->list()->index(0), MediaGridListModel::IsMaskedRole).toBool());
-        expectMaskedSearch({"image-secret", "image-decoy", "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
-                            shownIn(*images, {"image-secret", "image-decoy"}), unlock("image-secret")});
+        expectMaskedSearch({QStringLiteral("image-secret"), QStringLiteral("image-decoy"), "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
+                            shownIn(*images, {QStringLiteral("image-secret"), QStringLiteral("image-decoy")}), unlock("image-secret")});
     }
     {
         SCOPED_TRACE("GIF tab, a link");
-        expectMaskedSearch({"link-secret", "link-decoy", "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
-                            shownIn(*gifs, {"link-secret", "link-decoy"}), unlock("link-secret")});
+        expectMaskedSearch({QStringLiteral("link-secret"), QStringLiteral("link-decoy"), "wv3lm", "wv4lm", "password=qz8kwv3lm9", "termin", nullptr,
+                            shownIn(*gifs, {QStringLiteral("link-secret"), QStringLiteral("link-decoy")}), unlock("link-secret")});
     }
     {
         SCOPED_TRACE("GIF tab, a file");
-        expectMaskedSearch({"file-secret", "file-decoy", "zq9xwv7", "zq9xwv8", "api_key=zq9xwv7tr5sp3mn1", "file",
-                            "downloads", shownIn(*gifs, {"file-secret", "file-decoy"}), unlock("file-secret")});
+        expectMaskedSearch({QStringLiteral("file-secret"), QStringLiteral("file-decoy"), "zq9xwv7", "zq9xwv8", "api_key=zq9xwv7tr5sp3mn1", "file",
+                            "downloads", shownIn(*gifs, {QStringLiteral("file-secret"), QStringLiteral("file-decoy")}), unlock("file-secret")});
     }
 }
 
