@@ -4,6 +4,7 @@
 #include "ClipboardStore.h"
 #include "Core/Security/PrivacyManager.h"
 #include "Core/Storage/FileStorage.h"
+#include "Core/Storage/PictureContent.h"
 #include "Core/Database/FailureCause.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -289,9 +291,30 @@ void ClipboardMonitor::finishPictureThenRecord(ClipboardReader::Picture picture,
     m_waitingPictures.push_back([this, capture, picture = std::move(picture), fieldEntry] {
         std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
         auto* watcher = new QFutureWatcher<ClipboardReader::PictureOutcome>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, capture, fieldEntry] {
+        // A decoder that cannot be stopped at its reads (an SVG's drawing) is not waited for
+        // past the decoding bound and a little more: the copies after it go on, and what it
+        // makes in the end is thrown away.
+        auto* overdue = new QTimer(watcher);
+        overdue->setSingleShot(true);
+        connect(overdue, &QTimer::timeout, this, [this, capture] {
+            SystemLog::log(QStringLiteral("[Capture] A copied picture is still being decoded after %1 ms; it is not "
+                                          "stored")
+                               .arg(PictureContent::decodeMilliseconds()));
+            --m_picturesInProgress;
+            m_pictureRunning = false;
+            capture->done = true;
+            recordFinishedCaptures();
+            startNextPicture();
+        });
+        overdue->start(PictureContent::decodeMilliseconds() * 3 / 2 + 500);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, overdue, capture, fieldEntry] {
             ClipboardReader::PictureOutcome outcome = watcher->result();
             watcher->deleteLater();
+            if (!overdue->isActive()) {
+                discard(outcome.writtenFiles); // given up on already
+                return;
+            }
+            overdue->stop();
             --m_picturesInProgress;
             m_pictureRunning = false;
             if (outcome.item && fieldEntry)
