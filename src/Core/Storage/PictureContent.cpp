@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,14 +45,16 @@ bool looksLikeSvg(const QByteArray& bytes)
     return false;
 }
 
-// Hands the decoder its bytes a little at a time and nothing more once the time is up, so a
-// decoder that reads as it goes stops soon after. Not a QBuffer: Qt's JPEG reader takes a
-// QBuffer's bytes all at once.
+// Hands the decoder its bytes, and nothing more once the time is up, so a decoder that reads as
+// it goes stops soon after. Not a QBuffer: Qt's JPEG reader takes a QBuffer's bytes all at once.
+// `piece` bounds each read for a reader that takes short reads (the JPEG one does; the PNG one
+// does not).
 class DeadlineDevice : public QIODevice {
 public:
-    DeadlineDevice(const QByteArray& bytes, QDeadlineTimer deadline)
+    DeadlineDevice(const QByteArray& bytes, QDeadlineTimer deadline, qint64 piece)
         : m_bytes(bytes)
         , m_deadline(deadline)
+        , m_piece(piece)
     {
     }
 
@@ -73,8 +76,7 @@ protected:
             m_timedOut = true;
             return -1;
         }
-        constexpr qint64 piece = 1024;
-        const qint64 count = std::clamp<qint64>(std::min({maxSize, piece, m_bytes.size() - m_offset}), 0, piece);
+        const qint64 count = std::max<qint64>(0, std::min({maxSize, m_piece, m_bytes.size() - m_offset}));
         std::memcpy(data, m_bytes.constData() + m_offset, static_cast<size_t>(count));
         m_offset += count;
         return count;
@@ -84,6 +86,7 @@ protected:
 private:
     const QByteArray& m_bytes;
     QDeadlineTimer m_deadline;
+    qint64 m_piece;
     qint64 m_offset = 0;
     bool m_timedOut = false;
 };
@@ -149,7 +152,9 @@ Decoded decode(const QByteArray& bytes, Format format, QSize svgSize, bool autoT
     if (format == Format::none)
         return decoded;
     FileStorage::applyImageAllocationLimit();
-    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()));
+    // A progressive JPEG's scans can be a few bytes each: a small piece lets it see the time often.
+    const qint64 piece = format == Format::jpeg ? 256 : std::numeric_limits<qint64>::max();
+    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()), piece);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&device, qtFormat(format));
     // That decoder or none: no other is tried on the bytes.
@@ -175,7 +180,7 @@ QSize headerSize(const QByteArray& bytes, Format format)
 {
     if (format == Format::none || format == Format::svg)
         return {};
-    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()));
+    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()), std::numeric_limits<qint64>::max());
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&device, qtFormat(format));
     reader.setAutoDetectImageFormat(false);

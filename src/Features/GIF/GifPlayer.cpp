@@ -19,12 +19,13 @@ namespace {
 // A grid of GIF cards asks for many at once; two at a time leave the other workers free.
 QThreadPool& decoders()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        return made;
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
     }();
-    return *pool;
+    Q_UNUSED(sized);
+    return pool;
 }
 
 // The logical screen a GIF's header declares; invalid for bytes that are no GIF.
@@ -203,7 +204,7 @@ void GifPlayer::framesDecoded(Frames frames)
     m_playsKept = frames.partial;
     m_firstOnly = frames.firstOnly;
     m_index = 0;
-    if (m_filePath.isEmpty() || m_data.isEmpty()) {
+    if (m_data.isEmpty()) {
         const qreal ratio = GifThumbnail::ratio(frames.canvas);
         if (ratio != m_ratio) {
             m_ratio = ratio;
