@@ -292,21 +292,22 @@ void ClipboardMonitor::finishPictureThenRecord(ClipboardReader::Picture picture,
         std::shared_ptr<std::atomic<bool>> cancel = m_cancelCopies;
         auto* watcher = new QFutureWatcher<ClipboardReader::PictureOutcome>(this);
         // A decoder that cannot be stopped at its reads (an SVG's drawing) is not waited for
-        // past the decoding bound and a little more: the copies after it go on, and what it
-        // makes in the end is thrown away.
+        // long past the decoding bound (which counts processor time; this counts the clock's):
+        // the copies after it go on, and what it makes in the end is thrown away.
+        const int patience = PictureContent::decodeMilliseconds() * 4 + 1000;
         auto* overdue = new QTimer(watcher);
         overdue->setSingleShot(true);
-        connect(overdue, &QTimer::timeout, this, [this, capture] {
+        connect(overdue, &QTimer::timeout, this, [this, capture, patience] {
             SystemLog::log(QStringLiteral("[Capture] A copied picture is still being decoded after %1 ms; it is not "
                                           "stored")
-                               .arg(PictureContent::decodeMilliseconds()));
+                               .arg(patience));
             --m_picturesInProgress;
             m_pictureRunning = false;
             capture->done = true;
             recordFinishedCaptures();
             startNextPicture();
         });
-        overdue->start(PictureContent::decodeMilliseconds() * 3 / 2 + 500);
+        overdue->start(patience);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, overdue, capture, fieldEntry] {
             ClipboardReader::PictureOutcome outcome = watcher->result();
             watcher->deleteLater();

@@ -9,7 +9,6 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemLog.h"
 
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -271,10 +270,8 @@ ClipboardReader::PictureOutcome ClipboardReader::finishPicture(const Picture& pi
         return outcome;
     }
 
-    QElapsedTimer clock;
-    clock.start();
     const PictureContent::Decoded decoded = PictureContent::decode(picture.bytes, picture.format, svgSize);
-    if (decoded.timedOut || clock.elapsed() > PictureContent::decodeMilliseconds()) {
+    if (decoded.timedOut) {
         SystemLog::log(QStringLiteral("[Capture] A copied picture took longer than %1 ms to decode; it is not stored")
                            .arg(PictureContent::decodeMilliseconds()));
         return outcome;

@@ -2,7 +2,6 @@
 
 #include "FileStorage.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QImageReader>
@@ -15,6 +14,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,15 +49,24 @@ bool looksLikeSvg(const QByteArray& bytes)
 // it goes stops soon after. Not a QBuffer: Qt's JPEG reader takes a QBuffer's bytes all at once.
 // `piece` bounds each read for a reader that takes short reads (the JPEG one does; the PNG one
 // does not).
+// The time is the decoding thread's own processor time: a machine busy with other work does not
+// make a sound picture too slow.
 class DeadlineDevice : public QIODevice {
 public:
-    DeadlineDevice(const QByteArray& bytes, QDeadlineTimer deadline, qint64 piece)
+    DeadlineDevice(const QByteArray& bytes, qint64 milliseconds, qint64 piece)
         : m_bytes(bytes)
-        , m_deadline(deadline)
+        , m_end(threadMilliseconds() + milliseconds)
         , m_piece(piece)
     {
     }
 
+    static qint64 threadMilliseconds()
+    {
+        timespec now = {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+    bool expired() const { return threadMilliseconds() > m_end; }
     bool timedOut() const { return m_timedOut; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_bytes.size(); }
@@ -72,7 +81,7 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        if (m_deadline.hasExpired()) {
+        if (expired()) {
             m_timedOut = true;
             return -1;
         }
@@ -85,7 +94,7 @@ protected:
 
 private:
     const QByteArray& m_bytes;
-    QDeadlineTimer m_deadline;
+    qint64 m_end;
     qint64 m_piece;
     qint64 m_offset = 0;
     bool m_timedOut = false;
@@ -154,7 +163,7 @@ Decoded decode(const QByteArray& bytes, Format format, QSize svgSize, bool autoT
     FileStorage::applyImageAllocationLimit();
     // A progressive JPEG's scans can be a few bytes each: a small piece lets it see the time often.
     const qint64 piece = format == Format::jpeg ? 256 : std::numeric_limits<qint64>::max();
-    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()), piece);
+    DeadlineDevice device(bytes, decodeMilliseconds(), piece);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&device, qtFormat(format));
     // That decoder or none: no other is tried on the bytes.
@@ -167,8 +176,9 @@ Decoded decode(const QByteArray& bytes, Format format, QSize svgSize, bool autoT
     }
     QImage image = reader.read();
     decoded.transformed = reader.transformation() != QImageIOHandler::TransformationNone;
-    // A decoder cut off gives what it had, or nothing; neither is the picture.
-    if (device.timedOut()) {
+    // A decoder cut off gives what it had, or nothing; neither is the picture. One that reads
+    // everything first (an SVG's drawing) is judged when it is done.
+    if (device.timedOut() || device.expired()) {
         decoded.timedOut = true;
         return decoded;
     }
@@ -180,7 +190,7 @@ QSize headerSize(const QByteArray& bytes, Format format)
 {
     if (format == Format::none || format == Format::svg)
         return {};
-    DeadlineDevice device(bytes, QDeadlineTimer(decodeMilliseconds()), std::numeric_limits<qint64>::max());
+    DeadlineDevice device(bytes, decodeMilliseconds(), std::numeric_limits<qint64>::max());
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&device, qtFormat(format));
     reader.setAutoDetectImageFormat(false);

@@ -446,7 +446,7 @@ TEST_F(MonitorTest, ACopyAfterAPictureThatDecodesTooLongWaitsOnlyForTheBound)
     const qint64 elapsed = clock.elapsed();
     PictureContent::setDecodeMillisecondsForTesting(0);
     ASSERT_TRUE(listed);
-    EXPECT_LT(elapsed, 6 * bound);
+    EXPECT_LT(elapsed, 10 * bound) << "about 100 s without the bound";
     EXPECT_EQ(texts(), QStringList{after});
     EXPECT_EQ(log.logged().filter(QStringLiteral("to decode; it is not stored")).size(), 1);
     EXPECT_TRUE(entriesOf(FileStorage::imagesDirectory()).isEmpty());

@@ -551,7 +551,7 @@ TEST_F(ReaderTest, APictureThatDecodesTooLongIsRefusedAtTheBound)
     std::cout << jpeg.size() / 1024 << " KiB of 20000 scans: refused after " << elapsed << " ms\n";
     EXPECT_FALSE(outcome.item);
     EXPECT_TRUE(outcome.writtenFiles.isEmpty());
-    EXPECT_LT(elapsed, 6 * bound);
+    EXPECT_LT(elapsed, 10 * bound) << "about 100 s without the bound";
     EXPECT_EQ(log.logged().filter(QStringLiteral("took longer than 300 ms to decode")).size(), 1);
     // Within the bound the same picture with a few scans is kept.
     EXPECT_TRUE(read({rep(kPng, jpegWithScans({64, 64}, 3))}));
