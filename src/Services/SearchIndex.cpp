@@ -182,8 +182,6 @@ void SearchIndex::letGo(std::vector<Entry> gone)
     (void)QtConcurrent::run(&m_pool, [entries] {
         entries->clear();
         entries->shrink_to_fit();
-        // Freed, but held by the allocator until handed back.
-        ::malloc_trim(0);
     });
 }
 
