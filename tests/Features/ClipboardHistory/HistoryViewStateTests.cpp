@@ -282,8 +282,9 @@ TEST_F(HistoryViewStateTest, RowsLoadedInTheBackgroundJoinTheListInPlace)
     EXPECT_EQ(names(vm->selectedItemIds()), QStringList{QStringLiteral("item 360")});
     EXPECT_EQ(state.content(), Content::list);
 
-    // Once everything is in, nothing found is "No results" again.
+    // Once everything is in and searched, nothing found is "No results" again.
     vm->setSearchQuery(QStringLiteral("zebra"));
+    ASSERT_TRUE(waitUntil([&list] { return list.isResultComplete(); }, 20s));
     EXPECT_EQ(state.content(), Content::noResults);
 }
 
