@@ -4,6 +4,11 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QDateTime>
+#include <QUuid>
+
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string.h> // explicit_bzero
@@ -30,10 +35,39 @@ void wipe(void* data, std::size_t size)
 
 } // namespace
 
+// The searched fields of one row, sharing the item's texts: a batch holds these rather than the
+// list itself, whose next change would otherwise copy it whole.
+struct SearchIndex::Source {
+    QString text;
+    QString sourceAppName;
+    QString filePath;
+    QString sourceBundleIdentifier;
+    std::uint8_t present = 0; // which of the four optional fields are there, bit by bit
+    bool isSensitive = false;
+
+    explicit Source(const ClipboardItem& item)
+        : text(item.text.value_or(QString())), sourceAppName(item.sourceAppName.value_or(QString())),
+          filePath(item.filePath.value_or(QString())),
+          sourceBundleIdentifier(item.sourceBundleIdentifier.value_or(QString())),
+          present(static_cast<std::uint8_t>((item.text ? 1 : 0) | (item.sourceAppName ? 2 : 0)
+                                            | (item.filePath ? 4 : 0) | (item.sourceBundleIdentifier ? 8 : 0))),
+          isSensitive(item.isSensitive)
+    {
+    }
+    // The item as far as its forms and its secrecy go; the fields are moved out.
+    ClipboardItem take()
+    {
+        const auto field = [this](QString& value, int bit) {
+            return (present & bit) ? std::optional<QString>(std::move(value)) : std::nullopt;
+        };
+        return ClipboardItem(QUuid(), ClipboardType::text, QDateTime(), QDateTime(), field(text, 1), std::nullopt,
+                             field(filePath, 4), field(sourceAppName, 2), field(sourceBundleIdentifier, 8), false,
+                             false, isSensitive, std::nullopt);
+    }
+};
+
 struct SearchIndex::Batch {
-    QList<ClipboardItem> list; // shares the items' texts while the batch is made
-    qsizetype first = 0;
-    qsizetype count = 0;
+    std::vector<Source> sources; // emptied as the batch is made
     std::uint64_t firstTicket = 0;
     std::vector<Made> made;
 };
@@ -130,13 +164,28 @@ SearchIndex::Entry SearchIndex::entryFor(const ClipboardItem& item) const
     return Entry::make(item, m_secretTest);
 }
 
-void SearchIndex::drop(Entry& entry)
+void SearchIndex::forget(const Entry& entry)
 {
     if (entry.ticket)
         --m_waiting;
     else
         m_formBytes -= static_cast<qsizetype>(entry.heldBytes());
+}
+
+void SearchIndex::drop(Entry& entry)
+{
+    forget(entry);
     entry = Entry();
+}
+
+void SearchIndex::letGo(std::vector<Entry> gone)
+{
+    // Wiping and freeing the forms of most of a long list would hold the main thread for each.
+    auto entries = std::make_shared<std::vector<Entry>>(std::move(gone));
+    (void)QtConcurrent::run(&m_pool, [entries] {
+        entries->clear();
+        entries->shrink_to_fit();
+    });
 }
 
 void SearchIndex::reset(const QList<ClipboardItem>& items)
@@ -178,19 +227,29 @@ void SearchIndex::insertAt(qsizetype at, const QList<ClipboardItem>& list, qsize
     m_owesCompleted = true;
     for (qsizetype done = 0; done < count; done += kBatch) {
         auto batch = std::make_shared<Batch>();
-        batch->list = list;
-        batch->first = first + done;
-        batch->count = std::min(kBatch, count - done);
+        const qsizetype size = std::min(kBatch, count - done);
+        batch->sources.reserve(static_cast<std::size_t>(size));
+        for (qsizetype i = first + done; i < first + done + size; ++i)
+            batch->sources.emplace_back(list.at(i));
         batch->firstTicket = firstTicket + static_cast<std::uint64_t>(done);
         const std::uint64_t generation = m_generation->load();
         QFuture<void> future = QtConcurrent::run(
             &m_pool, [batch, secretTest = m_secretTest, current = m_generation, generation] {
-                batch->made.reserve(static_cast<std::size_t>(batch->count));
-                for (qsizetype i = 0; i < batch->count && current->load() == generation; ++i) {
-                    batch->made.push_back({batch->firstTicket + static_cast<std::uint64_t>(i),
-                                           Entry::make(batch->list.at(batch->first + i), secretTest)});
+                batch->made.reserve(batch->sources.size());
+                for (std::size_t i = 0; i < batch->sources.size() && current->load() == generation; ++i) {
+                    ClipboardItem item = batch->sources[i].take();
+                    batch->made.push_back({batch->firstTicket + i, Entry::make(item, secretTest)});
+                    // Its row went meanwhile and this was the text's last holder.
+                    if (item.text && item.text->isDetached())
+                        wipe(item.text->data(), static_cast<std::size_t>(item.text->size()) * sizeof(QChar));
                 }
-                batch->list = {};
+                // Rows gone before their turn: texts this batch held last are overwritten too.
+                for (std::size_t i = batch->made.size(); i < batch->sources.size(); ++i) {
+                    QString& text = batch->sources[i].text;
+                    if (text.isDetached())
+                        wipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+                }
+                batch->sources = {};
             });
         future.then(this, [this] { onMade(); });
         m_making.push_back({future, batch});
@@ -206,43 +265,66 @@ void SearchIndex::onMade()
     }
 }
 
+// Finished batches wait, by their first ticket, for their rows to take their entries: one row at a
+// time as it is asked about, every waiting row in one pass at a query, and once the last batch is
+// in. Walking every row each time a batch finished would make a long load's warm-up quadratic.
 void SearchIndex::takeMade()
 {
-    // Finished batches, by their first ticket: each holds a run of consecutive tickets.
-    std::vector<std::shared_ptr<Batch>> finished;
+    bool finishedAny = false;
     for (auto it = m_making.begin(); it != m_making.end();) {
         if (!it->future.isFinished()) {
             ++it;
             continue;
         }
-        finished.push_back(std::move(it->batch));
+        if (m_waiting > 0) {
+            const std::uint64_t firstTicket = it->batch->firstTicket;
+            m_made.emplace(firstTicket, std::move(it->batch));
+        }
+        finishedAny = true;
         it = m_making.erase(it);
     }
-    if (finished.empty() || m_waiting == 0)
-        return; // what is left belonged to rows gone meanwhile, and is wiped as it goes
-    std::sort(finished.begin(), finished.end(),
-              [](const auto& a, const auto& b) { return a->firstTicket < b->firstTicket; });
-    for (Entry& entry : m_entries) {
-        if (!entry.ticket)
-            continue;
-        const auto batch = std::upper_bound(finished.begin(), finished.end(), entry.ticket,
-                                            [](std::uint64_t ticket, const auto& b) { return ticket < b->firstTicket; });
-        if (batch == finished.begin())
-            continue;
-        std::vector<Made>& made = (*std::prev(batch))->made;
-        const std::uint64_t offset = entry.ticket - (*std::prev(batch))->firstTicket;
-        // A batch stopped early (its rows went) has fewer entries than tickets.
-        if (offset >= made.size() || made[offset].ticket != entry.ticket)
-            continue;
-        entry = std::move(made[offset].entry);
-        add(entry);
-        --m_waiting;
+    if (finishedAny && m_making.empty())
+        takeAllMade();
+}
+
+void SearchIndex::takeAllMade()
+{
+    if (m_waiting > 0 && !m_made.empty()) {
+        for (Entry& entry : m_entries) {
+            if (entry.ticket)
+                takeMadeFor(entry);
+        }
     }
+    // What is left belonged to rows gone meanwhile, and is wiped as it goes.
+    if (m_making.empty())
+        m_made.clear();
+}
+
+void SearchIndex::takeMadeFor(Entry& entry)
+{
+    if (m_made.empty())
+        return;
+    auto batch = m_made.upper_bound(entry.ticket);
+    if (batch == m_made.begin())
+        return;
+    --batch;
+    std::vector<Made>& made = batch->second->made;
+    const std::uint64_t offset = entry.ticket - batch->first;
+    // A batch stopped early (its rows went) has fewer entries than tickets.
+    if (offset >= made.size() || made[offset].ticket != entry.ticket)
+        return;
+    entry = std::move(made[offset].entry);
+    made[offset].ticket = 0;
+    add(entry);
+    --m_waiting;
 }
 
 void SearchIndex::forgetWorkIfNothingWaits()
 {
-    if (m_waiting == 0 && !m_making.empty())
+    if (m_waiting > 0)
+        return;
+    m_made.clear();
+    if (!m_making.empty())
         ++*m_generation; // the workers' rows are all gone: they stop and let go of their copies
 }
 
@@ -250,9 +332,20 @@ void SearchIndex::remove(qsizetype first, qsizetype last)
 {
     const auto begin = m_entries.begin() + first;
     const auto end = m_entries.begin() + last + 1;
-    for (auto it = begin; it != end; ++it)
-        drop(*it);
-    m_entries.erase(begin, end);
+    if (static_cast<std::size_t>(last - first + 1) > kMadeAtOnce) {
+        std::vector<Entry> gone;
+        gone.reserve(static_cast<std::size_t>(last - first + 1));
+        for (auto it = begin; it != end; ++it) {
+            forget(*it);
+            gone.push_back(std::move(*it));
+        }
+        m_entries.erase(begin, end);
+        letGo(std::move(gone));
+    } else {
+        for (auto it = begin; it != end; ++it)
+            drop(*it);
+        m_entries.erase(begin, end);
+    }
     forgetWorkIfNothingWaits();
 }
 
@@ -260,9 +353,18 @@ void SearchIndex::remove(const std::vector<qsizetype>& rows)
 {
     std::size_t next = 0;
     std::size_t kept = 0;
+    std::vector<Entry> gone;
+    const bool many = rows.size() > kMadeAtOnce;
+    if (many)
+        gone.reserve(rows.size());
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (next < rows.size() && static_cast<std::size_t>(rows[next]) == i) {
-            drop(m_entries[i]);
+            if (many) {
+                forget(m_entries[i]);
+                gone.push_back(std::move(m_entries[i]));
+            } else {
+                drop(m_entries[i]);
+            }
             ++next;
             continue;
         }
@@ -271,6 +373,8 @@ void SearchIndex::remove(const std::vector<qsizetype>& rows)
         ++kept;
     }
     m_entries.resize(kept);
+    if (many)
+        letGo(std::move(gone));
     forgetWorkIfNothingWaits();
 }
 
@@ -297,8 +401,18 @@ void SearchIndex::update(qsizetype row, const ClipboardItem& item)
 
 void SearchIndex::clear()
 {
-    for (Entry& entry : m_entries)
-        drop(entry);
+    if (m_entries.size() > kMadeAtOnce) {
+        std::vector<Entry> gone;
+        gone.reserve(m_entries.size());
+        for (Entry& entry : m_entries) {
+            forget(entry);
+            gone.push_back(std::move(entry));
+        }
+        letGo(std::move(gone));
+    } else {
+        for (Entry& entry : m_entries)
+            drop(entry);
+    }
     m_entries.clear();
     forgetWorkIfNothingWaits();
 }
@@ -347,6 +461,7 @@ bool SearchIndex::itemMatches(const ClipboardItem& item, const SearchForm::Phras
 SearchIndex::Found SearchIndex::find(const SearchForm::Phrase& phrase, const MaskedTest& masked)
 {
     takeMade();
+    takeAllMade();
     Found found;
     const std::size_t count = m_entries.size();
     if (phrase.isEmpty()) {
@@ -392,9 +507,11 @@ std::optional<bool> SearchIndex::matches(qsizetype row, const SearchForm::Phrase
 {
     if (phrase.isEmpty())
         return true;
-    takeMade();
+    Entry& entry = m_entries[static_cast<std::size_t>(row)];
+    if (entry.ticket)
+        takeMadeFor(entry);
     bool needsMaskTest = false;
-    const std::optional<bool> hit = matchesEntry(m_entries[static_cast<std::size_t>(row)], phrase, needsMaskTest);
+    const std::optional<bool> hit = matchesEntry(entry, phrase, needsMaskTest);
     if (hit && *hit && needsMaskTest && masked && masked(row))
         return false;
     return hit;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -115,6 +116,7 @@ private:
         std::uint64_t ticket;
         Entry entry;
     };
+    struct Source;
     struct Batch;
     struct Making {
         QFuture<void> future;
@@ -129,8 +131,14 @@ private:
     void onMade();
     // Gives the finished workers' entries to the rows that wait for them.
     void takeMade();
+    // Every waiting row takes what the finished batches made for it.
+    void takeAllMade();
+    void takeMadeFor(Entry& entry);
     void forgetWorkIfNothingWaits();
+    void forget(const Entry& entry);
     void drop(Entry& entry);
+    // Entries gone from the index, wiped and freed off the main thread.
+    void letGo(std::vector<Entry> gone);
     void add(const Entry& entry) { m_formBytes += static_cast<qsizetype>(entry.heldBytes()); }
     static std::optional<bool> matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase, bool& needsMaskTest);
 
@@ -143,6 +151,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_owesCompleted = false;
     std::vector<Making> m_making;
+    std::map<std::uint64_t, std::shared_ptr<Batch>> m_made; // finished, by first ticket
     QThreadPool m_pool;
 };
 

@@ -170,6 +170,79 @@ TEST(SearchService, ALongMixedListIsSearchedAsEachItemAlone)
     }
 }
 
+// Rows that change while their forms are made on workers (new ones on top, removed, moved, edited,
+// and a second long insertion) take the right forms once the workers are done: each row asked
+// alone and the whole list searched give what the list as it is now gives.
+TEST(SearchService, AnIndexFollowsTheListWhileItsFormsAreMade)
+{
+    std::mt19937 random(5);
+    const QStringList words{u16(u"Ελλάς"), u16(u"отчёт"), u16(u"東京"), u16(u"“draft”"), u16(u"مرحبا"), u16(u"🎉")};
+    const auto text = [&] {
+        QString result;
+        for (int w = 0; w < 6; ++w)
+            result += words[static_cast<qsizetype>(random() % words.size())] + QLatin1Char(' ');
+        return result;
+    };
+    QList<ClipboardItem> list;
+    for (int i = 0; i < 5000; ++i)
+        list.append(makeItem(text()));
+    SearchIndex index;
+    index.reset(list);
+    const SearchForm::Phrase phrase(u16(u"отчёт 東京"));
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (qsizetype row = 0; row < list.size(); row += 97) {
+            const std::optional<bool> hit = index.matches(row, phrase, {});
+            if (hit) {
+                ASSERT_EQ(*hit, SearchService::matches(list[row], u16(u"отчёт 東京"))) << row;
+            }
+        }
+    };
+    for (int step = 0; step < 40; ++step) {
+        switch (step % 5) {
+        case 0:
+            list.prepend(makeItem(text()));
+            index.insert(list, 0, 1);
+            break;
+        case 1: {
+            const qsizetype row = static_cast<qsizetype>(random() % list.size());
+            list.remove(row);
+            index.remove(row, row);
+            break;
+        }
+        case 2: {
+            const qsizetype row = static_cast<qsizetype>(random() % list.size());
+            list.move(row, 0);
+            index.move(row, row, 0);
+            break;
+        }
+        case 3: {
+            const qsizetype row = static_cast<qsizetype>(random() % list.size());
+            list[row].text = text();
+            index.update(row, list[row]);
+            break;
+        }
+        default:
+            check("while the forms are made");
+        }
+    }
+    // A second long insertion in the middle, while the first may still be on its way.
+    QList<ClipboardItem> more;
+    for (int i = 0; i < 3000; ++i)
+        more.append(makeItem(text()));
+    for (qsizetype i = 0; i < more.size(); ++i)
+        list.insert(100 + i, more[i]);
+    index.insert(list, 100, more.size());
+    check("after the second insertion");
+    index.whenMade().waitForFinished();
+    const SearchIndex::Found found = index.find(phrase, {});
+    EXPECT_TRUE(found.complete);
+    EXPECT_TRUE(index.isComplete());
+    EXPECT_EQ(found.rows, SearchService::matchingIndices(list, u16(u"отчёт 東京")));
+    for (qsizetype row = 0; row < list.size(); row += 13)
+        ASSERT_EQ(index.matches(row, phrase, {}), SearchService::matches(list[row], u16(u"отчёт 東京"))) << row;
+}
+
 TEST(SearchService, EmptyQueryReturnsEverythingInOrder)
 {
     const std::vector<ClipboardItem> items{makeItem(QStringLiteral("b")), makeItem(std::nullopt),

@@ -171,8 +171,16 @@ bool ClipboardHistoryListModel::matches(qsizetype storeRow)
     const std::optional<bool> found =
         m_index.matches(storeRow, m_phrase, [this](qsizetype row) { return isTextMasked(row); });
     if (!found)
-        m_resultIncomplete = true;
+        setResultIncomplete(true);
     return found.value_or(false);
+}
+
+void ClipboardHistoryListModel::setResultIncomplete(bool incomplete)
+{
+    if (incomplete == m_resultIncomplete)
+        return;
+    m_resultIncomplete = incomplete;
+    Q_EMIT resultCompleteChanged();
 }
 
 ClipboardHistoryListModel::Section ClipboardHistoryListModel::sectionOf(qsizetype storeRow) const
@@ -263,7 +271,9 @@ void ClipboardHistoryListModel::compute(Rows& pinned, Rows& recent)
             ++nextPinned;
         (nextPinned != m_storePinned.end() && *nextPinned == row ? pinned : recent).push_back(row);
     };
+    // Told by the callers once the rows are in place (a reset, a new query).
     if (m_normalQuery.isEmpty()) {
+        m_resultIncomplete = false;
         recent.reserve(static_cast<std::size_t>(items.size()));
         for (qsizetype row = 0; row < items.size(); ++row)
             add(row);
@@ -296,6 +306,7 @@ void ClipboardHistoryListModel::refilter()
 
 void ClipboardHistoryListModel::applyQuery()
 {
+    const bool wasIncomplete = m_resultIncomplete;
     Rows pinned;
     Rows recent;
     compute(pinned, recent);
@@ -330,6 +341,8 @@ void ClipboardHistoryListModel::applyQuery()
         m_recent = std::move(recent);
     }
     Q_EMIT countChanged();
+    if (m_resultIncomplete != wasIncomplete)
+        Q_EMIT resultCompleteChanged();
 }
 
 void ClipboardHistoryListModel::shiftFrom(qsizetype first, qsizetype delta)
@@ -608,10 +621,13 @@ void ClipboardHistoryListModel::onReset()
         }
         return;
     }
+    const bool wasIncomplete = m_resultIncomplete;
     indexPinnedRows();
     compute(m_pinned, m_recent);
     endResetModel();
     Q_EMIT countChanged();
+    if (m_resultIncomplete != wasIncomplete)
+        Q_EMIT resultCompleteChanged();
 }
 
 void ClipboardHistoryListModel::onStoreDestroyed()

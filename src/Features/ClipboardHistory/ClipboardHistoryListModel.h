@@ -61,6 +61,9 @@ public:
     void setQuery(const QString& query);
     void setRowState(RowState state) { m_rowState = std::move(state); }
     const SearchIndex& searchIndex() const { return m_index; }
+    // False while the query's rows may lack some whose search forms are still being made; the
+    // rows that were left out come by themselves once the forms are in.
+    bool isResultComplete() const { return !m_resultIncomplete; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -83,6 +86,7 @@ Q_SIGNALS:
     void countChanged();
     // Also when the total stays: a pin moves a row from one section to the other.
     void pinnedCountChanged();
+    void resultCompleteChanged();
 
 private:
     // Store rows of the matching items of one section, ascending.
@@ -93,6 +97,7 @@ private:
     int offset(Section section) const { return section == Section::pinned ? 0 : pinnedCount(); }
     qsizetype storeRowAt(int row) const;
     bool matches(qsizetype storeRow);
+    void setResultIncomplete(bool incomplete);
     // Whether the text of the item in this row is masked now (so not searched).
     bool isTextMasked(qsizetype storeRow) const;
     // The current query over the store again (masking or the index changed).

@@ -198,7 +198,10 @@ void ClipboardHistoryViewState::followList()
 {
     disconnect(m_listConnection);
     disconnect(m_loadingConnection);
+    disconnect(m_completenessConnection);
     if (ClipboardHistoryListModel* list = m_viewModel ? m_viewModel->displayedList() : nullptr) {
+        m_completenessConnection = connect(list, &ClipboardHistoryListModel::resultCompleteChanged, this,
+                                           &ClipboardHistoryViewState::updateContent);
         m_listConnection = connect(list, &ClipboardHistoryListModel::countChanged, this, [this] {
             updateContent();
             updateBatchBar();
@@ -215,9 +218,11 @@ void ClipboardHistoryViewState::updateContent()
 {
     Content content = Content::empty;
     const ClipboardHistoryListModel* list = m_viewModel ? m_viewModel->displayedList() : nullptr;
-    // While the rest of the history is still being read, nothing shown is not "nothing there":
-    // the list stays, empty for a moment, rather than a placeholder that the rows then replace.
-    if (list && (list->rowCount() > 0 || (list->store() && list->store()->isLoading())))
+    // While the rest of the history is still being read, or the search forms of some rows are
+    // still being made, nothing shown is not "nothing there": the list stays, empty for a moment,
+    // rather than a placeholder that the rows then replace.
+    if (list
+        && (list->rowCount() > 0 || !list->isResultComplete() || (list->store() && list->store()->isLoading())))
         content = Content::list;
     else if (m_viewModel && !m_viewModel->searchQuery().isEmpty()) // spaces count as text here
         content = Content::noResults;

@@ -104,6 +104,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_loadingConnection;
+    QMetaObject::Connection m_completenessConnection;
 };
 
 } // namespace pastrelo

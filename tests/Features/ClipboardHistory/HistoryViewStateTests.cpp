@@ -282,7 +282,48 @@ TEST_F(HistoryViewStateTest, RowsLoadedInTheBackgroundJoinTheListInPlace)
     EXPECT_EQ(names(vm->selectedItemIds()), QStringList{QStringLiteral("item 360")});
     EXPECT_EQ(state.content(), Content::list);
 
-    // Once everything is in, nothing found is "No results" again.
+    // Once everything is in and searched, nothing found is "No results" again.
     vm->setSearchQuery(QStringLiteral("zebra"));
+    ASSERT_TRUE(waitUntil([&list] { return list.isResultComplete(); }, 20s));
     EXPECT_EQ(state.content(), Content::noResults);
+}
+
+// While the search forms of a loaded history are still being made, a query's result may lack
+// rows: the tab keeps the list rather than say "No results", and the final result follows by
+// itself, whether it finds something or nothing.
+TEST_F(HistoryViewStateTest, AnIncompleteSearchShowsTheListUntilItsResultIsIn)
+{
+    // Long texts, so that their forms take the workers a while.
+    QString filler;
+    for (int n = 0; n < 60; ++n)
+        filler += QStringLiteral("“Встреча” 東京駅 مرحبا σημείωση 👍🏽 ");
+    QList<ClipboardItem> rows;
+    for (int n = 3000; n >= 0; --n) {
+        const QString text = n == 0 ? QStringLiteral("needle ✓ the oldest") : QStringLiteral("%1 %2").arg(n).arg(filler);
+        const QDateTime at = now.addSecs(n);
+        rows.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt, std::nullopt,
+                                  QStringLiteral("Editor"), std::nullopt, false, false, false,
+                                  ContentHasher::hash(text)));
+    }
+    ClipboardRepository(manager.db()).insertAll(rows);
+    const ClipboardHistoryListModel& list = *vm->displayedList();
+    struct Case {
+        const char* query;
+        QStringList found;
+        Content content;
+    };
+    for (const Case& c : {Case{"NEEDLE ✓", {QStringLiteral("needle ✓ the oldest")}, Content::list},
+                          Case{"zebra", {}, Content::noResults}}) {
+        SCOPED_TRACE(c.query);
+        vm->setSearchQuery(QString());
+        store->reloadFromDatabase();
+        ASSERT_EQ(store->count(), 3001);
+        vm->setSearchQuery(QString::fromUtf8(c.query));
+        ASSERT_FALSE(list.isResultComplete()) << "the forms are made on workers";
+        EXPECT_EQ(state.content(), Content::list);
+        EXPECT_NE(state.emptyTitle(), QStringLiteral("No results"));
+        ASSERT_TRUE(waitUntil([&] { return list.isResultComplete(); }, 20s));
+        EXPECT_EQ(shown(), c.found);
+        EXPECT_EQ(state.content(), c.content);
+    }
 }
