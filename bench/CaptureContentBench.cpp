@@ -84,8 +84,13 @@ void commandLine(benchmark::State& state)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("capture.png"));
     captureOf(static_cast<int>(state.range(0))).save(file);
+    // One thread, as the program's own engine reads: OpenMP's spinning threads made a run on a
+    // busy machine wait for the full minute.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     for (auto _ : state) {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(program, {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng"),
                                 QStringLiteral("--dpi"), QStringLiteral("96")});
         process.waitForFinished(60000);

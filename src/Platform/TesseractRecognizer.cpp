@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -594,11 +593,6 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const float score = TextLineMeasure::characterScore(line.words);
         if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || (anyText && score >= 0.9f)))
             observation.topCandidate = RecognizedText{line.text, score};
-        if (qEnvironmentVariableIsSet("PASTRELO_OCR_MEASURE"))
-            std::fprintf(stderr, "MEASURE score=%.3f share=%.3f comparable=%.3f text=%d | %s\n",
-                         TextLineMeasure::characterScore(line.words), TextLineMeasure::wordShare(line.words),
-                         TextLineMeasure::comparableScore(line.words), TextLineMeasure::isText(line.words) ? 1 : 0,
-                         line.text.toUtf8().constData());
         result.observations.push_back(std::move(observation));
     }
     return result;
