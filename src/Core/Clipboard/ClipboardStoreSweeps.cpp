@@ -13,7 +13,7 @@ void ClipboardStore::enforceLimit(int limit)
     if (deferWhileLoading([this, limit] { enforceLimit(limit); }))
         return;
     // A negative limit is a damaged setting, not a request to empty the history.
-    if (limit < 0 || m_items.size() <= limit)
+    if (limit < 0 || m_items.size() <= limit || sweepWaits())
         return;
     qsizetype toRemove = m_items.size() - limit;
     std::vector<qsizetype> rows;
@@ -30,14 +30,14 @@ void ClipboardStore::enforceLimit(int limit)
         }
     }
     std::sort(rows.begin(), rows.end());
-    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on limit enforcement: "));
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on limit enforcement: "), true);
 }
 
 void ClipboardStore::enforceRetention(int hours)
 {
     if (deferWhileLoading([this, hours] { enforceRetention(hours); }))
         return;
-    if (hours < 1)
+    if (hours < 1 || sweepWaits())
         return;
     const qint64 cutoff = m_clock().addSecs(-qint64(hours) * 3600).toMSecsSinceEpoch();
     std::vector<qsizetype> rows;
@@ -46,7 +46,7 @@ void ClipboardStore::enforceRetention(int hours)
             rows.push_back(*row);
     });
     std::sort(rows.begin(), rows.end());
-    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB: "));
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB: "), true);
 }
 
 } // namespace pastrelo
