@@ -120,6 +120,7 @@ void UserDefaults::reload()
     m_mustNotWrite = false;
     m_unreadable = false;
     m_damagedText.clear();
+    ++m_readings;
     QByteArray bytes;
     const int readError = readWhole(m_filePath, &bytes);
     if (readError == ENOENT)

@@ -54,6 +54,8 @@ public:
     // The text of a file that could not be parsed in this run (what was salvaged from it is in
     // the values); empty otherwise. Lets an owner of one entry look for what the salvage lost.
     const QByteArray& damagedText() const { return m_damagedText; }
+    // Counts the readings of the file: what was worked out from one holds until the next.
+    quint64 readings() const { return m_readings; }
 
     // Re-reads the file (tests, or after another writer).
     void reload();
@@ -69,6 +71,7 @@ private:
     bool m_mustNotWrite = false;
     bool m_unreadable = false;
     QByteArray m_damagedText;
+    quint64 m_readings = 0;
 };
 
 } // namespace pastrelo

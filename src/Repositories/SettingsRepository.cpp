@@ -149,13 +149,11 @@ const SettingsRepository::Reading& SettingsRepository::current() const
     QJsonValue value = defaults.value(key());
     if (value.isUndefined())
         value = defaults.value(legacyKey());
-    const bool unreadable = defaults.isUnreadable() || !defaults.damagedText().isEmpty()
-        || defaults.contains(lostMarkerKey());
-    if (!m_hasLast || m_lastValue != value || m_lastUnreadable != unreadable) {
+    if (!m_hasLast || m_lastValue != value || m_lastReadings != defaults.readings()) {
         m_lastReading = read();
         // Read again: putting a lost record's text back changes what is stored.
         m_lastValue = defaults.value(key()).isUndefined() ? defaults.value(legacyKey()) : defaults.value(key());
-        m_lastUnreadable = unreadable;
+        m_lastReadings = defaults.readings();
         m_hasLast = true;
         tell(m_lastReading);
     }
@@ -214,6 +212,8 @@ Salvaged fromText(const QString& base64)
         QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (strict)
         return fromJson(*strict);
+    // A backslash put in its text takes the letter after it as an escape: the rest is out of
+    // step and lost, which the sweeps' pause covers.
     return salvage(lenientBase64(base64));
 }
 

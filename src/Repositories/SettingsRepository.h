@@ -58,7 +58,7 @@ private:
     // Decoding is the cost of a load; the stored value last read and its result are remembered
     // so an unchanged record is only compared, never parsed again.
     mutable QJsonValue m_lastValue;
-    mutable bool m_lastUnreadable = false;
+    mutable quint64 m_lastReadings = 0;
     mutable Reading m_lastReading;
     mutable bool m_hasLast = false;
     mutable QStringList m_toldLost;

@@ -241,11 +241,13 @@ TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChange
     EXPECT_EQ(ClipboardRepository(manager.db(), &encryption).fetchAll(), store->items());
     EXPECT_TRUE(store->item(stored.id)->isFavorite);
     EXPECT_TRUE(store->item(copies.at(1).id)->isFavorite);
-    EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
-    // The next sweep takes the old item.
-    store->enforceRetention(24);
-    EXPECT_TRUE(waitUntil([&] { return !rowIds(manager.db()).contains(old.idString()); }));
+    // The next sweep takes the old item, and with it the episode is over.
+    EXPECT_TRUE(waitUntil([&] {
+        store->enforceRetention(24);
+        return !rowIds(manager.db()).contains(old.idString());
+    }));
     EXPECT_FALSE(store->item(old.id));
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
 }
 
 // A picture whose file cannot be written stays in the history with its pixels; its file and then
