@@ -92,6 +92,45 @@ void BM_SettingsFileSalvage(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsFileSalvage)->Arg(0)->Arg(1);
 
+// A large settings file (range: MiB) of many entries in the languages people write, the way
+// another tool's settings could end up in it, with one stray quote near its start.
+QByteArray largeFile(qsizetype mebibytes, bool damaged = true)
+{
+    const QByteArray texts[] = {"\u201cquoted\u201d notes", "Привет, мир", "中文和日本語の文字", "مرحبا بالعالم",
+                                "emoji 🎉🙂"};
+    QByteArray file("{");
+    for (int n = 0; file.size() < mebibytes * 1024 * 1024; ++n) {
+        if (n > 0)
+            file.append(',');
+        file.append("\"entry.").append(QByteArray::number(n)).append("\":\"").append(texts[n % 5]).append('"');
+    }
+    file.append('}');
+    if (damaged)
+        file[file.indexOf("entry.3") + 3] = '"';
+    return file;
+}
+
+// The floor: parsing a file of that size that is whole.
+void BM_LargeFileParse(benchmark::State& state)
+{
+    const QByteArray file = largeFile(state.range(0), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(file));
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_LargeFileParse)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LargeFileSalvage(benchmark::State& state)
+{
+    const QByteArray file = largeFile(state.range(0));
+    qsizetype members = 0;
+    for (auto _ : state)
+        members = JsonSalvage::objectMembers(file).size();
+    state.counters["members"] = static_cast<double>(members);
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+BENCHMARK(BM_LargeFileSalvage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -63,12 +63,26 @@ struct Outcome {
     qint64 rows = 0;
 };
 
-Outcome run(bool withLock)
+// `limit`: a history of that many items, trimmed back to it after each copy as the monitor does.
+Outcome run(bool withLock, int limit = 0)
 {
     bench::PrivateRoot root;
     DatabaseManager manager([&root] { return root.path(); });
     manager.open();
     DatabaseMigration::migrate(manager.db());
+    if (limit > 0) {
+        QList<ClipboardItem> history;
+        history.reserve(limit);
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (int n = 0; n < limit; ++n) {
+            const QString text = bench::sampleText(n);
+            const QDateTime time = start.addMSecs(n);
+            history.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                                         EncryptionService::shared().keyedContentHash(text)));
+        }
+        ClipboardRepository(manager.db()).insertAll(history);
+    }
     ClipboardStore store{ClipboardRepository(manager.db())};
 
     QProcess shell;
@@ -101,6 +115,8 @@ Outcome run(bool withLock)
         QElapsedTimer call;
         call.start();
         store.add(copy);
+        if (limit > 0)
+            store.enforceLimit(limit);
         copyTimes.push_back(call.nsecsElapsed() / 1e6);
         if (++made == copies())
             copier.stop();
@@ -146,6 +162,25 @@ void BM_CopiesWhileAnotherProgramHoldsTheLock(benchmark::State& state)
     for (auto _ : state) {
         floor = run(false);
         locked = run(true);
+    }
+    state.counters["block_ms"] = locked.blockMs;
+    state.counters["copy_ms"] = locked.copyMs;
+    state.counters["floor_block_ms"] = floor.blockMs;
+    state.counters["block_ratio"] = floor.blockMs > 0 ? locked.blockMs / floor.blockMs : -1;
+    state.counters["saved_after_ms"] = locked.savedAfterMs;
+    state.counters["rows"] = double(locked.rows);
+}
+
+// The same with a history of 20,000 items (2,000 in smoke mode) and its limit trimmed after each
+// copy: the sweep of one item fails under the lock as the copy does.
+void BM_CopiesWithALimitWhileAnotherProgramHoldsTheLock(benchmark::State& state)
+{
+    const int limit = bench::smokeMode() ? 2000 : 20'000;
+    Outcome locked;
+    Outcome floor;
+    for (auto _ : state) {
+        floor = run(false, limit);
+        locked = run(true, limit);
     }
     state.counters["block_ms"] = locked.blockMs;
     state.counters["copy_ms"] = locked.copyMs;
@@ -212,6 +247,7 @@ void BM_MoveIntoFreshHistory(benchmark::State& state)
 
 BENCHMARK(BM_MoveIntoFreshHistory)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopiesWhileAnotherProgramHoldsTheLock)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopiesWithALimitWhileAnotherProgramHoldsTheLock)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -10,6 +10,7 @@
 #include "Core/Database/DatabaseManager.h"
 #include "Core/Database/DatabaseRecovery.h"
 #include "Core/Database/DatabaseStartup.h"
+#include "Core/Security/EncryptionService.h"
 #include "Core/Storage/MediaSweeper.h"
 #include "Core/Hotkeys/GlobalHotkeyManager.h"
 #include "Core/Security/PrivacyManager.h"
@@ -192,6 +193,13 @@ void AppDelegate::setupDatabase()
         else
             historyUnavailable();
     });
+    // Room was made for the fresh file after all: the list, kept in memory meanwhile, goes in.
+    connect(m_databaseStartup.get(), &DatabaseStartup::replacedDamaged, this, [this] {
+        m_clipboardStore->writeFailures().available();
+        m_clipboardStore->moveIntoFreshHistory();
+    });
+    connect(m_clipboardStore.get(), &ClipboardStore::rewriteFinished, m_databaseStartup.get(),
+            &DatabaseStartup::rewriteFinished);
     if (m_databaseStartup->open() != DatabaseStartup::Result::opened) {
         historyUnavailable();
         return;
@@ -333,12 +341,20 @@ void AppDelegate::applicationWillTerminate()
     // Copies still only in memory are lost with the process: one more try, then say so.
     m_clipboardStore->writePendingNow();
     if (const int pending = m_clipboardStore->pendingItemCount()) {
-        const QString cause = m_clipboardStore->writeFailures().cause();
+        QString cause = m_clipboardStore->writeFailures().cause();
+        if (cause.isEmpty())
+            cause = EncryptionService::shared().keyFailure();
+        if (cause.isEmpty())
+            cause = QStringLiteral("the encryption key is not available");
         const QString line = QStringLiteral("[Database] Quitting with %1 copies that are not saved (%2); they are lost")
                                  .arg(pending)
-                                 .arg(cause.isEmpty() ? QStringLiteral("the encryption key is not available") : cause);
+                                 .arg(cause);
         SystemLog::log(line);
         SystemLog::print(line);
+        UserNotice::show(QStringLiteral("Copies lost"),
+                         QStringLiteral("Pastrelo quit with %1 copies that could not be saved (%2); they are lost.")
+                             .arg(pending)
+                             .arg(cause));
         m_terminationSteps << QStringLiteral("unsavedCopiesReported");
     }
     // The database connection closes when its manager goes away at process exit.

@@ -118,6 +118,9 @@ void UserDefaults::reload()
 {
     m_values = {};
     m_mustNotWrite = false;
+    m_unreadable = false;
+    m_damagedText.clear();
+    ++m_readings;
     QByteArray bytes;
     const int readError = readWhole(m_filePath, &bytes);
     if (readError == ENOENT)
@@ -126,14 +129,14 @@ void UserDefaults::reload()
         // Written over, the file would lose every setting in it and the identifier of the
         // history's key: it stays as it is, and nothing is saved in this run.
         m_mustNotWrite = true;
+        m_unreadable = true;
         const QString reason = QString::fromLocal8Bit(std::strerror(readError));
         SystemLog::log(QStringLiteral("[UserDefaults] Cannot read %1 (%2); it is left as it is, and settings are not "
                                       "saved until it can be read")
                            .arg(m_filePath, reason));
         UserNotice::show(QStringLiteral("Settings not saved"),
-                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is; the "
-                                        "settings are back to their defaults for now, and changes are not saved "
-                                        "until the file can be read again.")
+                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is, and "
+                                        "changes are not saved until the file can be read again.")
                              .arg(m_filePath, reason));
         return;
     }
@@ -154,6 +157,7 @@ void UserDefaults::reload()
 void UserDefaults::recoverDamaged(const QByteArray& bytes, const QString& reason)
 {
     m_values = JsonSalvage::objectMembers(bytes);
+    m_damagedText = bytes;
     const QString aside = AsideFile::freePath(m_filePath, QDateTime::currentDateTimeUtc());
     const int copyError = writeCopy(aside, bytes);
     if (copyError != 0) {
@@ -162,9 +166,9 @@ void UserDefaults::recoverDamaged(const QByteArray& bytes, const QString& reason
                                       "as it is, and settings are not saved until it is repaired or removed")
                            .arg(m_filePath, reason, QString::fromLocal8Bit(std::strerror(copyError))));
         UserNotice::show(QStringLiteral("Settings not saved"),
-                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is; the "
-                                        "settings that could be read are used, the others are back to their defaults, "
-                                        "and changes are not saved until the file is repaired or removed.")
+                         QStringLiteral("Pastrelo cannot read its settings file %1 (%2). It is left as it is; what "
+                                        "could be read of it is used, and changes are not saved until the file is "
+                                        "repaired or removed.")
                              .arg(m_filePath, reason));
         return;
     }
@@ -175,9 +179,8 @@ void UserDefaults::recoverDamaged(const QByteArray& bytes, const QString& reason
                        .arg(m_values.size())
                        .arg(rewritten ? QString() : QStringLiteral(", which could not be saved")));
     UserNotice::show(QStringLiteral("Settings file damaged"),
-                     QStringLiteral("Pastrelo could not read its settings file (%1). A copy of it is kept as %2. The "
-                                    "settings that could still be read were kept; the others are back to their "
-                                    "defaults.")
+                     QStringLiteral("Pastrelo could not read its settings file (%1). A copy of it is kept as %2, "
+                                    "and what could still be read of it was kept.")
                          .arg(reason, aside));
 }
 

@@ -44,6 +44,19 @@ public:
     bool setData(const QString& key, const QByteArray& value);
     bool remove(const QString& key);
 
+    // The stored value as it is, whatever its type (none: Undefined).
+    QJsonValue value(const QString& key) const { return m_values.value(key); }
+    // Stores a value as it is (a damaged record put back byte for byte); written through.
+    bool setRawValue(const QString& key, const QJsonValue& value) { return setValue(key, value); }
+
+    // The file is there but could not be read in this run: every value is missing for that reason.
+    bool isUnreadable() const { return m_unreadable; }
+    // The text of a file that could not be parsed in this run (what was salvaged from it is in
+    // the values); empty otherwise. Lets an owner of one entry look for what the salvage lost.
+    const QByteArray& damagedText() const { return m_damagedText; }
+    // Counts the readings of the file: what was worked out from one holds until the next.
+    quint64 readings() const { return m_readings; }
+
     // Re-reads the file (tests, or after another writer).
     void reload();
 
@@ -56,6 +69,9 @@ private:
     QJsonObject m_values;
     // A damaged file that could not be copied aside: it must stay as it is.
     bool m_mustNotWrite = false;
+    bool m_unreadable = false;
+    QByteArray m_damagedText;
+    quint64 m_readings = 0;
 };
 
 } // namespace pastrelo

@@ -179,7 +179,7 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
     sqlite3* db = connection();
     Transaction transaction(db);
     if (!transaction.isActive())
-        throw DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction.errorText());
+        throw DatabaseError::queryFailed(QStringLiteral("Begin insert failed: ") + transaction.errorText(), Statement::errorCode(db));
     Statement statement(db, kInsertSql);
     if (!statement.isValid())
         throw DatabaseError::queryFailed(QStringLiteral("Prepare insert failed"), Statement::errorCode(db));
@@ -190,7 +190,7 @@ void ClipboardRepository::insertAll(const QList<ClipboardItem>& items)
         statement.reset();
     }
     if (!transaction.commit())
-        throw DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction.errorText());
+        throw DatabaseError::queryFailed(QStringLiteral("Commit insert failed: ") + transaction.errorText(), Statement::errorCode(db));
 }
 
 namespace {
@@ -530,9 +530,9 @@ void ClipboardRepository::deleteItem(const QUuid& id)
     sqlite3* db = connection();
     Statement statement(db, kDeleteSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"), Statement::errorCode(db));
     if (!statement.bindText(1, uuidString(id)) || statement.step() != Statement::Step::done)
-        throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"), Statement::errorCode(db));
 }
 
 void ClipboardRepository::deleteItems(const QList<QUuid>& ids)
@@ -540,17 +540,17 @@ void ClipboardRepository::deleteItems(const QList<QUuid>& ids)
     sqlite3* db = connection();
     Transaction transaction(db);
     if (!transaction.isActive())
-        throw DatabaseError::queryFailed(QStringLiteral("Begin delete failed: ") + transaction.errorText());
+        throw DatabaseError::queryFailed(QStringLiteral("Begin delete failed: ") + transaction.errorText(), Statement::errorCode(db));
     Statement statement(db, kDeleteSql);
     if (!statement.isValid())
-        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"));
+        throw DatabaseError::queryFailed(QStringLiteral("Prepare delete failed"), Statement::errorCode(db));
     for (const QUuid& id : ids) {
         if (!statement.bindText(1, uuidString(id)) || statement.step() != Statement::Step::done)
-            throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"));
+            throw DatabaseError::queryFailed(QStringLiteral("Execute delete failed"), Statement::errorCode(db));
         statement.reset();
     }
     if (!transaction.commit())
-        throw DatabaseError::queryFailed(QStringLiteral("Commit delete failed: ") + transaction.errorText());
+        throw DatabaseError::queryFailed(QStringLiteral("Commit delete failed: ") + transaction.errorText(), Statement::errorCode(db));
 }
 
 void ClipboardRepository::updatePinned(const QUuid& id, bool isPinned)

@@ -116,7 +116,8 @@ void ClipboardMonitor::checkPasteboard()
     // program's answer, and this timer's ticks are among them: they wait their turn.
     if (m_isWritingToPasteboard || m_isReading)
         return;
-    const AppSettings settings = SettingsRepository::shared().load();
+    const SettingsRepository& repository = SettingsRepository::shared();
+    const AppSettings settings = repository.load();
     if (!settings.enableHistory)
         return;
 
@@ -126,7 +127,10 @@ void ClipboardMonitor::checkPasteboard()
     // Taken in from here on, whatever becomes of it.
     m_lastChangeCount = changeCount;
 
-    m_store.enforceRetention(static_cast<int>(rawValue(settings.autoDeleteHistory)));
+    // A limit or period that could not be read back is no choice of the user's: nothing is
+    // deleted on it.
+    if (!repository.isLost(QStringLiteral("autoDeleteHistory")))
+        m_store.enforceRetention(static_cast<int>(rawValue(settings.autoDeleteHistory)));
 
     // The workspace already leaves this program out: a copy made here has no source.
     const std::optional<RunningApplication> source = m_workspace.frontmostApplication();
@@ -159,8 +163,9 @@ void ClipboardMonitor::checkPasteboard()
         discard(writtenFiles);
         return;
     }
-    const int historyLimit =
-        static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
+    const int historyLimit = repository.isLost(QStringLiteral("historyLimit"))
+        ? 0
+        : static_cast<int>(std::clamp<std::int64_t>(settings.historyLimit, 0, std::numeric_limits<int>::max()));
     // A picture is decoded, hashed and saved off the main thread. Whatever it becomes, it is kept
     // (image copies that are switched off or dropped as sensitive were never read).
     if (picture) {

@@ -12,6 +12,7 @@
 #include "Models/ClipboardItem.h"
 #include "Repositories/ClipboardRepository.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -132,12 +133,17 @@ public:
     // Tries for the key now, while waiting for it; what follows comes when it answers.
     void retryLockedItems();
     void setKeyRetryInterval(std::chrono::milliseconds interval);
+    // How long the sweeps wait after one failed to be written (tests).
+    static constexpr std::chrono::milliseconds defaultSweepRetryDelay{5000};
+    void setSweepRetryDelay(std::chrono::milliseconds delay) { m_sweepRetryDelay = delay; }
     // One more try at writing the pending items now (at quit), without asking the keyring: a
     // removal being written and a load are finished first.
     void writePendingNow();
     // The history file was replaced by a fresh one (after historyDamaged()): every listed item
-    // is written into it. Rows held back for the key stay in the file moved aside.
+    // is written into it, newest first, and rewriteFinished() follows the last. Rows held back
+    // for the key stay in the file moved aside.
     void moveIntoFreshHistory();
+    bool isRewriting() const noexcept { return m_rewriting; }
     HistoryWriteFailures& writeFailures() noexcept { return m_writeFailures; }
 
 Q_SIGNALS:
@@ -153,6 +159,8 @@ Q_SIGNALS:
     // A background load could not read the rows, or a write was refused as damaged, and
     // quick_check finds the file damaged.
     void historyDamaged(const QString& problem);
+    // Every item listed when moveIntoFreshHistory() was called is in the fresh file.
+    void rewriteFinished();
 
 private:
     struct Loader;
@@ -194,6 +202,7 @@ private:
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
     void writeThrough(const ClipboardItem& item, const QString& failureText, const QByteArray* sealedText = nullptr);
+    void tellWaitingForKey();
     void keyBecameAvailable();
     // Once a removal or load is over: what the key watch left to it.
     void resumeWaiting();
@@ -209,7 +218,11 @@ private:
     void updateKeyWatch();
     // Bulk removal (ClipboardStoreRemoval.cpp).
     std::vector<qsizetype> rowsOf(const QSet<QUuid>& ids) const;
-    void removeAtOnce(std::vector<qsizetype> rows, const QString& failureText);
+    // `sweep`: the limit or the retention, which the user did not ask for at that moment.
+    void removeAtOnce(std::vector<qsizetype> rows, const QString& failureText, bool sweep = false);
+    // After a sweep whose write failed, the sweeps wait a while before they try again, as the
+    // writes of pending copies do: each try under a lock costs the main thread its wait.
+    bool sweepWaits() const { return !m_sweepRetryAfter.hasExpired(); }
     void takeRows(RemovalWriter::Job& job);
     void forgetRemoved(const RemovalWriter::Job& job);
     void finishRemoval(quint64 serial);
@@ -239,6 +252,10 @@ private:
     qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
     std::unique_ptr<DamageCheck> m_damageCheck; // after a write refused as damaged
     bool m_nextRoundQueued = false;
+    QDeadlineTimer m_sweepRetryAfter; // expired unless a sweep failed recently
+    std::chrono::milliseconds m_sweepRetryDelay = defaultSweepRetryDelay;
+    bool m_rewriting = false;
+    bool m_toldWaitingForKey = false; // into a fresh file: newest first, so a kill costs the oldest
 };
 
 } // namespace pastrelo

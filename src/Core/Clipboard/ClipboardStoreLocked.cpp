@@ -59,6 +59,7 @@ void ClipboardStore::keyBecameAvailable()
         tellUnreadable(report.unreadable);
         insertUnlocked(std::move(unlocked));
     }
+    m_toldWaitingForKey = false; // a later loss of the key is told again
     flushPending();
     updateKeyWatch();
 }

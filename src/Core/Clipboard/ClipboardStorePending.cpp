@@ -10,6 +10,8 @@
 #include "Core/Database/Statement.h"
 #include "Core/Database/Transaction.h"
 #include "Core/Security/EncryptionService.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserNotice.h"
 
 #include <sqlite3.h>
 
@@ -47,6 +49,7 @@ void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& fail
     const QUuid id = item.id;
     if ((m_pendingIds.contains(id) && !item.contentHash) || !m_repository.encryption().keyAvailable()) {
         m_pendingIds.insert(id);
+        tellWaitingForKey();
         updateKeyWatch();
         return;
     }
@@ -67,6 +70,23 @@ void ClipboardStore::writeThrough(const ClipboardItem& item, const QString& fail
         return;
     }
     m_writeFailures.written(id);
+}
+
+// Listed, the copies look saved: the user learns once that they are not, and why.
+void ClipboardStore::tellWaitingForKey()
+{
+    EncryptionService& encryption = m_repository.encryption();
+    if (m_toldWaitingForKey || encryption.hasKey())
+        return;
+    m_toldWaitingForKey = true;
+    const QString reason = encryption.keyFailure();
+    SystemLog::log(QStringLiteral("[EncryptionService] New copies are kept in memory until the key can be had: %1")
+                       .arg(reason));
+    UserNotice::show(QStringLiteral("Copies not saved yet"),
+                     QStringLiteral("Pastrelo cannot save new copies yet: %1. They are kept in memory and saved as "
+                                    "soon as the key of your history can be read (unlock the keyring to save them "
+                                    "now); if Pastrelo quits before then, they are lost.")
+                         .arg(reason));
 }
 
 void ClipboardStore::writeLater(const QUuid& id, const std::exception& error)
@@ -120,18 +140,23 @@ void ClipboardStore::moveIntoFreshHistory()
     m_lockedIds.clear();
     for (const ClipboardItem& item : std::as_const(m_items))
         m_pendingIds.insert(item.id);
+    m_rewriting = true;
     if (m_repository.encryption().hasKey())
         flushPending();
     updateKeyWatch();
 }
 
-// The first `limit` listed items waiting to be written, oldest first, as they were copied.
+// The first `limit` listed items waiting to be written, oldest first, as they were copied; newest
+// first while a whole history goes into a fresh file, so that what a kill leaves undone is the
+// oldest (the next start carries it over from the old file).
 QList<QUuid> ClipboardStore::pendingOldestFirst(qsizetype limit) const
 {
     QList<QUuid> ids;
     if (m_pendingIds.size() * 8 > m_items.size()) {
-        // Much of the list (a whole history for a fresh file): its own order, from the bottom.
-        for (qsizetype row = m_items.size() - 1; row >= 0 && ids.size() < limit; --row) {
+        // Much of the list (a whole history for a fresh file): its own order.
+        const qsizetype rows = m_items.size();
+        for (qsizetype n = 0; n < rows && ids.size() < limit; ++n) {
+            const qsizetype row = m_rewriting ? n : rows - 1 - n;
             if (m_pendingIds.contains(m_items.at(row).id))
                 ids.append(m_items.at(row).id);
         }
@@ -144,7 +169,9 @@ QList<QUuid> ClipboardStore::pendingOldestFirst(qsizetype limit) const
             rows.emplace_back(*row, id);
     }
     const auto taken = rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(limit)));
-    std::partial_sort(rows.begin(), taken, rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::partial_sort(rows.begin(), taken, rows.end(), [this](const auto& a, const auto& b) {
+        return m_rewriting ? a.first < b.first : a.first > b.first;
+    });
     ids.reserve(taken - rows.begin());
     for (auto row = rows.begin(); row != taken; ++row)
         ids.append(row->second);
@@ -238,6 +265,10 @@ std::optional<DatabaseError> ClipboardStore::flushPending(qsizetype limit)
     }
     if (changed)
         Q_EMIT itemsChanged();
+    if (m_rewriting && m_pendingIds.isEmpty()) {
+        m_rewriting = false;
+        Q_EMIT rewriteFinished();
+    }
     // A whole history to write (into a fresh file) goes a round per turn of the loop.
     if (!refused && !written.isEmpty() && m_pendingIds.size() > ids.size() - written.size() && !m_nextRoundQueued) {
         m_nextRoundQueued = true;

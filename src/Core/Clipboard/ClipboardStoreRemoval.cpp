@@ -3,6 +3,7 @@
 #include "ClipboardStore.h"
 #include "RowRuns.h"
 
+#include "Core/Database/DatabaseError.h"
 #include "Core/Database/FailureCause.h"
 #include "Core/Storage/FileStorage.h"
 #include "Platform/SystemLog.h"
@@ -56,11 +57,40 @@ void ClipboardStore::deleteItems(const QSet<QUuid>& ids)
     removeAtOnce(rowsOf(ids), QStringLiteral("Failed to delete item from DB: "));
 }
 
-void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& failureText)
+void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& failureText, bool sweep)
 {
     if (rows.empty())
         return;
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const bool inBackground = file && *file && static_cast<qsizetype>(rows.size()) >= m_backgroundRemovalRows;
+    if (!inBackground) {
+        // A few rows, or no file to open a second time (a memory database, or no connection):
+        // written here, as a single delete is, before the list changes, so that a refused write
+        // leaves the list as it is.
+        QList<QUuid> ids;
+        ids.reserve(static_cast<qsizetype>(rows.size()));
+        for (const qsizetype row : rows)
+            ids.append(m_items.at(row).id);
+        try {
+            m_repository.deleteItems(ids);
+        } catch (const std::exception& error) {
+            SystemLog::print(failureText + QString::fromUtf8(error.what()));
+            if (sweep) {
+                m_sweepRetryAfter.setRemainingTime(m_sweepRetryDelay);
+                const auto* database = dynamic_cast<const DatabaseError*>(&error);
+                m_writeFailures.sweepFailed(FailureCause::of(error), database ? database->engineCode() : 0,
+                                            m_repository);
+                if (FailureCause::isDamage(error) && !m_writeFailures.isDamageRuledOut())
+                    checkForDamage();
+            } else {
+                m_writeFailures.removalFailed(FailureCause::of(error), m_repository);
+            }
+            return;
+        }
+    }
     RemovalWriter::Job job;
+    job.isSweep = sweep;
     job.failureText = failureText;
     job.rows = std::move(rows);
     takeRows(job);
@@ -77,26 +107,16 @@ void ClipboardStore::removeAtOnce(std::vector<qsizetype> rows, const QString& fa
         updateKeyWatch();
     }
 
-    sqlite3* db = m_repository.handle();
-    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-    if (file && *file && static_cast<qsizetype>(job.rows.size()) >= m_backgroundRemovalRows) {
+    if (inBackground) {
         const quint64 serial = ++m_removalSerial;
         m_listedDuringRemoval = 0;
         m_removal = std::make_unique<RemovalWriter>(QByteArray(file), std::move(job), this,
                                                     [this, serial] { finishRemoval(serial); });
         return;
     }
-    // A few rows, or no file to open a second time (a memory database, or no connection): written
-    // here, as a single delete is.
     QList<QUuid> ids;
     QStringList images;
     job.idsAndFiles(ids, images);
-    try {
-        m_repository.deleteItems(ids);
-    } catch (const std::exception& error) {
-        putBack(std::move(job), QString::fromUtf8(error.what()), FailureCause::of(error));
-        return;
-    }
     m_writeFailures.removalWritten();
     job.wipeRemovedTexts();
     for (const QString& image : std::as_const(images))
@@ -255,7 +275,12 @@ void ClipboardStore::finishRemoval(quint64 serial)
 void ClipboardStore::putBack(RemovalWriter::Job job, const QString& error, const QString& cause)
 {
     SystemLog::print(job.failureText + error);
-    m_writeFailures.removalFailed(cause, m_repository);
+    if (job.isSweep) {
+        m_sweepRetryAfter.setRemainingTime(m_sweepRetryDelay);
+        m_writeFailures.sweepFailed(cause, 0, m_repository);
+    } else {
+        m_writeFailures.removalFailed(cause, m_repository);
+    }
     QList<ClipboardItem> merged;
     // Copies listed during the write stay on top; the rows below them are the ones the job left.
     const qsizetype onTop = std::exchange(m_listedDuringRemoval, 0);

@@ -28,6 +28,8 @@ void ClipboardStore::enforceLimit(int limit)
     // rather than wait for the write.
     if (limit < 0 || (!m_loader && m_items.size() <= limit))
         return;
+    if (sweepWaits())
+        return;
     if (deferSweep([this, limit] { enforceLimit(limit); }))
         return;
     qsizetype toRemove = m_items.size() - limit;
@@ -45,12 +47,12 @@ void ClipboardStore::enforceLimit(int limit)
         }
     }
     std::sort(rows.begin(), rows.end());
-    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on limit enforcement: "));
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB on limit enforcement: "), true);
 }
 
 void ClipboardStore::enforceRetention(int hours)
 {
-    if (hours < 1)
+    if (hours < 1 || sweepWaits())
         return;
     if (m_loader || m_removal) {
         // Nothing expired is known at once during a removal's write too (see enforceLimit).
@@ -66,7 +68,7 @@ void ClipboardStore::enforceRetention(int hours)
             rows.push_back(*row);
     });
     std::sort(rows.begin(), rows.end());
-    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB: "));
+    removeAtOnce(std::move(rows), QStringLiteral("Failed to delete item from DB: "), true);
 }
 
 } // namespace pastrelo

@@ -55,10 +55,24 @@ void HistoryWriteFailures::failed(const QUuid& id, const std::exception& error, 
     const auto* media = dynamic_cast<const MediaWriteError*>(&error);
     const QString cause = media ? FailureCause::ofErrno(media->error) : FailureCause::of(error);
     const QString file = media ? media->path : databaseFile(repository);
+    tellUnlessWaiting(file, cause, !media && FailureCause::isDamage(error), !media && FailureCause::isBusy(error));
+}
+
+void HistoryWriteFailures::sweepFailed(const QString& cause, int engineCode, const ClipboardRepository& repository)
+{
+    m_sweepFailing = true;
+    if (m_reported)
+        return;
+    tellUnlessWaiting(databaseFile(repository), cause, FailureCause::isDamage(engineCode),
+                      FailureCause::isBusy(engineCode));
+}
+
+void HistoryWriteFailures::tellUnlessWaiting(const QString& file, const QString& cause, bool damage, bool busy)
+{
     begin(file, cause);
-    if (!media && FailureCause::isDamage(error) && !m_damageRuledOut)
+    if (damage && !m_damageRuledOut)
         return; // being checked
-    if (!media && FailureCause::isBusy(error) && std::chrono::milliseconds(m_since.elapsed()) < m_busyGrace)
+    if (busy && std::chrono::milliseconds(m_since.elapsed()) < m_busyGrace)
         return;
     report(QStringLiteral("[Database] Cannot save the clipboard history to %1: %2; new copies are kept until it works again")
                .arg(file, cause),
@@ -123,9 +137,16 @@ void HistoryWriteFailures::available()
     endIfSettled();
 }
 
+void HistoryWriteFailures::removalWritten()
+{
+    m_removalTold = false;
+    if (std::exchange(m_sweepFailing, false))
+        endIfSettled();
+}
+
 void HistoryWriteFailures::endIfSettled()
 {
-    if (!m_inEpisode || !m_failed.isEmpty())
+    if (!m_inEpisode || !m_failed.isEmpty() || m_sweepFailing)
         return;
     m_inEpisode = false;
     m_cause.clear();

@@ -45,10 +45,14 @@ public:
     static constexpr std::chrono::milliseconds defaultBusyGrace{10000};
     void setBusyGrace(std::chrono::milliseconds grace) { m_busyGrace = grace; }
 
-    // A removal (a delete, a sweep, a clear) could not be written and its items are back in the
-    // list. Logged and told once, until a removal is written again.
+    // A removal the user asked for (a delete, a clear) could not be written and its items are back
+    // in the list. Logged and told once, until a removal is written again.
     void removalFailed(const QString& cause, const ClipboardRepository& repository);
-    void removalWritten() { m_removalTold = false; }
+    // An automatic sweep (the limit, the retention) could not be written: part of the episode of
+    // failed writes, under the same grace for a lock and told in the same words. The episode
+    // lasts until a removal is written again (removalWritten()).
+    void sweepFailed(const QString& cause, int engineCode, const ClipboardRepository& repository);
+    void removalWritten();
 
     bool inEpisode() const { return m_inEpisode; }
     // The episode was logged and told (a lock or suspected damage may not be yet).
@@ -59,6 +63,7 @@ public:
 
 private:
     void begin(const QString& file, const QString& cause);
+    void tellUnlessWaiting(const QString& file, const QString& cause, bool damage, bool busy);
     void report(const QString& logLine, const QString& title, const QString& message);
     void endIfSettled();
 
@@ -67,6 +72,7 @@ private:
     bool m_removalTold = false;
     bool m_reported = false;
     bool m_damageRuledOut = false;
+    bool m_sweepFailing = false;
     QElapsedTimer m_since; // the episode's first failure
     std::chrono::milliseconds m_busyGrace = defaultBusyGrace;
     QString m_cause;

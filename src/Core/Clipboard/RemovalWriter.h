@@ -32,6 +32,7 @@ public:
         bool itemsAreWholeList = false;
         QSet<QUuid> wasPending; // listed but never written
         QString failureText;    // printed before the error
+        bool isSweep = false;   // the limit or the retention: a failure is told as a failed write
 
         template <typename Function>
         void forEachItem(Function function) const

@@ -80,7 +80,9 @@ DatabaseStartup::Attempt DatabaseStartup::attempt()
 DatabaseStartup::Result DatabaseStartup::open()
 {
     switch (attempt()) {
-    case Attempt::opened: return Result::opened;
+    case Attempt::opened:
+        finishUnfinishedRewrite();
+        return Result::opened;
     case Attempt::damaged: return recover(m_failureCause);
     case Attempt::unavailable: break;
     }
@@ -92,10 +94,65 @@ DatabaseStartup::Result DatabaseStartup::replaceDamaged(const QString& problem)
     m_manager.close();
     m_failureCause = FailureCause::ofEngineCode(SQLITE_CORRUPT);
     SystemLog::log(QStringLiteral("[Database] CRITICAL ERROR: The history database is damaged: %1").arg(problem));
-    return recover(m_failureCause);
+    const QString path = databasePath();
+    qint64 needed = 0;
+    if (!DatabaseRecovery::hasRoomForCopy(path, &needed)) {
+        // Moved aside, the old file would take its space while the fresh one filled the rest of
+        // the disk and stopped half-way: it stays, the list stays in memory, and the retries
+        // wait for room.
+        m_waitingForRoom = true;
+        m_damageProblem = m_failureCause;
+        m_failureCause = QStringLiteral("it is damaged, and the disk has no room to rebuild it beside the damaged "
+                                        "file (about %1 MB needed); nothing was moved or deleted")
+                             .arg(QString::number(static_cast<double>(needed) / 1e6, 'f', 1));
+        SystemLog::log(QStringLiteral("[Database] No room to rebuild the damaged history %1 (about %2 bytes needed); "
+                                      "it is left as it is until there is")
+                           .arg(path)
+                           .arg(needed));
+        return fail();
+    }
+    return recover(m_failureCause, true);
 }
 
-DatabaseStartup::Result DatabaseStartup::recover(const QString& problem)
+void DatabaseStartup::rewriteFinished()
+{
+    DatabaseRecovery::finishedRewrite(databasePath());
+}
+
+void DatabaseStartup::finishUnfinishedRewrite()
+{
+    const QString path = databasePath();
+    const std::optional<QString> aside = DatabaseRecovery::unfinishedRewrite(path);
+    if (!aside)
+        return;
+    QString error;
+    const std::optional<DatabaseRecovery::CarriedOver> carried = DatabaseRecovery::carryOver(m_manager.db(), *aside, &error);
+    if (!carried) {
+        // Left marked: the next start tries again, and the old file keeps every row meanwhile.
+        SystemLog::log(QStringLiteral("[Database] Could not finish moving the history from %1 into %2: %3")
+                           .arg(*aside, path, error));
+        UserNotice::show(QStringLiteral("Clipboard history not complete"),
+                         QStringLiteral("Pastrelo could not finish moving your clipboard history into its new file "
+                                        "(%1). The items not moved yet are kept in %2; Pastrelo tries again at its "
+                                        "next start.")
+                             .arg(FailureCause::ofEngineCode(Statement::errorCode(m_manager.db())), *aside));
+        return;
+    }
+    DatabaseRecovery::finishedRewrite(path);
+    SystemLog::log(QStringLiteral("[Database] Finished moving the history from %1: %2 items carried over%3")
+                       .arg(*aside)
+                       .arg(carried->copied)
+                       .arg(carried->complete ? QString() : QStringLiteral(", up to the damage in it")));
+    if (carried->copied > 0) {
+        UserNotice::show(QStringLiteral("Clipboard history restored"),
+                         QStringLiteral("Pastrelo was stopped while it moved your clipboard history into a new file. "
+                                        "It has now finished: %1 more items were brought over from %2, which is kept.")
+                             .arg(carried->copied)
+                             .arg(*aside));
+    }
+}
+
+DatabaseStartup::Result DatabaseStartup::recover(const QString& problem, bool rewrites)
 {
     const QString path = databasePath();
     QString error;
@@ -107,6 +164,8 @@ DatabaseStartup::Result DatabaseStartup::recover(const QString& problem)
         return fail();
     }
     m_movedAside.append(*aside);
+    if (rewrites && !DatabaseRecovery::beginRewrite(path, *aside))
+        SystemLog::log(QStringLiteral("[Database] Could not mark the rewrite of the history from %1").arg(*aside));
     SystemLog::log(QStringLiteral("[Database] %1: %2; moved it to %3 and started a new history").arg(path, problem, *aside));
     UserNotice::show(QStringLiteral("Pastrelo started a new clipboard history"),
                      QStringLiteral("Your clipboard history could not be read (%1). It was moved to %2 and is kept "
@@ -126,12 +185,22 @@ DatabaseStartup::Result DatabaseStartup::fail()
 
 void DatabaseStartup::retry()
 {
+    if (m_waitingForRoom) {
+        if (!DatabaseRecovery::hasRoomForCopy(databasePath()))
+            return;
+        m_waitingForRoom = false;
+        m_retry.stop();
+        if (recover(m_damageProblem, true) == Result::opened)
+            Q_EMIT replacedDamaged();
+        return;
+    }
     const Attempt result = attempt();
     if (result == Attempt::unavailable)
         return;
     m_retry.stop();
     if (result == Attempt::damaged && recover(m_failureCause) != Result::opened)
         return;
+    finishUnfinishedRewrite();
     SystemLog::log(QStringLiteral("[Database] The history database %1 is open now").arg(databasePath()));
     Q_EMIT opened();
 }

@@ -30,8 +30,15 @@ public:
     // retries start, and opened() follows the attempt that succeeds.
     Result open();
     // The database opened, but its rows could not be read and quick_check finds damage: it is
-    // moved aside as at start, and a fresh one opened (or retried, like open()).
+    // moved aside as at start, and a fresh one opened (or retried, like open()). The list is
+    // written into the fresh file then; until that is done a mark beside it names the old file,
+    // and the next open() finishes the rewrite from there before anything else. Without room on
+    // the disk for both files nothing is moved: the failure cause says so, and the retries wait
+    // for room, then replace it and emit replacedDamaged().
     Result replaceDamaged(const QString& problem);
+    bool isWaitingForRoom() const { return m_waitingForRoom; }
+    // The rewrite into the fresh file is done (the store wrote every listed item).
+    void rewriteFinished();
 
     bool isRetrying() const { return m_retry.isActive(); }
     void setRetryInterval(std::chrono::milliseconds interval) { m_retry.setInterval(interval); }
@@ -47,11 +54,15 @@ public:
 Q_SIGNALS:
     // A retry opened the database.
     void opened();
+    // A retry found room and replaced the damaged file by a fresh one: the list goes into it.
+    void replacedDamaged();
 
 private:
     enum class Attempt { opened, damaged, unavailable };
     Attempt attempt();
-    Result recover(const QString& problem);
+    Result recover(const QString& problem, bool rewrites = false);
+    // A rewrite that a kill or a crash cut short: what the fresh file lacks comes from the old one.
+    void finishUnfinishedRewrite();
     Result fail();
     void retry();
 
@@ -61,6 +72,8 @@ private:
     QString m_failureCause;
     QString m_failureText; // the last failure's own description, logged once per streak
     QStringList m_movedAside;
+    bool m_waitingForRoom = false;
+    QString m_damageProblem; // while waiting for room
 };
 
 } // namespace pastrelo

@@ -22,6 +22,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool isValid() const noexcept { return m_stmt != nullptr; }
+    // For copying values between statements as they are.
+    sqlite3_stmt* handle() const noexcept { return m_stmt; }
 
     // Parameters are numbered from 1. Each returns false when the engine refuses the value.
     bool bindText(int index, const QString& text);

@@ -203,11 +203,14 @@ std::optional<QString> EncryptionService::identifierLocked()
         return m_cachedIdentifier;
     if (!m_retryAfter.hasExpired())
         return std::nullopt;
-    std::optional<QString> identifier = m_identifier.get();
+    QString failure;
+    std::optional<QString> identifier = m_identifier.get(&failure);
     if (!identifier || identifier->isEmpty()) {
         m_retryAfter = QDeadlineTimer(m_retryDelay);
+        m_keyFailure = failure.isEmpty() ? QStringLiteral("the installation identifier cannot be had") : failure;
         return std::nullopt;
     }
+    m_keyFailure.clear();
     m_cachedIdentifier = identifier;
     return identifier;
 }
@@ -222,6 +225,12 @@ bool EncryptionService::hasKey()
 {
     QMutexLocker locker(&m_lock);
     return m_cachedIdentifier.has_value();
+}
+
+QString EncryptionService::keyFailure()
+{
+    QMutexLocker locker(&m_lock);
+    return m_cachedKey ? QString() : m_keyFailure;
 }
 
 bool EncryptionService::keyAvailable()

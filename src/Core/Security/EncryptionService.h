@@ -79,6 +79,9 @@ public:
 
     // Whether the data key is at hand already (no look-up).
     bool hasKey();
+    // Why the last attempt to have the key failed, in words for the log and the user ("the
+    // default keyring is locked"); empty when none failed. Never the identifier itself.
+    QString keyFailure();
     // Whether the data key can be had now: asks for the identifier unless an attempt failed
     // within the retry delay.
     bool keyAvailable();
@@ -102,6 +105,7 @@ private:
     std::chrono::milliseconds m_retryDelay;
     QDeadlineTimer m_retryAfter; // expired unless an attempt failed recently
     std::optional<QString> m_cachedIdentifier;
+    QString m_keyFailure;
     std::optional<QByteArray> m_cachedKey;
     std::optional<QByteArray> m_cachedHashKey;
 };

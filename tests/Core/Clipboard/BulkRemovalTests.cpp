@@ -442,6 +442,7 @@ TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTell
              + before.at(size - 1 - expired / 2).idString().toLatin1() + "' BEGIN SELECT RAISE(ABORT, 'kept'); END;");
         capture.clear();
         test::ScopedNoticeCapture notices;
+        store->setSweepRetryDelay(std::chrono::milliseconds(0)); // each copy's sweep tries again
         store->setClock([expired = expired] { return kStart.addSecs(3600 + expired); });
         QList<ClipboardItem> expected = before;
         for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
@@ -460,8 +461,9 @@ TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTell
         }
         EXPECT_EQ(capture.printed(),
                   QStringList(2, QStringLiteral("Failed to delete item from DB: Query failed: Execute delete failed")));
+        // Told once, as a write that fails is: the sweep was never asked for.
         ASSERT_EQ(notices.count(), 1);
-        EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
+        EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not saved"));
         EXPECT_TRUE(notices.notices().first().message.contains(manager.databasePath()));
         exec("DROP TRIGGER keep;");
         store->enforceRetention(1); // written: the next failure is told again

@@ -14,6 +14,8 @@
 #include "Platform/Paths.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UserDefaults.h"
+#include "Repositories/ClipboardRepository.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -26,6 +28,8 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QUrl>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@
 #include <functional>
 #include <utility>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pastrelo;
 using namespace pastrelo::test;
@@ -791,4 +797,119 @@ TEST_F(MonitorTest, CopiesDuringARemovalsWriteAreListedAtOnce)
         EXPECT_EQ(rowCount(), store->count());
         EXPECT_EQ(store->pendingItemCount(), 0);
     }
+}
+
+namespace {
+
+// A month of history the user keeps whole: no limit, never deleted.
+void keepEverything(AppSettings& s)
+{
+    s.historyLimit = 0;
+    s.autoDeleteHistory = AutoDeleteHistory::never;
+    s.theme = AppTheme::dark;
+}
+
+constexpr int kKeptHistory = 3000;
+
+void fillMonthOldHistory(ClipboardStore& store, sqlite3* db)
+{
+    const QDateTime monthAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+    const QStringList texts{QStringLiteral("“quoted” note"), QStringLiteral("Привет"), QStringLiteral("中文 🙂"),
+                            QStringLiteral("مرحبا")};
+    QList<ClipboardItem> items;
+    items.reserve(kKeptHistory);
+    for (int n = 0; n < kKeptHistory; ++n) {
+        const QString text = texts.at(n % texts.size()) + QStringLiteral(" %1").arg(n);
+        const QDateTime at = monthAgo.addSecs(n);
+        items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt, false, false, false,
+                                   EncryptionService::shared().keyedContentHash(text)));
+    }
+    ClipboardRepository(db).insertAll(items);
+    store.reloadFromDatabase();
+}
+
+const char* const kUnreadableSettingsVariable = "PASTRELO_TEST_UNREADABLE_SETTINGS";
+
+} // namespace
+
+// One bad byte in the stored settings record, at several places, and a copy after each: with no
+// limit and no retention chosen, every item of a month-old history stays, listed and stored.
+TEST_F(MonitorTest, ADamagedSettingsRecordDeletesNoItem)
+{
+    saveSettings(keepEverything);
+    fillMonthOldHistory(*store, manager.db());
+    ASSERT_EQ(store->count(), kKeptHistory);
+    const QString path = UserDefaults::standard().filePath();
+    const QByteArray whole = readFile(path);
+    const qsizetype from = whole.indexOf("\"data\":\"") + 8;
+    const qsizetype length = whole.indexOf('"', from) - from;
+    ASSERT_GT(length, 500);
+
+    int expected = kKeptHistory;
+    for (const qsizetype at : {qsizetype(0), qsizetype(5), qsizetype(130), qsizetype(257), length / 2, length - 3}) {
+        for (const char bad : {'!', '\xff', '"'}) {
+            QByteArray damaged = whole;
+            damaged[from + at] = bad;
+            writeFile(path, damaged);
+            UserDefaults::resetStandard(path);
+            copy({plain(QStringLiteral("копия %1 %2 ✓").arg(at).arg(int(uchar(bad))))});
+            ++expected;
+            ASSERT_EQ(store->count(), expected) << "byte " << at << " set to " << int(uchar(bad));
+            ASSERT_EQ(rowCount(), expected);
+        }
+    }
+}
+
+// The settings file belongs to another user (as after a copy made with sudo). As root no file
+// is out of reach, so the reading process then runs as "nobody" (setpriv): the test binary again,
+// on this one test, given the unreadable file. Without root the file is made unreadable instead.
+TEST_F(MonitorTest, AnUnreadableSettingsFileDeletesNoItem)
+{
+    const QByteArray given = qgetenv(kUnreadableSettingsVariable);
+    if (!given.isEmpty() || ::getuid() != 0) {
+        QString path = QString::fromLocal8Bit(given);
+        if (path.isEmpty()) {
+            saveSettings(keepEverything);
+            path = UserDefaults::standard().filePath();
+            ASSERT_TRUE(QFile::setPermissions(path, {}));
+        }
+        fillMonthOldHistory(*store, manager.db());
+        ScopedNoticeCapture notices;
+        UserDefaults::resetStandard(path);
+        ASSERT_TRUE(UserDefaults::standard().isUnreadable()) << "the file must be out of this process's reach";
+        copy({plain(QStringLiteral("после ✓"))});
+        EXPECT_EQ(store->count(), kKeptHistory + 1);
+        EXPECT_EQ(rowCount(), kKeptHistory + 1);
+        bool told = false;
+        for (const UserNotice::Notice& notice : notices.notices())
+            told = told || notice.message.contains(QStringLiteral("Nothing was deleted"));
+        EXPECT_TRUE(told);
+        return;
+    }
+
+    // Root: a folder others may enter, the settings in it readable by root only.
+    QTemporaryDir shared(QStringLiteral("/tmp/pastrelo-other-user-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+    const QString path = shared.path() + QStringLiteral("/defaults.json");
+    saveSettings(keepEverything);
+    writeFile(path, readFile(UserDefaults::standard().filePath()));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kUnreadableSettingsVariable), path);
+    environment.insert(QStringLiteral("PASTRELO_TEST_TMP"), QStringLiteral("/tmp"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // root's bus is not nobody's
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=MonitorTest.AnUnreadableSettingsFileDeletesNoItem")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }

@@ -95,6 +95,7 @@ protected:
         store.reset();
         store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db(), &encryption));
         store->setKeyRetryInterval(retry);
+        store->setSweepRetryDelay(retry);
         tester = std::make_unique<QAbstractItemModelTester>(store->model(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
@@ -213,17 +214,18 @@ TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChange
     // The old five-second wait of each write would show here; the machine is shared, hence the margin.
     EXPECT_LT(longest, 250);
     EXPECT_EQ(store->pendingItemCount(), 5); // the copies, and the starred item's row
-    // The sweep's delete met the lock too: its item is back, as a restart would show it, and
-    // the user told at once (a sweep runs again at the next copy). The copies' lock is told
-    // only once it lasts.
+    // The sweep's delete met the lock too: nothing left the list, as a restart would show it, and
+    // it is told with the copies, in the same words, once the lock lasts.
     EXPECT_TRUE(store->item(old.id));
-    ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices.notices().first().title, QStringLiteral("Clipboard history not changed"));
+    EXPECT_EQ(notices.count(), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return notices.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count() == 1; }));
+    EXPECT_EQ(notices.notices().last().title, QStringLiteral("Clipboard history not saved"));
     EXPECT_TRUE(notices.notices().last().message.contains(QStringLiteral("the history file is in use by another program")));
+    EXPECT_FALSE(notices.notices().last().message.contains(QStringLiteral("failed")));
+    store->enforceRetention(24); // tried again, still under the lock: told no more
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(notices.count(), 2);
+    EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(log.logged().filter(QStringLiteral("Cannot save the clipboard history")).size(), 1);
     // Quitting now would say why the copies are left.
     store->writePendingNow();
@@ -239,11 +241,13 @@ TEST_F(HistoryFailureTest, ALockHeldByAnotherProgramHoldsNothingUpAndEveryChange
     EXPECT_EQ(ClipboardRepository(manager.db(), &encryption).fetchAll(), store->items());
     EXPECT_TRUE(store->item(stored.id)->isFavorite);
     EXPECT_TRUE(store->item(copies.at(1).id)->isFavorite);
-    EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
-    // The next sweep takes the old item.
-    store->enforceRetention(24);
-    EXPECT_TRUE(waitUntil([&] { return !rowIds(manager.db()).contains(old.idString()); }));
+    // The next sweep takes the old item, and with it the episode is over.
+    EXPECT_TRUE(waitUntil([&] {
+        store->enforceRetention(24);
+        return !rowIds(manager.db()).contains(old.idString());
+    }));
     EXPECT_FALSE(store->item(old.id));
+    EXPECT_EQ(log.logged().filter(QStringLiteral("Saving the clipboard history to")).size(), 1);
 }
 
 // A picture whose file cannot be written stays in the history with its pixels; its file and then
@@ -539,3 +543,150 @@ TEST_P(PictureOnARefusingFolder, IsKeptToldOnceAndSavedLater)
 
 INSTANTIATE_TEST_SUITE_P(Ways, PictureOnARefusingFolder, ::testing::Values(kReadOnlyMount, kFileInItsPlace),
                          [](const auto& way) { return std::string(way.index == 0 ? "ReadOnlyMount" : "FileInItsPlace"); });
+
+namespace {
+
+// The history's files as a kill leaves them: what the engine has committed, copied while nothing
+// writes (the "-wal" with the file, as the engine finds them at the next open).
+void snapshot(const QString& databasePath, const QString& intoFolder)
+{
+    QDir().mkpath(intoFolder);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        if (QFile::exists(databasePath + suffix)) {
+            ASSERT_TRUE(QFile::copy(databasePath + suffix, intoFolder + QLatin1Char('/') + DatabaseManager::fileName + suffix));
+        }
+    }
+}
+
+QStringList newestIds(sqlite3* db, int count)
+{
+    QStringList ids;
+    Statement statement(db, "SELECT id FROM clipboard_items ORDER BY updated_at DESC;");
+    while (ids.size() < count && statement.step() == Statement::Step::row)
+        ids << statement.columnText(0);
+    return ids;
+}
+
+} // namespace
+
+// Damage found by a write: the list goes into a fresh file, newest first, a round at a time. A
+// kill after the first rounds leaves the newest items in the fresh file; the next start finds
+// the mark of the unfinished rewrite and carries the rest over from the old file before anything
+// else, so the history is whole again. Once the running program has written all, the mark goes.
+TEST_F(HistoryFailureTest, AKillDuringTheRewriteAfterDamageCostsNothingAfterTheNextStart)
+{
+    // The program's own connection, which the start replaces by one on the fresh file.
+    DatabaseManager& shared = DatabaseManager::shared();
+    const auto closeShared = qScopeGuard([&shared] { shared.close(); });
+    DatabaseStartup startup(shared);
+    ASSERT_EQ(startup.open(), DatabaseStartup::Result::opened);
+    constexpr int kItems = 2001;
+    QList<ClipboardItem> rows;
+    const QStringList texts{QStringLiteral("«привет» %1"), QStringLiteral("剪贴板 %1 🙂"), QStringLiteral("مرحبا %1")};
+    for (int n = 0; n < kItems; ++n)
+        rows.append(textItem(encryption, n, texts.at(n % texts.size()).arg(n)));
+    ClipboardRepository(shared.db(), &encryption).insertAll(rows);
+    store = std::make_unique<ClipboardStore>(ClipboardRepository(nullptr, &encryption));
+    ASSERT_EQ(store->count(), kItems);
+    const QStringList allNewestFirst = listedIds();
+    QObject::connect(store.get(), &ClipboardStore::rewriteFinished, &startup, &DatabaseStartup::rewriteFinished);
+
+    ScopedNoticeCapture notices;
+    ASSERT_EQ(startup.replaceDamaged(QStringLiteral("the history file is damaged")), DatabaseStartup::Result::opened);
+    const QString path = shared.databasePath();
+    const QString mark = path + QStringLiteral(".unfinished-rewrite");
+    ASSERT_TRUE(QFile::exists(mark));
+    store->moveIntoFreshHistory(); // the first round, in the call
+    const qint64 firstRound = scalar(shared.db(), "SELECT count(*) FROM clipboard_items;");
+    ASSERT_GT(firstRound, 0);
+    ASSERT_LT(firstRound, kItems);
+    EXPECT_EQ(newestIds(shared.db(), int(firstRound)), allNewestFirst.mid(0, firstRound)) << "the newest go first";
+
+    // Killed here: the files as they are, and the mark beside them.
+    const QString killedData = makeTempDir(QStringLiteral("killed"));
+    const QString killedFolder = killedData + QLatin1Char('/') + DatabaseManager::folderName;
+    snapshot(path, killedFolder);
+    ASSERT_TRUE(QFile::copy(mark, killedFolder + QLatin1Char('/') + DatabaseManager::fileName
+                                      + QStringLiteral(".unfinished-rewrite")));
+    {
+        DatabaseManager restarted{[killedData] { return killedData; }};
+        DatabaseStartup again(restarted);
+        ScopedNoticeCapture restartNotices;
+        ASSERT_EQ(again.open(), DatabaseStartup::Result::opened);
+        EXPECT_EQ(scalar(restarted.db(), "SELECT count(*) FROM clipboard_items;"), kItems);
+        EXPECT_EQ(newestIds(restarted.db(), kItems), allNewestFirst);
+        EXPECT_FALSE(QFile::exists(restarted.databasePath() + QStringLiteral(".unfinished-rewrite")));
+        ASSERT_EQ(restartNotices.count(), 1);
+        EXPECT_EQ(restartNotices.notices().first().title, QStringLiteral("Clipboard history restored"));
+        EXPECT_TRUE(restartNotices.notices().first().message.contains(QString::number(kItems - firstRound)));
+        EXPECT_EQ(ClipboardRepository(restarted.db(), &encryption).fetchAll().size(), kItems) << "readable as ever";
+    }
+
+    // The program that was not killed finishes on its own, and the mark goes.
+    ASSERT_TRUE(waitUntil([&] { return store->pendingItemCount() == 0; }));
+    EXPECT_EQ(newestIds(shared.db(), kItems), allNewestFirst);
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_FALSE(store->isRewriting());
+    store.reset();
+}
+
+// A filesystem of its own (tmpfs), too small for a second copy of the history: the damaged file
+// is not moved, the user is told so before anything happens, and the list and new copies wait in
+// memory. Once room is made the file goes aside and everything is written into the fresh one.
+TEST_F(HistoryFailureTest, WithoutRoomForTwoFilesTheDamagedOneStaysUntilThereIsRoom)
+{
+    const QString disk = Paths::dataHome() + QLatin1Char('/') + DatabaseManager::folderName;
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (runProcess(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                             QStringLiteral("size=16m,mode=0700"), QStringLiteral("tmpfs"), disk}) != 0)
+        GTEST_SKIP() << "no small filesystem can be mounted here";
+    DatabaseManager& shared = DatabaseManager::shared();
+    const auto unmount = qScopeGuard([&] {
+        store.reset();
+        shared.close();
+        runProcess(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+    });
+    DatabaseStartup startup(shared);
+    startup.setRetryInterval(std::chrono::milliseconds(20));
+    ASSERT_EQ(startup.open(), DatabaseStartup::Result::opened);
+    constexpr int kItems = 450;
+    QList<ClipboardItem> rows;
+    for (int n = 0; n < kItems; ++n)
+        rows.append(textItem(encryption, n, QStringLiteral("строка %1 — ").arg(n).repeated(200)));
+    ClipboardRepository(shared.db(), &encryption).insertAll(rows);
+    ASSERT_TRUE(Statement::exec(shared.db(), "PRAGMA wal_checkpoint(TRUNCATE);"));
+    ASSERT_GT(QFileInfo(shared.databasePath()).size(), 3 * 1024 * 1024 / 2);
+    // Ballast another program left on that disk: what is left is less than a second history needs.
+    writeFile(disk + QStringLiteral("/ballast"), QByteArray(16 * 1024 * 1024 - 3 * QFileInfo(shared.databasePath()).size() / 2 - 1024 * 1024, 'b'));
+    store = std::make_unique<ClipboardStore>(ClipboardRepository(nullptr, &encryption));
+    ASSERT_EQ(store->count(), kItems);
+    QObject::connect(&startup, &DatabaseStartup::replacedDamaged, store.get(), [this] {
+        store->writeFailures().available();
+        store->moveIntoFreshHistory();
+    });
+    QObject::connect(store.get(), &ClipboardStore::rewriteFinished, &startup, &DatabaseStartup::rewriteFinished);
+
+    ScopedNoticeCapture notices;
+    const QByteArray before = readFile(shared.databasePath());
+    ASSERT_EQ(startup.replaceDamaged(QStringLiteral("the history file is damaged")), DatabaseStartup::Result::unavailable);
+    EXPECT_TRUE(startup.isWaitingForRoom());
+    EXPECT_TRUE(startup.movedAside().isEmpty());
+    EXPECT_EQ(readFile(shared.databasePath()), before) << "left as it was";
+    store->writeFailures().unavailable(startup.databasePath(), startup.failureCause()); // as the shell does
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("nothing was moved or deleted")))
+        << notices.notices().first().message.toStdString();
+    const ClipboardItem copy = textItem(encryption, 10'000, QStringLiteral("new “copy” while waiting ✓"));
+    store->add(copy);
+    EXPECT_EQ(store->count(), kItems + 1);
+    EXPECT_EQ(store->pendingItemCount(), 1);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(startup.isWaitingForRoom());
+
+    ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/ballast")));
+    ASSERT_TRUE(waitUntil([&] { return !startup.isWaitingForRoom() && store->pendingItemCount() == 0; }));
+    ASSERT_EQ(startup.movedAside().size(), 1);
+    EXPECT_EQ(scalar(shared.db(), "SELECT count(*) FROM clipboard_items;"), kItems + 1);
+    EXPECT_EQ(ClipboardRepository(shared.db(), &encryption).fetchAll(), store->items());
+    EXPECT_FALSE(QFile::exists(shared.databasePath() + QStringLiteral(".unfinished-rewrite")));
+}
