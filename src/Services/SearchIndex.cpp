@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string.h> // explicit_bzero
@@ -178,15 +176,6 @@ void SearchIndex::drop(Entry& entry)
     entry = Entry();
 }
 
-void SearchIndex::letGo(std::vector<Entry> gone)
-{
-    // Wiping and freeing the forms of most of a long list would hold the main thread for each.
-    auto entries = std::make_shared<std::vector<Entry>>(std::move(gone));
-    (void)QtConcurrent::run(&m_pool, [entries] {
-        entries->clear();
-        entries->shrink_to_fit();
-    });
-}
 
 void SearchIndex::reset(const QList<ClipboardItem>& items)
 {
@@ -332,20 +321,9 @@ void SearchIndex::remove(qsizetype first, qsizetype last)
 {
     const auto begin = m_entries.begin() + first;
     const auto end = m_entries.begin() + last + 1;
-    if (static_cast<std::size_t>(last - first + 1) > kMadeAtOnce) {
-        std::vector<Entry> gone;
-        gone.reserve(static_cast<std::size_t>(last - first + 1));
-        for (auto it = begin; it != end; ++it) {
-            forget(*it);
-            gone.push_back(std::move(*it));
-        }
-        m_entries.erase(begin, end);
-        letGo(std::move(gone));
-    } else {
-        for (auto it = begin; it != end; ++it)
-            drop(*it);
-        m_entries.erase(begin, end);
-    }
+    for (auto it = begin; it != end; ++it)
+        drop(*it);
+    m_entries.erase(begin, end);
     forgetWorkIfNothingWaits();
 }
 
@@ -353,18 +331,9 @@ void SearchIndex::remove(const std::vector<qsizetype>& rows)
 {
     std::size_t next = 0;
     std::size_t kept = 0;
-    std::vector<Entry> gone;
-    const bool many = rows.size() > kMadeAtOnce;
-    if (many)
-        gone.reserve(rows.size());
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (next < rows.size() && static_cast<std::size_t>(rows[next]) == i) {
-            if (many) {
-                forget(m_entries[i]);
-                gone.push_back(std::move(m_entries[i]));
-            } else {
-                drop(m_entries[i]);
-            }
+            drop(m_entries[i]);
             ++next;
             continue;
         }
@@ -373,8 +342,6 @@ void SearchIndex::remove(const std::vector<qsizetype>& rows)
         ++kept;
     }
     m_entries.resize(kept);
-    if (many)
-        letGo(std::move(gone));
     forgetWorkIfNothingWaits();
 }
 
@@ -401,18 +368,8 @@ void SearchIndex::update(qsizetype row, const ClipboardItem& item)
 
 void SearchIndex::clear()
 {
-    if (m_entries.size() > kMadeAtOnce) {
-        std::vector<Entry> gone;
-        gone.reserve(m_entries.size());
-        for (Entry& entry : m_entries) {
-            forget(entry);
-            gone.push_back(std::move(entry));
-        }
-        letGo(std::move(gone));
-    } else {
-        for (Entry& entry : m_entries)
-            drop(entry);
-    }
+    for (Entry& entry : m_entries)
+        drop(entry);
     m_entries.clear();
     forgetWorkIfNothingWaits();
 }

@@ -137,8 +137,6 @@ private:
     void forgetWorkIfNothingWaits();
     void forget(const Entry& entry);
     void drop(Entry& entry);
-    // Entries gone from the index, wiped and freed off the main thread.
-    void letGo(std::vector<Entry> gone);
     void add(const Entry& entry) { m_formBytes += static_cast<qsizetype>(entry.heldBytes()); }
     static std::optional<bool> matchesEntry(const Entry& entry, const SearchForm::Phrase& phrase, bool& needsMaskTest);
 
