@@ -698,9 +698,14 @@ TEST_F(LaunchTest, AHistoryFoundDamagedWhileLoadingIsMovedAsideAndItsPicturesKep
     DatabaseManager::shared().close();
     log.clear();
     launch();
-    const QString loaded = QStringLiteral("[Database] Database initialized and migrated successfully. Loaded 0 items.");
-    ASSERT_TRUE(waitUntil([&] { return log.logged().filter(loaded).size() == 1; }));
-    EXPECT_TRUE(delegate->noticesShown().isEmpty());
+    // The next start brings over from the moved-aside file what the load could not reach.
+    ASSERT_TRUE(waitUntil([&] {
+        return !log.logged().filter(QStringLiteral("[Database] Finished moving the history from")).isEmpty()
+            && !delegate->clipboardStore().isLoading();
+    })) << log.logged().join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(delegate->clipboardStore().count(), 0);
+    ASSERT_EQ(delegate->noticesShown().size(), 1);
+    EXPECT_EQ(delegate->noticesShown().first().title, QStringLiteral("Clipboard history restored"));
     EXPECT_TRUE(QFile::exists(picture));
 }
 

@@ -145,7 +145,7 @@ void DatabaseStartup::finishUnfinishedRewrite()
                        .arg(carried->complete ? QString() : QStringLiteral(", up to the damage in it")));
     if (carried->copied > 0) {
         UserNotice::show(QStringLiteral("Clipboard history restored"),
-                         QStringLiteral("Pastrelo was stopped while it moved your clipboard history into a new file. "
+                         QStringLiteral("Pastrelo had not finished moving your clipboard history into a new file. "
                                         "It has now finished: %1 more items were brought over from %2, which is kept.")
                              .arg(carried->copied)
                              .arg(*aside));
