@@ -180,7 +180,8 @@ TEST_F(FavoritesViewTest, TabStateEndsWhenAnotherTabIsShown)
 
     panel->setProperty("selectedTab", 1);
     // The old view goes when its fade-out ends, which a sanitized build on a busy machine draws late.
-    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); })) << "the tab's state is gone with its view";
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, std::chrono::seconds(20)))
+        << "the tab's state is gone with its view";
     panel->setProperty("selectedTab", 0);
     ViewHarness::settle(400);
     FavoritesViewModel* second = favoritesTab();
