@@ -233,7 +233,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    benchmark::RegisterBenchmark("BigTextCopy", BM_BigTextCopy)->Arg(0)->Arg(1)->Iterations(bench::smokeMode() ? 1 : 5)
-        ->Unit(benchmark::kMillisecond);
+    auto* copy = benchmark::RegisterBenchmark("BigTextCopy", BM_BigTextCopy)->Arg(0);
+    // The inline path is the slow comparison: the smoke run keeps the bench working without it.
+    if (!bench::smokeMode())
+        copy->Arg(1);
+    copy->Iterations(bench::smokeMode() ? 1 : 5)->Unit(benchmark::kMillisecond);
     return bench::runRegistered(argc, argv);
 }

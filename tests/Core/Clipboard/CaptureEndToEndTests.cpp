@@ -393,7 +393,8 @@ TEST_F(CaptureEndToEnd, LargeCopiesAndAnOwnerThatNeverAnswers)
     for (int i = 0; text.size() < (10 << 20); ++i)
         text += "line " + QByteArray::number(i) + " of a long copied log file\n";
     xclip(QStringLiteral("UTF8_STRING"), text);
-    ASSERT_EQ(rows().size(), 1);
+    // A text this long is checked, hashed and sealed on a worker before it is written.
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }, std::chrono::seconds(30)));
     expectSealed(rows().first(), QString::fromUtf8(text));
 
     // About 20 MB of PNG: noise does not compress.
