@@ -16,25 +16,6 @@ using namespace pastrelo;
 
 namespace {
 
-qsizetype editDistance(const QString& from, const QString& to)
-{
-    const QList<uint> a = from.toUcs4();
-    const QList<uint> b = to.toUcs4();
-    std::vector<qsizetype> previous(static_cast<std::size_t>(b.size()) + 1);
-    std::vector<qsizetype> current(previous.size());
-    for (std::size_t j = 0; j < previous.size(); ++j)
-        previous[j] = static_cast<qsizetype>(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const auto k = static_cast<std::size_t>(j);
-            current[k] = std::min({previous[k] + 1, current[k - 1] + 1, previous[k - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
-        }
-        std::swap(previous, current);
-    }
-    return previous.back();
-}
-
 const TextRecognitionService& service()
 {
     static const TextRecognitionService instance(std::make_shared<TesseractRecognizer>());
@@ -92,7 +73,7 @@ TEST(ScreenCaptureContent, EachCaptureGivesWhatTheUserFramed)
             }
             EXPECT_EQ(storedAs(content), ClipboardType::text);
             const auto compared = [&fixture](QString t) { return fixture.code ? t.remove(u' ') : t; };
-            const qsizetype wrong = editDistance(compared(content.text), compared(fixture.text));
+            const qsizetype wrong = test::editDistance(compared(content.text), compared(fixture.text));
             EXPECT_LE(wrong * 50, compared(fixture.text).size()) << read;
             std::printf("  %-44s %3lld of %3lld wrong\n", qPrintable(fixture.name), static_cast<long long>(wrong),
                         static_cast<long long>(fixture.text.size()));
@@ -120,7 +101,7 @@ TEST(ScreenCaptureContent, ARussianUserGetsLatinAndCyrillicLinesRight)
     for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}) {
         for (const QString& line : lines) {
             const QString read = service().recognizeText(test::screenText({line}, family, 11), languages).value_or(QString());
-            EXPECT_LE(editDistance(read, line) * 50, line.size()) << family.toStdString() << ": " << read.toStdString();
+            EXPECT_LE(test::editDistance(read, line) * 50, line.size()) << family.toStdString() << ": " << read.toStdString();
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPoint>
 #include <QString>
@@ -77,6 +78,26 @@ inline QImage picture(int width = 400, int height = 300)
     painter.setBrush(QColor(210, 60, 50));
     painter.drawRect(260, 40, 100, 200);
     return image;
+}
+
+// Edits (insertions, deletions, substitutions of code points) that turn one text into the other.
+inline qsizetype editDistance(const QString& from, const QString& to)
+{
+    const QList<uint> a = from.toUcs4();
+    const QList<uint> b = to.toUcs4();
+    std::vector<qsizetype> previous(static_cast<std::size_t>(b.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = static_cast<qsizetype>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            current[k] = std::min({previous[k] + 1, current[k - 1] + 1, previous[k - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
 }
 
 } // namespace pastrelo::test

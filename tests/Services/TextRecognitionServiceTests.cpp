@@ -272,26 +272,6 @@ TEST_F(TesseractRecognitionTest, TextOnATransparentBackgroundIsRead)
     EXPECT_EQ(read(image), QStringLiteral("Transparent corners"));
 }
 
-// Edits (insertions, deletions, substitutions of code points) that turn one text into the other.
-qsizetype editDistance(const QString& from, const QString& to)
-{
-    const QList<uint> a = from.toUcs4();
-    const QList<uint> b = to.toUcs4();
-    std::vector<qsizetype> previous(static_cast<std::size_t>(b.size()) + 1);
-    std::vector<qsizetype> current(previous.size());
-    for (std::size_t j = 0; j < previous.size(); ++j)
-        previous[j] = static_cast<qsizetype>(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const auto k = static_cast<std::size_t>(j);
-            current[k] = std::min({previous[k] + 1, current[k - 1] + 1, previous[k - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
-        }
-        std::swap(previous, current);
-    }
-    return previous.back();
-}
-
 // Screen text as people meet it: what the program's own path (recognition, then the content
 // decision) makes of lines drawn as an editor draws them at 96 dpi.
 TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
@@ -336,13 +316,13 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
                     const DetectedContent content = decide(test::screenText({link}, family, points, polarity));
                     EXPECT_EQ(content.kind, Kind::url) << where(link);
                     EXPECT_EQ(content.originalText, link) << where(link);
-                    wrong += editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
+                    wrong += test::editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
                     total += link.size();
                 }
                 for (const QString& sentence : family.endsWith(QLatin1String("Mono")) ? sentences : sentences + arabic) {
                     const DetectedContent content = decide(test::screenText({sentence}, family, points, polarity));
                     EXPECT_EQ(content.kind, Kind::text) << where(sentence);
-                    const qsizetype distance = editDistance(content.text, sentence);
+                    const qsizetype distance = test::editDistance(content.text, sentence);
                     EXPECT_LE(distance * 50, sentence.size()) << where(sentence) << " read " << content.text.toStdString();
                     wrong += distance;
                     total += sentence.size();
@@ -351,7 +331,7 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
                 const QStringList read = lines.value_or(QString()).split(u'\n');
                 ASSERT_EQ(read.size(), block.size()) << where(lines.value_or(QString()));
                 for (qsizetype i = 0; i < block.size(); ++i) {
-                    const qsizetype distance = editDistance(read[i], block[i]);
+                    const qsizetype distance = test::editDistance(read[i], block[i]);
                     EXPECT_LE(distance * 50, block[i].size()) << where(block[i]) << " read " << read[i].toStdString();
                     if (links.contains(block[i])) {
                         EXPECT_EQ(read[i], block[i]) << where(block[i]);
@@ -384,10 +364,10 @@ TEST_F(TesseractRecognitionTest, AnArabicFirstUserGetsLatinAndArabicLinesRight)
             EXPECT_EQ(read(link), link) << where;
             const QString readSentence = read(sentence);
             EXPECT_TRUE(readSentence.contains(QLatin1String("room B-214"))) << where << ": " << readSentence.toStdString();
-            EXPECT_LE(editDistance(readSentence, sentence) * 50, sentence.size()) << where << ": " << readSentence.toStdString();
+            EXPECT_LE(test::editDistance(readSentence, sentence) * 50, sentence.size()) << where << ": " << readSentence.toStdString();
             if (!family.endsWith(QLatin1String("Mono"))) {
                 const QString readArabic = read(arabic);
-                EXPECT_LE(editDistance(readArabic, arabic) * 50, arabic.size()) << where << ": " << readArabic.toStdString();
+                EXPECT_LE(test::editDistance(readArabic, arabic) * 50, arabic.size()) << where << ": " << readArabic.toStdString();
             }
         }
     }
