@@ -388,6 +388,11 @@ std::optional<QString> leadingAddress(const QString& text)
     return compact.section(u' ', 0, 0);
 }
 
+bool punctuationOnly(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 // Misreadings that still make a well-formed address, seen at small sizes: "ww." for "www."
 // (three narrow letters read as two) and an "l" read as "L" inside a word of the path
 // ("reLease-notes"). Such a line is read at other enlargements too.
@@ -612,7 +617,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     const double height = gray.height() - 2 * margin;
     const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
     // Lines of punctuation alone ("}", "=====") make no words; read with some confidence beside
-    // text, they are part of it (a browser's code block ends in a "}" that scored 0.78).
+    // text, they are part of it (a browser's code block ends in a "}" that scored 0.78). A line
+    // with a letter or digit and no word needs more: icons beside text read as "6" or "Q" at
+    // up to 0.89.
     const bool anyText = std::any_of(lines.begin(), lines.end(), [](const ReadLine& l) { return TextLineMeasure::isText(l.words); });
     for (const ReadLine& line : lines) {
         TextObservation observation;
@@ -625,7 +632,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const float score = TextLineMeasure::characterScore(line.words);
         // An address read poorly still starts like one, which pictures do not.
         const bool address = score >= 0.6f && leadingAddress(line.text).value_or(QString()).size() >= 10;
-        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || address || (anyText && score >= 0.7f)))
+        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || address || (anyText && score >= (punctuationOnly(line.text) ? 0.7f : 0.9f))))
             observation.topCandidate = RecognizedText{line.text, score};
         result.observations.push_back(std::move(observation));
     }
