@@ -617,9 +617,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     const double height = gray.height() - 2 * margin;
     const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
     // Lines of punctuation alone ("}", "=====") make no words; read with some confidence beside
-    // text, they are part of it (a browser's code block ends in a "}" that scored 0.78). A line
-    // with a letter or digit and no word needs more: icons beside text read as "6" or "Q" at
-    // up to 0.89.
+    // text, they are part of it: a browser's code block ends in a "}" that scored 0.78 and 0.82,
+    // icons read as "©" or "®" scored up to 0.70. A line with a letter or digit and no word
+    // needs more: icons read as "6" or "Q" scored up to 0.89.
     const bool anyText = std::any_of(lines.begin(), lines.end(), [](const ReadLine& l) { return TextLineMeasure::isText(l.words); });
     for (const ReadLine& line : lines) {
         TextObservation observation;
@@ -632,7 +632,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const float score = TextLineMeasure::characterScore(line.words);
         // An address read poorly still starts like one, which pictures do not.
         const bool address = score >= 0.6f && leadingAddress(line.text).value_or(QString()).size() >= 10;
-        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || address || (anyText && score >= (punctuationOnly(line.text) ? 0.7f : 0.9f))))
+        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || address || (anyText && score >= (punctuationOnly(line.text) ? 0.74f : 0.9f))))
             observation.topCandidate = RecognizedText{line.text, score};
         result.observations.push_back(std::move(observation));
     }
