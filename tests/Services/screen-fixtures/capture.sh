@@ -32,7 +32,8 @@ display() {
   for _ in $(seq 100); do grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break; sleep 0.1; done
   export DISPLAY=":$(cat "$WORK/display")"
 }
-# run SECONDS COMMAND...: starts an application and gives it time to draw.
+# run SECONDS COMMAND...: starts an application and gives it time to draw (a browser on a busy
+# machine drew nothing in 6 s at scale 2: look at what it cut).
 run() {
   local wait=$1; shift
   "$@" >/dev/null 2>&1 &
@@ -42,7 +43,7 @@ run() {
 grab() { "$WORK/grab" "$@"; }
 browser() { # browser SCALE PAGE
   rm -rf "$WORK/chromium"
-  run 6 chromium --no-sandbox --user-data-dir="$WORK/chromium" --no-first-run --disable-gpu --kiosk --window-position=0,0 --window-size=$((1366 * $1)),$((768 * $1)) \
+  run 12 chromium --no-sandbox --user-data-dir="$WORK/chromium" --no-first-run --disable-gpu --kiosk --window-position=0,0 --window-size=$((1366 * $1)),$((768 * $1)) \
     --force-device-scale-factor="$1" "file://$WORK/$2"
 }
 
