@@ -1,7 +1,5 @@
 #include "BenchMain.h"
 
-#include "../tests/Services/ScreenFixtures.h"
-
 #include "Platform/MemoryPasteboard.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Services/ContentDetectionService.h"
@@ -17,22 +15,15 @@ using namespace pastrelo;
 
 namespace {
 
-// The three captures people make most: one line, a paragraph, a picture.
+// The three captures people make most, cut from screenshots of real applications: a link in a
+// browser, four lines in an editor at 14 pt, a photo on a web page.
 QImage captureOf(int which)
 {
-    switch (which) {
-    case 0:
-        return test::framedLine(QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/"),
-                                QStringLiteral("Noto Sans"), 12, QColor(0x1a, 0x0d, 0xab), true, test::Around::nothing);
-    case 1:
-        return test::screenText({QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30."),
-                                 QStringLiteral("Please send the signed contract back by Friday, 14 March 2025."),
-                                 QStringLiteral("\u201CDon\u2019t forget to update the backup script,\u201D she wrote."),
-                                 QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025.")},
-                                QStringLiteral("DejaVu Sans"), 11);
-    default:
-        return test::photo(320, 200, false);
-    }
+    static const char* const files[] = {"chromium-link-x1.png", "mousepad-14-paragraph.png", "chromium-photo-x1.png"};
+    const QImage image(QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Services/screen-fixtures/") + QLatin1String(files[which]));
+    if (image.isNull())
+        qFatal("the screenshot %s is missing", files[which]);
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 // From the end of the selection (the region cut) to the clipboard written: recognition, the

@@ -270,6 +270,7 @@ struct ReadLine {
     QRect box;
     QString text;
     std::vector<ReadWord> words;
+    QRect band; // the band of ink rows read as this one line, up to halfway to its neighbours
 };
 
 // The lines of the engine's last recognition, walked character by character: a line's measures
@@ -387,6 +388,27 @@ std::optional<QString> leadingAddress(const QString& text)
     return compact.section(u' ', 0, 0);
 }
 
+bool punctuationOnly(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Misreadings that still make a well-formed address, seen at small sizes: "ww." for "www."
+// (three narrow letters read as two) and an "l" read as "L" inside a word of the path
+// ("reLease-notes"). Such a line is read at other enlargements too.
+bool doubtfulAddress(const QString& address)
+{
+    const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
+    if (QStringView(address).mid(hostStart).startsWith(QLatin1String("ww."), Qt::CaseInsensitive))
+        return true;
+    const qsizetype pathStart = address.indexOf(u'/', hostStart);
+    for (qsizetype i = std::max<qsizetype>(pathStart, 1); pathStart > 0 && i + 1 < address.size(); ++i) {
+        if (address[i].isUpper() && address[i - 1].isLower() && address[i + 1].isLower())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& languages, QString* error)
@@ -497,6 +519,8 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const QRect around = band.adjusted(-pad, -std::min(pad, above), pad, std::min(pad, below)).intersected(gray.rect());
         const bool oneLine = band.height() <= qRound(1.8 * kTargetBand);
         std::vector<ReadLine> read = readRegion(tess, api, around, oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
+        if (oneLine && read.size() == 1)
+            read.front().band = around;
         std::move(read.begin(), read.end(), std::back_inserter(lines));
     }
     tess.clear(api);
@@ -540,16 +564,22 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     // A link misread at one enlargement ("https:/Awww…" at 200 %) is often exact at another.
     for (ReadLine& line : lines) {
         const std::optional<QString> address = leadingAddress(line.text);
-        if (!address || LinkDetector::isWellFormedAddress(*address))
+        if (!address)
+            continue;
+        const bool wellFormed = LinkDetector::isWellFormedAddress(*address);
+        if (wellFormed && !doubtfulAddress(*address))
             continue;
         const double s = prepared.scale;
-        const QRect source = QRect(qFloor((line.box.left() - prepared.margin) / s), qFloor((line.box.top() - prepared.margin) / s),
-                                   qCeil(line.box.width() / s) + 1, qCeil(line.box.height() / s) + 1)
-                                 .adjusted(-2, -2, 2, 2)
+        // Within its band: a line's box widened into the next line's ink read "www" as "etebel«".
+        const QRect box = line.band.isEmpty() ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
+                                              : line.band;
+        const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
+                                   qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
                                  .intersected(prepared.clean.rect());
         if (source.isEmpty())
             continue;
         const QImage crop = prepared.clean.copy(source);
+        std::optional<ReadLine> fallback; // a well-formed reading, settled or not
         for (const double factor : {0.75, 1.5}) {
             const double scale = std::clamp(s * factor, 1.0, 6.0);
             if (std::abs(scale - s) < 0.2)
@@ -564,11 +594,18 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             if (read.empty())
                 continue;
             const std::optional<QString> other = leadingAddress(read.front().text);
-            if (other && LinkDetector::isWellFormedAddress(*other)) {
-                line.text = read.front().text;
-                line.words = std::move(read.front().words);
-                break;
+            if (!other || !LinkDetector::isWellFormedAddress(*other))
+                continue;
+            const bool settled = !doubtfulAddress(*other);
+            if (settled || !fallback) {
+                fallback = std::move(read.front());
+                if (settled)
+                    break;
             }
+        }
+        if (fallback && (!wellFormed || !doubtfulAddress(*leadingAddress(fallback->text)))) {
+            line.text = fallback->text;
+            line.words = std::move(fallback->words);
         }
     }
 
@@ -579,8 +616,10 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     const double width = gray.width() - 2 * margin;
     const double height = gray.height() - 2 * margin;
     const auto along = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
-    // Lines of punctuation alone ("}", "=====") make no words; read with confidence beside text,
-    // they are part of it.
+    // Lines of punctuation alone ("}", "=====") make no words; read with some confidence beside
+    // text, they are part of it: a browser's code block ends in a "}" that scored 0.78 and 0.82,
+    // icons read as "©" or "®" scored up to 0.70. A line with a letter or digit and no word
+    // needs more: icons read as "6" or "Q" scored up to 0.89.
     const bool anyText = std::any_of(lines.begin(), lines.end(), [](const ReadLine& l) { return TextLineMeasure::isText(l.words); });
     for (const ReadLine& line : lines) {
         TextObservation observation;
@@ -591,7 +630,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         observation.boundingBox = {minX, minY, maxX - minX, maxY - minY};
         // Shapes of a picture read as letters are no text: such a line has no reading.
         const float score = TextLineMeasure::characterScore(line.words);
-        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || (anyText && score >= 0.9f)))
+        // An address read poorly still starts like one, which pictures do not.
+        const bool address = score >= 0.6f && leadingAddress(line.text).value_or(QString()).size() >= 10;
+        if (!line.text.isEmpty() && (TextLineMeasure::isText(line.words) || address || (anyText && score >= (punctuationOnly(line.text) ? 0.74f : 0.9f))))
             observation.topCandidate = RecognizedText{line.text, score};
         result.observations.push_back(std::move(observation));
     }

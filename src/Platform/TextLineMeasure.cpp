@@ -123,11 +123,35 @@ qsizetype visibleLength(const QString& text)
     return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
 }
 
+// The words from `first` on that the engine split off an address at its punctuation
+// ("https:", "//www.", "example.", "org/a"): how many, when joined they make one; 0 otherwise.
+std::size_t splitAddress(const std::vector<ReadWord>& words, std::size_t first)
+{
+    const auto joins = [](QChar c) { return c == u':' || c == u'/' || c == u'.'; };
+    QString joined = words[first].text;
+    std::size_t end = first + 1;
+    while (end < words.size() && !joined.isEmpty() && !words[end].text.isEmpty()
+           && (joins(joined.back()) || joins(words[end].text.front()))) {
+        joined += words[end].text;
+        ++end;
+    }
+    return end - first > 1 && isAddress(core(joined)) ? end - first : 0;
+}
+
 double shareOf(const std::vector<ReadWord>& words, bool (*good)(const ReadWord&))
 {
     qsizetype total = 0;
     qsizetype kept = 0;
-    for (const ReadWord& word : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (const std::size_t parts = splitAddress(words, i)) {
+            for (std::size_t p = i; p < i + parts; ++p) {
+                total += visibleLength(words[p].text);
+                kept += visibleLength(words[p].text);
+            }
+            i += parts - 1;
+            continue;
+        }
+        const ReadWord& word = words[i];
         if (!counts(word))
             continue;
         const qsizetype length = visibleLength(word.text);

@@ -156,6 +156,9 @@ TEST(TextLineMeasure, TellsTextFromShapesReadAsLetters)
         // Text: prose, a link, code, a table row, Cyrillic and Arabic words.
         {QStringLiteral("The meeting moved to room B-214."), 97.5f, true},
         {QStringLiteral("https://www.debian.org/releases/"), 97.5f, true},
+        // An address split at its punctuation by the engine, a misread path word in it.
+        {QStringLiteral("https: //www. debian. org/reLeases/bookworm/amd64/reLease-notes/"), 99.0f, true},
+        {QStringLiteral("5-5 ae. oe. A"), 97.5f, false},
         {QStringLiteral("for (int i = 0; i < n; ++i) {"), 99.6f, true},
         {QStringLiteral("Pears 7 12.95"), 97.5f, true},
         {QStringLiteral("Встреча перенесена"), 97.5f, true},
