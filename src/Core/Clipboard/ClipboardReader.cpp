@@ -370,8 +370,10 @@ std::optional<ClipboardItem> ClipboardReader::textItem(const Context& context, C
 // A long text kept as the bytes it came in, for finishText() to decode off the main thread.
 std::optional<ClipboardItem> ClipboardReader::longTextItem(const Context& context, ClipboardType type) const
 {
-    const std::optional<QString> start = context.start();
-    if (!start || isBlank(*start))
+    // Where its start does not settle its kind or blankness the whole text is decoded by now,
+    // and it goes the usual way; otherwise that start has characters other than spaces.
+    (void)context.start();
+    if (context.plainString)
         return context.string() ? textItem(context, type, *context.string()) : std::nullopt;
     const bool fieldEntry = ClipboardClassifier::isFieldEntryOrPassword(context.types, context.sourceBundleId);
     *context.largeText = LargeText{QString(), *context.bytes(), type, fieldEntry, context.now, context.sourceName,
