@@ -8,9 +8,9 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <sqlite3.h>
-#include <QSet>
 
 #include <algorithm>
 #include <vector>
