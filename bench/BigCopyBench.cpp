@@ -140,10 +140,20 @@ Outcome run(bool inline_, int seed)
 
     const QByteArray big = logText(seed);
     const QString bigText = QString::fromUtf8(big);
+    // Checked at every tick of the probe: the texts are compared once per item, not at each tick.
+    QUuid matched;
     const auto written = [&](const QString& text) {
+        if (store.items().isEmpty())
+            return false;
+        const ClipboardItem& first = store.items().first();
+        if (first.id != matched) {
+            if (first.text != text)
+                return false;
+            matched = first.id;
+        }
         Statement rows(manager.db(), "SELECT count(*) FROM clipboard_items;");
-        return !store.items().isEmpty() && store.items().first().text == text && store.pendingItemCount() == 0
-            && rows.step() == Statement::Step::row && rows.columnInt64(0) == store.count();
+        return store.pendingItemCount() == 0 && rows.step() == Statement::Step::row
+            && rows.columnInt64(0) == store.count();
     };
 
     Outcome outcome;

@@ -30,12 +30,8 @@ std::optional<QByteArray> MemoryPasteboard::data(const QString& type) const
 
 std::optional<QString> MemoryPasteboard::string() const
 {
-    std::optional<QByteArray> bytes = data(kPlainTextType);
-    if (!bytes)
-        return std::nullopt;
-    while (bytes->endsWith('\0'))
-        bytes->chop(1);
-    return QString::fromUtf8(*bytes);
+    const std::optional<QByteArray> bytes = plainTextBytes();
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
 qint64 MemoryPasteboard::clearContents()

@@ -10,6 +10,19 @@ QList<QUrl> Pasteboard::fileURLs() const
     return parseFileUriList(*uriList);
 }
 
+std::optional<QByteArray> Pasteboard::plainTextBytes() const
+{
+    std::optional<QByteArray> bytes = data(kPlainTextType);
+    if (!bytes)
+        return std::nullopt;
+    qsizetype end = bytes->size();
+    while (end > 0 && bytes->at(end - 1) == '\0')
+        --end;
+    if (end < bytes->size())
+        bytes->truncate(end);
+    return bytes;
+}
+
 QList<QUrl> Pasteboard::parseFileUriList(const QByteArray& uriList)
 {
     QList<QUrl> urls;

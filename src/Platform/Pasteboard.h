@@ -38,6 +38,8 @@ public:
     virtual std::optional<QByteArray> data(const QString& type) const = 0;
     // The plain text, UTF-8 forms preferred, trailing NULs dropped; nullopt without a text type.
     virtual std::optional<QString> string() const = 0;
+    // The UTF-8 bytes string() decodes: the "text/plain" data without its trailing NULs.
+    std::optional<QByteArray> plainTextBytes() const;
     // Local file URLs of the "text/uri-list" type, in order; comments, blank, malformed and non-file entries are skipped.
     virtual QList<QUrl> fileURLs() const;
 

@@ -195,8 +195,8 @@ std::optional<QByteArray> QtPasteboard::foreignPlainText() const
                        .arg(QString::fromLatin1(target), QString::fromLatin1(result.type)));
             continue;
         }
-        if (const auto text = X11Targets::decodeText(result.type.isEmpty() ? target : result.type, *bytes))
-            return text->toUtf8();
+        if (auto text = X11Targets::utf8Text(result.type.isEmpty() ? target : result.type, *bytes))
+            return text;
     }
     return std::nullopt;
 }
@@ -239,13 +239,8 @@ std::optional<QByteArray> QtPasteboard::data(const QString& type) const
 
 std::optional<QString> QtPasteboard::string() const
 {
-    const auto bytes = data(kPlainTextType);
-    if (!bytes)
-        return std::nullopt;
-    QByteArray body = *bytes;
-    while (body.endsWith('\0'))
-        body.chop(1);
-    return QString::fromUtf8(body);
+    const std::optional<QByteArray> bytes = plainTextBytes();
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
 bool QtPasteboard::ownerIsUnresponsive() const

@@ -265,8 +265,8 @@ X11SelectionReader::Result X11SelectionReader::readNow(const QByteArray& target)
     // Incremental transfer: the INCR value is a 32-bit lower bound of the size (xclip sends
     // none). Too big a transfer is refused before it starts: the property stays, so the owner
     // never sends a piece.
+    std::uint32_t announced = 0;
     if (first->format == 32 && first->value.size() >= 4) {
-        std::uint32_t announced = 0;
         std::memcpy(&announced, first->value.constData(), sizeof announced);
         if (qsizetype(announced) > m_maxBytes) {
             result.status = Status::TooLarge;
@@ -278,7 +278,9 @@ X11SelectionReader::Result X11SelectionReader::readNow(const QByteArray& target)
     // piece of length zero ends the transfer.
     xcb_delete_property(c, s.window, property);
     const QDeadlineTimer total(m_timeouts.transferTotal);
+    // Pieces are appended in place: a buffer of the announced size, or one that doubles.
     QByteArray data;
+    data.reserve(qsizetype(announced));
     xcb_atom_t pieceType = XCB_ATOM_NONE;
     std::uint8_t pieceFormat = 0;
     for (;;) {
@@ -316,7 +318,10 @@ X11SelectionReader::Result X11SelectionReader::readNow(const QByteArray& target)
         }
         pieceType = piece->type;
         pieceFormat = piece->format;
-        data.append(piece->value);
+        if (data.isEmpty() && data.capacity() < piece->value.size())
+            data = std::move(piece->value);
+        else
+            data.append(piece->value);
     }
     xcb_flush(c);
     result.status = Status::Ok;

@@ -68,4 +68,17 @@ std::optional<QString> decodeText(const QByteArray& replyType, const QByteArray&
     return QString::fromUtf8(body);
 }
 
+std::optional<QByteArray> utf8Text(const QByteArray& replyType, const QByteArray& bytes)
+{
+    if (replyType != "STRING" && replyType != "COMPOUND_TEXT") {
+        // A long text goes through here on the main thread: decoding tens of megabytes only to
+        // encode them again costs a good part of a second.
+        QByteArray body = withoutTrailingNuls(bytes);
+        if (QByteArrayView(body).isValidUtf8())
+            return body;
+    }
+    const std::optional<QString> text = decodeText(replyType, bytes);
+    return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+}
+
 } // namespace pastrelo::X11Targets

@@ -24,5 +24,8 @@ const QList<QByteArray>& plainTextTargets();
 // Decodes a plain-text answer by the type the owner gave it; nullopt for encodings we
 // cannot read (COMPOUND_TEXT). Trailing NULs are dropped.
 std::optional<QString> decodeText(const QByteArray& replyType, const QByteArray& bytes);
+// The same answer as UTF-8 bytes, as decodeText() would give them re-encoded; a well-formed
+// UTF-8 answer comes back as it is, without being decoded.
+std::optional<QByteArray> utf8Text(const QByteArray& replyType, const QByteArray& bytes);
 
 } // namespace pastrelo::X11Targets

@@ -75,6 +75,26 @@ TEST(X11Targets, TextIsDecodedByTheTypeOfTheAnswer)
     EXPECT_EQ(X11Targets::decodeText("UTF8_STRING", QByteArray("a\xff" "b")), QString::fromUtf8("a\xef\xbf\xbd" "b"));
 }
 
+// Taken as UTF-8 bytes, an answer is what decoding it and encoding it again gives.
+TEST(X11Targets, TextAsUtf8IsTheDecodedTextEncodedAgain)
+{
+    const QByteArray mixed = QStringLiteral("“Привет” 你好 مرحبا 👋🏽 grüße").toUtf8();
+    const std::pair<QByteArray, QByteArray> answers[] = {
+        {"UTF8_STRING", mixed + QByteArray("\0\0", 2)},
+        {"text/plain;charset=utf-8", mixed},
+        {"UTF8_STRING", "a\xff" "b\xe4\xbd" "c"}, // broken sequences
+        {"UTF8_STRING", mixed.left(mixed.size() - 2)},    // cut inside the emoji's last character
+        {"STRING", "gr\xfc\xdf" "e"},
+        {"TEXT", QByteArray()},
+        {"COMPOUND_TEXT", "abc"},
+    };
+    for (const auto& [type, bytes] : answers) {
+        const std::optional<QString> text = X11Targets::decodeText(type, bytes);
+        EXPECT_EQ(X11Targets::utf8Text(type, bytes), text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt)
+            << type.constData() << ": " << bytes.toHex().constData();
+    }
+}
+
 TEST(Pasteboard, FileUriListsKeepOnlyLocalFiles)
 {
     const char raw[] = "# copied by a file manager\r\n"

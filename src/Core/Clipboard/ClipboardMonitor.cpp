@@ -194,11 +194,12 @@ void ClipboardMonitor::checkPasteboard()
 
 // The sensitivity rules and the save switches: the item as it goes into the history, or none.
 std::optional<ClipboardItem> ClipboardMonitor::kept(ClipboardItem item, const AppSettings& settings, bool fieldEntry,
-                                                    const std::optional<QString>& bundleId) const
+                                                    const std::optional<QString>& bundleId, bool checked) const
 {
     if (fieldEntry)
         item.isSensitive = true;
-    if (!item.isSensitive && item.text && PrivacyManager::shared().containsSensitiveContent(*item.text, bundleId))
+    if (!checked && !item.isSensitive && item.text
+        && PrivacyManager::shared().containsSensitiveContent(*item.text, bundleId))
         item.isSensitive = true;
 
     const bool dropsSensitive =
@@ -222,8 +223,8 @@ std::optional<ClipboardItem> ClipboardMonitor::kept(ClipboardItem item, const Ap
     return keep ? std::optional<ClipboardItem>(std::move(item)) : std::nullopt;
 }
 
-// A long text is checked and hashed on a worker, then takes its turn among the copies as any
-// other; the rules are those of the poll that read it.
+// A long text is checked, hashed and sealed on a worker, then takes its turn among the copies as
+// any other; the rules are those of the poll that read it.
 void ClipboardMonitor::finishTextThenRecord(ClipboardReader::LargeText text, const AppSettings& settings,
                                             const std::optional<QString>& bundleId, std::uint64_t ownerGeneration,
                                             int historyLimit)
@@ -239,14 +240,18 @@ void ClipboardMonitor::finishTextThenRecord(ClipboardReader::LargeText text, con
         Outcome outcome = watcher->result();
         watcher->deleteLater();
         if (outcome.item)
-            outcome.item = kept(std::move(*outcome.item), settings, fieldEntry, bundleId);
+            outcome.item = kept(std::move(*outcome.item), settings, fieldEntry, bundleId, true);
         capture->item = std::move(outcome.item);
         capture->sealedText = capture->item ? std::move(outcome.sealed) : nullptr;
         capture->done = true;
         recordFinishedCaptures();
     });
-    watcher->setFuture(QtConcurrent::run([text = std::move(text), hash = m_reader.hashFunction(), seal = m_store.textSealer()] {
+    watcher->setFuture(QtConcurrent::run([text = std::move(text), hash = m_reader.hashFunction(), seal = m_store.textSealer(),
+                                          detection = settings.sensitiveContentDetection, bundleId]() mutable {
         Outcome outcome{ClipboardReader::finishText(text, hash), nullptr};
+        if (!outcome.item->isSensitive
+            && PrivacyManager::containsSensitiveContent(detection, text.text, bundleId))
+            outcome.item->isSensitive = true;
         if (std::optional<QByteArray> sealed = seal(text.text))
             outcome.sealed = std::make_shared<const QByteArray>(std::move(*sealed));
         return outcome;

@@ -103,8 +103,9 @@ private:
     void startNextPicture();
     void finishTextThenRecord(ClipboardReader::LargeText text, const AppSettings& settings,
                               const std::optional<QString>& bundleId, std::uint64_t ownerGeneration, int historyLimit);
+    // `checked`: the detector has looked at the text already (on a worker).
     std::optional<ClipboardItem> kept(ClipboardItem item, const AppSettings& settings, bool fieldEntry,
-                                      const std::optional<QString>& bundleId) const;
+                                      const std::optional<QString>& bundleId, bool checked = false) const;
     void tellCopyFailure(int error);
     void record(const ClipboardItem& item, std::uint64_t ownerGeneration, int historyLimit,
                 std::shared_ptr<const QByteArray> sealedText = nullptr);

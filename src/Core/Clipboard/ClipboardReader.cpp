@@ -29,13 +29,42 @@ struct ClipboardReader::Context {
     std::optional<LargeText>* largeText;
     QDateTime now;
     // Read once: another owner's text comes over the X connection at each read.
+    mutable std::optional<std::optional<QByteArray>> plainBytes;
     mutable std::optional<std::optional<QString>> plainString;
+
+    const std::optional<QByteArray>& bytes() const
+    {
+        if (!plainBytes)
+            plainBytes = pasteboard.plainTextBytes();
+        return *plainBytes;
+    }
 
     const std::optional<QString>& string() const
     {
-        if (!plainString)
-            plainString = pasteboard.string();
+        if (!plainString) {
+            const std::optional<QByteArray>& utf8 = bytes();
+            plainString = utf8 ? std::optional<QString>(QString::fromUtf8(*utf8)) : std::nullopt;
+        }
         return *plainString;
+    }
+
+    // A text that is long however it decodes (UTF-8 takes at most three bytes for a UTF-16 code
+    // unit) is decoded on the worker that finishes it; here only its start is looked at.
+    bool isLongText() const
+    {
+        return largeText && !plainString && bytes() && bytes()->size() >= 3 * largeTextLength;
+    }
+
+    // What the kind and the blank test need of a long text: its start, or the whole text where the
+    // start does not settle them (it may be a link, or it is all spaces).
+    std::optional<QString> start() const
+    {
+        const QString head = QString::fromUtf8(QByteArrayView(*bytes()).first(4096));
+        const auto first = std::find_if(head.cbegin(), head.cend(), [](QChar c) { return !c.isSpace(); });
+        const QStringView rest = QStringView(head).mid(first - head.cbegin());
+        if (rest.size() < 6 || rest.startsWith(QLatin1String("http")) || rest.startsWith(QLatin1String("ftp:")))
+            return string();
+        return head;
     }
 
     void wrote(const QString& path) const
@@ -98,9 +127,11 @@ std::optional<ClipboardItem> ClipboardReader::read(const Pasteboard& pasteboard,
                     writtenFiles,
                     largeText,
                     QDateTime::currentDateTime(),
+                    std::nullopt,
                     std::nullopt};
 
-    const ClipboardType kind = ClipboardClassifier::classify(context.types, [&context] { return context.string(); });
+    const ClipboardType kind = ClipboardClassifier::classify(
+        context.types, [&context] { return context.isLongText() ? context.start() : context.string(); });
     switch (kind) {
     case ClipboardType::image: {
         // Checked here, not after reading, so that no file is written for a copy that is not kept.
@@ -314,6 +345,8 @@ std::optional<ClipboardItem> ClipboardReader::readRichText(const Context& contex
 
 std::optional<ClipboardItem> ClipboardReader::readText(const Context& context, ClipboardType type) const
 {
+    if (context.isLongText())
+        return longTextItem(context, type);
     const std::optional<QString>& text = context.string();
     if (!text)
         return std::nullopt;
@@ -327,14 +360,33 @@ std::optional<ClipboardItem> ClipboardReader::textItem(const Context& context, C
         return std::nullopt;
     const bool fieldEntry = ClipboardClassifier::isFieldEntryOrPassword(context.types, context.sourceBundleId);
     if (context.largeText && text.size() >= largeTextLength) {
-        *context.largeText = LargeText{text, type, fieldEntry, context.now, context.sourceName, context.sourceBundleId};
+        *context.largeText = LargeText{text, QByteArray(), type, fieldEntry, context.now, context.sourceName,
+                                       context.sourceBundleId};
         return std::nullopt;
     }
     return makeTextItem(type, text, fieldEntry, context.now, context.sourceName, context.sourceBundleId, m_hash);
 }
 
-ClipboardItem ClipboardReader::finishText(const LargeText& text, const HashFunction& hash)
+// A long text kept as the bytes it came in, for finishText() to decode off the main thread.
+std::optional<ClipboardItem> ClipboardReader::longTextItem(const Context& context, ClipboardType type) const
 {
+    // Where its start does not settle its kind or blankness the whole text is decoded by now,
+    // and it goes the usual way; otherwise that start has characters other than spaces.
+    (void)context.start();
+    if (context.plainString)
+        return context.string() ? textItem(context, type, *context.string()) : std::nullopt;
+    const bool fieldEntry = ClipboardClassifier::isFieldEntryOrPassword(context.types, context.sourceBundleId);
+    *context.largeText = LargeText{QString(), *context.bytes(), type, fieldEntry, context.now, context.sourceName,
+                                   context.sourceBundleId};
+    return std::nullopt;
+}
+
+ClipboardItem ClipboardReader::finishText(LargeText& text, const HashFunction& hash)
+{
+    if (text.text.isNull()) {
+        text.text = QString::fromUtf8(text.utf8);
+        text.utf8 = QByteArray();
+    }
     return makeTextItem(text.type, text.text, text.fieldEntry, text.now, text.sourceName, text.sourceBundleId, hash);
 }
 

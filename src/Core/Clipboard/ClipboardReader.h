@@ -55,7 +55,8 @@ public:
     static constexpr qsizetype largeTextLength = 256 * 1024;
     // A long copied text taken off the pasteboard, its sensitivity and hash not worked out yet.
     struct LargeText {
-        QString text;
+        QString text; // null while the text is still `utf8` (finishText() decodes it)
+        QByteArray utf8;
         ClipboardType type = ClipboardType::text;
         bool fieldEntry = false; // a concealed marker type or a password-manager source
         QDateTime now;
@@ -73,8 +74,9 @@ public:
                                       const AppSettings& settings, QStringList* writtenFiles = nullptr,
                                       std::optional<Picture>* picture = nullptr,
                                       std::optional<LargeText>* largeText = nullptr) const;
-    // The item of a long text, as read() makes it of a short one. Safe on a worker thread.
-    static ClipboardItem finishText(const LargeText& text, const HashFunction& hash);
+    // The item of a long text, as read() makes it of a short one; decodes text.utf8 into
+    // text.text first. Safe on a worker thread.
+    static ClipboardItem finishText(LargeText& text, const HashFunction& hash);
     // Checks an SVG, decodes, hashes and saves a picture: a GIF byte for byte, others as PNG (PNG
     // bytes as they came). A decoding past PictureContent::decodeMilliseconds() is refused.
     // Safe on a worker thread; takes seconds for the largest pictures.
@@ -102,6 +104,7 @@ private:
     std::optional<ClipboardItem> readText(const Context& context, ClipboardType type) const;
     std::optional<ClipboardItem> readFile(const Context& context) const;
     std::optional<ClipboardItem> textItem(const Context& context, ClipboardType type, const QString& text) const;
+    std::optional<ClipboardItem> longTextItem(const Context& context, ClipboardType type) const;
     static ClipboardItem makeTextItem(ClipboardType type, const QString& text, bool fieldEntry, const QDateTime& now,
                                       const std::optional<QString>& sourceName,
                                       const std::optional<QString>& sourceBundleId, const HashFunction& hash);

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -215,8 +217,12 @@ void ClipboardStore::add(const ClipboardItem& newItem, std::shared_ptr<const QBy
         Q_EMIT itemsChanged();
         dropUnusedImage(newItem, kept);
         // Same content, same text: what was sealed for the copy serves the item it repeats.
-        writeThrough(kept, QStringLiteral("Failed to update item in DB: "),
-                     kept.text == newItem.text ? sealedText.get() : nullptr);
+        if (sealedText && kept.text == newItem.text) {
+            if (!writeInBackground(kept, sealedText, QStringLiteral("Failed to update item in DB: ")))
+                writeThrough(kept, QStringLiteral("Failed to update item in DB: "), sealedText.get());
+        } else {
+            writeThrough(kept, QStringLiteral("Failed to update item in DB: "));
+        }
         return;
     }
 
@@ -233,7 +239,53 @@ void ClipboardStore::add(const ClipboardItem& newItem, std::shared_ptr<const QBy
         updateKeyWatch();
         return;
     }
-    writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "), sealedText.get());
+    if (!writeInBackground(newItem, sealedText, QStringLiteral("Failed to insert item to DB: ")))
+        writeThrough(newItem, QStringLiteral("Failed to insert item to DB: "), sealedText.get());
+}
+
+bool ClipboardStore::writeInBackground(const ClipboardItem& item, const std::shared_ptr<const QByteArray>& sealedText,
+                                       const QString& failureText)
+{
+    // Anything but the plain write (a round of pending ones first, the key missing) takes the
+    // usual way, which knows what to do.
+    if (!sealedText || item.imagePath || !m_pendingIds.isEmpty() || !m_repository.encryption().hasKey())
+        return false;
+    sqlite3* db = m_repository.handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return false;
+    const quint64 serial = ++m_rowWriteSerial;
+    m_rowWriteFailureText = failureText;
+    m_rowWrite = std::make_unique<RowWriter>(QByteArray(file), item, sealedText, this,
+                                             [this, serial] { finishRowWrite(serial); });
+    return true;
+}
+
+void ClipboardStore::finishRowWrite(quint64 serial)
+{
+    // The notice of a write finished already by waitForRemoval() comes late: nothing to do.
+    if (!m_rowWrite || serial != m_rowWriteSerial)
+        return;
+    m_rowWrite->wait();
+    const std::unique_ptr<RowWriter> writer = std::move(m_rowWrite);
+    const QUuid id = writer->item().id;
+    if (const std::exception_ptr failure = writer->failure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            printFailure(m_rowWriteFailureText, error);
+            // Still listed, since every other change waited: pending, sealed again at its retry.
+            if (m_order.contains(id)) {
+                writeLater(id, error);
+                updateKeyWatch();
+            }
+        }
+    } else {
+        m_writeFailures.written(id);
+    }
+    if (m_loader)
+        return;
+    applyDeferred();
 }
 
 // The reader saved the dropped copy's image already; nothing refers to that file any more.

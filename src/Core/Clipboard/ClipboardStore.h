@@ -5,6 +5,7 @@
 #include "HistoryWriteFailures.h"
 #include "ItemOrderIndex.h"
 #include "RemovalWriter.h"
+#include "RowWriter.h"
 #include "SweepQueue.h"
 #include "Core/Database/DamageCheck.h"
 #include "Core/Database/DatabaseError.h"
@@ -91,8 +92,12 @@ public:
     // update time) and the new one is dropped; otherwise the new item goes on top.
     void add(const ClipboardItem& item);
     // The same with the item's text sealed ahead (see textSealer), so that a long text's row is
-    // written without sealing it here.
+    // written without sealing it here. Such a row is written off the main thread, over a
+    // connection of its own, while the item is listed at once; changes asked for meanwhile wait
+    // for that write, as for a removal's. A failed write leaves the item pending, as any other.
     void add(const ClipboardItem& item, std::shared_ptr<const QByteArray> sealedText);
+    // A row sealed ahead is being written.
+    bool isWritingRow() const noexcept { return m_rowWrite != nullptr; }
     // Seals a text as the history stores it; none when it cannot now (no key). Safe on any thread
     // while the store lives.
     std::function<std::optional<QByteArray>(const QString&)> textSealer() const;
@@ -109,8 +114,8 @@ public:
     static constexpr qsizetype defaultBackgroundRemovalRows = 1000;
     // A removal's rows are being deleted.
     bool isWritingRemoval() const noexcept { return m_removal != nullptr; }
-    // Blocks until a removal being written is done and its outcome applied (with the changes
-    // that waited for it, and any removal among them).
+    // Blocks until a removal or a row being written is done and its outcome applied (with the
+    // changes that waited for it, and any removal among them).
     void waitForRemoval();
     void togglePin(const QUuid& id);
     void toggleFavorite(const QUuid& id);
@@ -202,6 +207,11 @@ private:
     void toggleFlag(const QUuid& id, bool ClipboardItem::*flag, int role);
     void dropUnusedImage(const ClipboardItem& dropped, const ClipboardItem& kept);
     void writeThrough(const ClipboardItem& item, const QString& failureText, const QByteArray* sealedText = nullptr);
+    // Starts the write of a row sealed ahead off the main thread; false when it is written the
+    // usual way (a pending round, no key, no file to open a second time).
+    bool writeInBackground(const ClipboardItem& item, const std::shared_ptr<const QByteArray>& sealedText,
+                           const QString& failureText);
+    void finishRowWrite(quint64 serial);
     void tellWaitingForKey();
     void keyBecameAvailable();
     // Once a removal or load is over: what the key watch left to it.
@@ -250,6 +260,9 @@ private:
     quint64 m_removalSerial = 0;
     qsizetype m_listedDuringRemoval = 0; // new copies on top of the list since the write began
     qsizetype m_backgroundRemovalRows = defaultBackgroundRemovalRows;
+    std::unique_ptr<RowWriter> m_rowWrite; // while a row sealed ahead is being written
+    quint64 m_rowWriteSerial = 0;
+    QString m_rowWriteFailureText;
     std::unique_ptr<DamageCheck> m_damageCheck; // after a write refused as damaged
     bool m_nextRoundQueued = false;
     QDeadlineTimer m_sweepRetryAfter; // expired unless a sweep failed recently

@@ -293,7 +293,7 @@ void ClipboardStore::reportLoadingFinished()
 
 bool ClipboardStore::deferWhileLoading(std::function<void()> change)
 {
-    if (!m_loader && !m_removal)
+    if (!m_loader && !m_removal && !m_rowWrite)
         return false;
     m_deferred.push_back(std::move(change));
     return true;

@@ -243,9 +243,14 @@ void ClipboardStore::forgetRemoved(const RemovalWriter::Job& job)
 
 void ClipboardStore::waitForRemoval()
 {
-    // A change that waited for the write may be a removal of its own.
-    while (m_removal)
-        finishRemoval(m_removalSerial);
+    // A change that waited for the write may be a removal of its own, or a row written off the
+    // main thread (never both at once: each makes the other wait).
+    while (m_removal || m_rowWrite) {
+        if (m_rowWrite)
+            finishRowWrite(m_rowWriteSerial);
+        else
+            finishRemoval(m_removalSerial);
+    }
 }
 
 void ClipboardStore::finishRemoval(quint64 serial)

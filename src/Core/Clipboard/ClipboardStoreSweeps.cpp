@@ -54,7 +54,7 @@ void ClipboardStore::enforceRetention(int hours)
 {
     if (hours < 1 || sweepWaits())
         return;
-    if (m_loader || m_removal) {
+    if (m_loader || m_removal || m_rowWrite) {
         // Nothing expired is known at once during a removal's write too (see enforceLimit).
         if (!m_loader && !m_sweepable.hasBefore(retentionCutoff(hours)))
             return;

@@ -141,7 +141,13 @@ bool PrivacyManager::canRecord(const std::optional<QString>& sourceAppBundleId) 
 
 bool PrivacyManager::containsSensitiveContent(const QString& text, const std::optional<QString>& sourceBundleId) const
 {
-    if (!SettingsRepository::shared().load().sensitiveContentDetection)
+    return containsSensitiveContent(SettingsRepository::shared().load().sensitiveContentDetection, text, sourceBundleId);
+}
+
+bool PrivacyManager::containsSensitiveContent(bool detection, const QString& text,
+                                              const std::optional<QString>& sourceBundleId)
+{
+    if (!detection)
         return false;
     if (sourceBundleId && ClipboardClassifier::isPasswordManagerBundleId(sourceBundleId))
         return true;

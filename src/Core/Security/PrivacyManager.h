@@ -64,6 +64,10 @@ public:
     // With detection on: a password-manager source, or text the detector flags. With detection
     // off, never.
     bool containsSensitiveContent(const QString& text, const std::optional<QString>& sourceBundleId) const;
+    // The same with the detection switch given: keeps no state and reads no settings, so it is
+    // safe on any thread.
+    static bool containsSensitiveContent(bool detection, const QString& text,
+                                         const std::optional<QString>& sourceBundleId);
 
     // Seams. The default authenticator checks the user's password through PAM; it is created
     // on first use.

@@ -470,3 +470,91 @@ TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTell
         store->waitForRemoval();
     }
 }
+
+namespace {
+
+// A log of a few hundred kilobytes in several scripts, sealed as the capture seals a long copy.
+QString longLog()
+{
+    QString log;
+    for (int n = 0; log.size() < 300'000; ++n)
+        log += QStringLiteral("%1 WARN Ошибка “диска” — 書き込み失敗 خطأ 🚨\n").arg(n);
+    return log;
+}
+
+} // namespace
+
+// A row whose text was sealed ahead is written by a worker while the item is listed at once; what
+// is asked for meanwhile (a copy, a pin, a delete, a repeat of the same text) waits, in its order.
+TEST_P(BackgroundRemovalTest, ALongRowIsWrittenByAWorkerAndWhatFollowsWaitsForIt)
+{
+    history(3);
+    const QList<ClipboardItem> before = store->items();
+    const ClipboardItem log = copyOf(longLog());
+    const auto sealed = std::make_shared<const QByteArray>(store->textSealer()(*log.text).value());
+    {
+        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+        store->add(log, sealed);
+        EXPECT_TRUE(store->isWritingRow());
+        EXPECT_EQ(store->items().first(), log);
+        store->add(copyOf(QStringLiteral("короткая заметка")));
+        store->togglePin(before.at(2).id);
+        store->deleteItem(before.at(1).id);
+        EXPECT_EQ(store->count(), 4) << "nothing else is applied while the row is being written";
+        EXPECT_FALSE(store->items().at(3).isPinned);
+        lock.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingRow(); }));
+        store->waitForRemoval(); // the delete that waited is a removal of its own
+    }
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("короткая заметка"), *log.text, QStringLiteral("n2"),
+                                    QStringLiteral("n0")}));
+    EXPECT_TRUE(store->items().at(3).isPinned);
+    EXPECT_EQ(stored(), store->items());
+    EXPECT_EQ(store->pendingItemCount(), 0);
+
+    // The same text again moves its item up and is written the same way.
+    ClipboardItem again = copyOf(*log.text);
+    store->add(again, sealed);
+    EXPECT_TRUE(store->isWritingRow());
+    EXPECT_EQ(store->items().first().id, log.id);
+    store->waitForRemoval();
+    EXPECT_EQ(store->count(), 4);
+    EXPECT_EQ(stored(), store->items());
+}
+
+// Never lost: a row the engine refuses stays listed, pending, and is written once it can be; a
+// quit during the write finishes it.
+TEST_P(BackgroundRemovalTest, ALongRowThatFailsIsPendingAndAQuitFinishesTheWrite)
+{
+    history(2);
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON clipboard_items WHEN length(NEW.text_content) > 100000"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const ClipboardItem log = copyOf(longLog());
+    store->add(log, std::make_shared<const QByteArray>(store->textSealer()(*log.text).value()));
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingRow(); }));
+    EXPECT_EQ(capture.printed(), QStringList{QStringLiteral("Failed to insert item to DB: Query failed: Execute insert failed")});
+    EXPECT_EQ(store->items().first(), log);
+    EXPECT_EQ(store->pendingItemCount(), 1);
+    EXPECT_EQ(stored().size(), 2);
+    exec("DROP TRIGGER refuse;");
+    store->writePendingNow();
+    EXPECT_EQ(store->pendingItemCount(), 0);
+    EXPECT_EQ(stored(), store->items());
+
+    const ClipboardItem last = copyOf(QStringLiteral("последний ") + *log.text);
+    {
+        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+        store->add(last, std::make_shared<const QByteArray>(store->textSealer()(*last.text).value()));
+        ASSERT_TRUE(store->isWritingRow());
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.release();
+        });
+        tester.reset();
+        store.reset();
+        release.join();
+    }
+    const QList<ClipboardItem> rows = stored();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.first().text, last.text);
+}

@@ -453,7 +453,8 @@ TEST_F(MonitorTest, ALongTextIsFinishedOffTheMainThreadInItsPlace)
         monitor->checkPasteboard();
         EXPECT_EQ(store->count(), 0) << "the short text waits for the long one copied before it";
         EXPECT_EQ(monitor->capturesInProgress(), 2);
-        ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+        // The long row is written by the store's worker; the short copy waits for it too.
+        ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0 && !store->isWritingRow(); }));
         EXPECT_EQ(texts().first(), after);
         ASSERT_EQ(store->count(), c.kept ? 2 : 1);
         EXPECT_EQ(rowCount(), store->count());
@@ -479,7 +480,7 @@ TEST_F(MonitorTest, ALongTextIsFinishedOffTheMainThreadInItsPlace)
     // The same long text again merges into its item.
     board.simulateCopy({plain(log)});
     monitor->checkPasteboard();
-    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return monitor->capturesInProgress() == 0 && !store->isWritingRow(); }));
     EXPECT_EQ(store->count(), 2);
     EXPECT_EQ(store->items().first().text, log);
     EXPECT_EQ(rowCount(), 2);

@@ -166,6 +166,45 @@ TEST_F(ReaderTest, BlankOrBrokenTextGivesNoItem)
     EXPECT_EQ(item->contentHash, ContentHasher::hash(*item->text));
 }
 
+// A long text is handed over to be finished elsewhere (as its bytes when it is long however it
+// decodes); finished, it is the item the short way makes, or none where that makes none.
+TEST_F(ReaderTest, ALongTextFinishedElsewhereIsTheItemReadMakes)
+{
+    QString log;
+    while (log.size() < 600'000)
+        log += QStringLiteral("INFO “кэш” обновлён — 缓存已更新 تم 🙂\n");
+    const QString spaces(1000, QChar(0x3000));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool asBytes; // handed over undecoded
+    };
+    const Case cases[] = {
+        {"a long log", log.toUtf8(), true},
+        {"long only in UTF-16", log.left(ClipboardReader::largeTextLength + 10).toUtf8(), false},
+        {"after ideographic spaces", (spaces + log).toUtf8(), true},
+        {"all spaces", QString(800'000, QLatin1Char(' ')).toUtf8() + QByteArray(3, '\0'), false},
+        {"a link with a log after it", (QStringLiteral("https://example.org/a ") + log).toUtf8(), false},
+        {"a secret, then broken bytes", "password: hunter2hunter\n" + log.toUtf8() + "\xff\xfe end\0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ClipboardItem> expected = read({rep(QStringLiteral("text/plain"), c.bytes)}, editor());
+        std::optional<ClipboardReader::LargeText> large;
+        EXPECT_FALSE(reader.read(board, editor(), settings, nullptr, nullptr, &large));
+        ASSERT_EQ(large.has_value(), expected.has_value());
+        if (!expected)
+            continue;
+        EXPECT_EQ(large->text.isNull(), c.asBytes);
+        const ClipboardItem item = ClipboardReader::finishText(*large, reader.hashFunction());
+        EXPECT_EQ(item.type, expected->type);
+        EXPECT_EQ(item.text, expected->text);
+        EXPECT_EQ(item.contentHash, expected->contentHash);
+        EXPECT_EQ(item.isSensitive, expected->isSensitive);
+        EXPECT_EQ(item.sourceBundleIdentifier, expected->sourceBundleIdentifier);
+    }
+}
+
 TEST_F(ReaderTest, SensitivityOfText)
 {
     RunningApplication vault;
