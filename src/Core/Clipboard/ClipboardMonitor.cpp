@@ -62,6 +62,8 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, Pasteboard& pasteboard
 ClipboardMonitor::~ClipboardMonitor()
 {
     m_cancelCopies->store(true);
+    for (QFuture<void>& worker : m_textWorkers)
+        worker.waitForFinished();
 }
 
 void ClipboardMonitor::setOwnerGenerationSource(std::function<std::uint64_t()> source)
@@ -256,6 +258,8 @@ void ClipboardMonitor::finishTextThenRecord(ClipboardReader::LargeText text, con
             outcome.sealed = std::make_shared<const QByteArray>(std::move(*sealed));
         return outcome;
     }));
+    m_textWorkers.removeIf([](const QFuture<void>& worker) { return worker.isFinished(); });
+    m_textWorkers.append(QFuture<void>(watcher->future()));
 }
 
 std::shared_ptr<ClipboardMonitor::Capture> ClipboardMonitor::enqueue(std::optional<ClipboardItem> item,

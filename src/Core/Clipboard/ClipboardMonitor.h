@@ -3,6 +3,8 @@
 #include "ClipboardReader.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
@@ -137,6 +139,8 @@ private:
     qint64 m_copyEntries = maxFileCopyEntries;
     // Set when the monitor goes: copies still running stop and remove what they wrote.
     std::shared_ptr<std::atomic<bool>> m_cancelCopies = std::make_shared<std::atomic<bool>>(false);
+    // Long texts being finished: they seal with the store's key, so none outlives the monitor.
+    QList<QFuture<void>> m_textWorkers;
 };
 
 } // namespace pastrelo
