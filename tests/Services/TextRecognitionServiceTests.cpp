@@ -274,7 +274,10 @@ TEST_F(TesseractRecognitionTest, TextOnATransparentBackgroundIsRead)
 
 // Screen text as people meet it: what the program's own path (recognition, then the content
 // decision) makes of lines drawn as an editor draws them at 96 dpi.
-TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
+// One size per case, so that the sanitized run can spread them over its shards.
+class ScreenTextSizeTest : public TesseractRecognitionTest, public ::testing::WithParamInterface<qreal> {};
+
+TEST_P(ScreenTextSizeTest, ReadsScreenTextInTheInstalledFontsAsTyped)
 {
     const QStringList links = {
         QStringLiteral("https://www.debian.org/releases/bookworm/amd64/release-notes/"),
@@ -298,54 +301,56 @@ TEST_F(TesseractRecognitionTest, ReadsScreenTextInTheInstalledFontsAsTyped)
     const auto decide = [](const QImage& image) { return ContentDetectionService::classify(read(image), image); };
     using Kind = DetectedContent::Kind;
 
-    std::printf("characters wrong, per size and polarity (all fonts)\n");
-    for (const qreal points : {10.0, 11.0, 13.0}) {
-        for (const test::Polarity polarity : {test::Polarity::darkOnLight, test::Polarity::lightOnDark}) {
-            qsizetype wrong = 0;
-            qsizetype total = 0;
-            for (const QString& family : fonts) {
-                const auto where = [&](const QString& line) {
-                    return QStringLiteral("%1 %2 pt %3: %4")
-                        .arg(family)
-                        .arg(points)
-                        .arg(polarity == test::Polarity::darkOnLight ? QStringLiteral("dark on light") : QStringLiteral("light on dark"),
-                             line)
-                        .toStdString();
-                };
-                for (const QString& link : links) {
-                    const DetectedContent content = decide(test::screenText({link}, family, points, polarity));
-                    EXPECT_EQ(content.kind, Kind::url) << where(link);
-                    EXPECT_EQ(content.originalText, link) << where(link);
-                    wrong += test::editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
-                    total += link.size();
-                }
-                for (const QString& sentence : family.endsWith(QLatin1String("Mono")) ? sentences : sentences + arabic) {
-                    const DetectedContent content = decide(test::screenText({sentence}, family, points, polarity));
-                    EXPECT_EQ(content.kind, Kind::text) << where(sentence);
-                    const qsizetype distance = test::editDistance(content.text, sentence);
-                    EXPECT_LE(distance * 50, sentence.size()) << where(sentence) << " read " << content.text.toStdString();
-                    wrong += distance;
-                    total += sentence.size();
-                }
-                const std::optional<QString> lines = read(test::screenText(block, family, points, polarity));
-                const QStringList read = lines.value_or(QString()).split(u'\n');
-                ASSERT_EQ(read.size(), block.size()) << where(lines.value_or(QString()));
-                for (qsizetype i = 0; i < block.size(); ++i) {
-                    const qsizetype distance = test::editDistance(read[i], block[i]);
-                    EXPECT_LE(distance * 50, block[i].size()) << where(block[i]) << " read " << read[i].toStdString();
-                    if (links.contains(block[i])) {
-                        EXPECT_EQ(read[i], block[i]) << where(block[i]);
-                    }
-                    wrong += distance;
-                    total += block[i].size();
-                }
+    const qreal points = GetParam();
+    std::printf("characters wrong, per polarity (all fonts)\n");
+    for (const test::Polarity polarity : {test::Polarity::darkOnLight, test::Polarity::lightOnDark}) {
+        qsizetype wrong = 0;
+        qsizetype total = 0;
+        for (const QString& family : fonts) {
+            const auto where = [&](const QString& line) {
+                return QStringLiteral("%1 %2 pt %3: %4")
+                    .arg(family)
+                    .arg(points)
+                    .arg(polarity == test::Polarity::darkOnLight ? QStringLiteral("dark on light") : QStringLiteral("light on dark"),
+                         line)
+                    .toStdString();
+            };
+            for (const QString& link : links) {
+                const DetectedContent content = decide(test::screenText({link}, family, points, polarity));
+                EXPECT_EQ(content.kind, Kind::url) << where(link);
+                EXPECT_EQ(content.originalText, link) << where(link);
+                wrong += test::editDistance(content.kind == Kind::url ? content.originalText : content.text, link);
+                total += link.size();
             }
-            std::printf("  %4.1f pt %-13s %4lld of %5lld = %.2f %%\n", points,
-                        polarity == test::Polarity::darkOnLight ? "dark on light" : "light on dark", static_cast<long long>(wrong),
-                        static_cast<long long>(total), 100.0 * static_cast<double>(wrong) / static_cast<double>(total));
+            for (const QString& sentence : family.endsWith(QLatin1String("Mono")) ? sentences : sentences + arabic) {
+                const DetectedContent content = decide(test::screenText({sentence}, family, points, polarity));
+                EXPECT_EQ(content.kind, Kind::text) << where(sentence);
+                const qsizetype distance = test::editDistance(content.text, sentence);
+                EXPECT_LE(distance * 50, sentence.size()) << where(sentence) << " read " << content.text.toStdString();
+                wrong += distance;
+                total += sentence.size();
+            }
+            const std::optional<QString> lines = read(test::screenText(block, family, points, polarity));
+            const QStringList read = lines.value_or(QString()).split(u'\n');
+            ASSERT_EQ(read.size(), block.size()) << where(lines.value_or(QString()));
+            for (qsizetype i = 0; i < block.size(); ++i) {
+                const qsizetype distance = test::editDistance(read[i], block[i]);
+                EXPECT_LE(distance * 50, block[i].size()) << where(block[i]) << " read " << read[i].toStdString();
+                if (links.contains(block[i])) {
+                    EXPECT_EQ(read[i], block[i]) << where(block[i]);
+                }
+                wrong += distance;
+                total += block[i].size();
+            }
         }
+        std::printf("  %4.1f pt %-13s %4lld of %5lld = %.2f %%\n", points,
+                    polarity == test::Polarity::darkOnLight ? "dark on light" : "light on dark", static_cast<long long>(wrong),
+                    static_cast<long long>(total), 100.0 * static_cast<double>(wrong) / static_cast<double>(total));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenTextSizeTest, ::testing::Values(10.0, 11.0, 13.0),
+                         [](const ::testing::TestParamInfo<qreal>& size) { return std::to_string(static_cast<int>(size.param)) + "pt"; });
 
 // Arabic as the main language takes Latin letters for Arabic ones or for digits ("room 8-214");
 // such lines are read again in English.
