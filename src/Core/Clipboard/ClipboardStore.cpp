@@ -25,6 +25,8 @@ ClipboardStore::ClipboardStore(ClipboardRepository repository, QObject* parent)
       m_model(*this, this), m_keyWatcher(m_repository.encryption())
 {
     connect(&m_keyWatcher, &EncryptionKeyWatcher::keyAvailable, this, &ClipboardStore::keyBecameAvailable);
+    // Which of two identifiers the history was sealed under is told by a few of its rows.
+    m_repository.encryption().setSealedSamples([repository = m_repository] { return repository.sealedSamples(4); });
     // A key that came, or a file that took writes again, while the removal was written.
     connect(this, &ClipboardStore::removalFinished, this, &ClipboardStore::resumeWaiting);
     // Someone opening the panel may just have unlocked the keyring.

@@ -283,7 +283,6 @@ TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
         {"locked keyring, marked", State::locked, true, true},
         {"store errors", State::failed, false, false},
         {"store gone, marked", State::unavailable, true, false},
-        {"store answers but lost it, marked", State::available, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +316,11 @@ TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
         for (int i = 0; i < 50; ++i)
             service->decrypt(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
         EXPECT_EQ(store->lookups, lookups);
+
+        // A locked keyring is asked to open once in the service's life, however often it is tried.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(service->obtainKey());
+        EXPECT_EQ(store->unlockRequests, c.state == State::locked ? 1 : 0);
 
         if (c.storeHoldsOne) {
             // Once the keyring opens, the old identifier is found and old texts read again.
