@@ -126,7 +126,6 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
 
 ClipboardStore::~ClipboardStore()
 {
-    m_repository.encryption().setSealedSamples(nullptr);
     m_damageCheck.reset();
     waitForRemoval(); // its outcome and the changes waiting for it reach the database
     if (m_loader && !m_deferred.empty()) {

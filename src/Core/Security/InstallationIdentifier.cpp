@@ -249,6 +249,14 @@ std::optional<QString> InstallationIdentifier::fromStore(UserDefaults& defaults,
         }
         break;
     case SecretStore::State::unavailable:
+        if (marked && copy.state == Copy::State::unreadable && !defaults.boolean(markerKey).value_or(false)) {
+            // Nothing says it ever moved to a Secret Service: it was in the copy that cannot be read.
+            setError(error, QStringLiteral("the installation identifier is missing from the settings file, and its "
+                                           "copy %1 cannot be read").arg(copyPath));
+            logOnce(kLogPrefix + QStringLiteral("The installation identifier is missing from the user defaults, and %1 "
+                                                "cannot be read; a new one is not made").arg(copyPath));
+            return std::nullopt;
+        }
         if (marked) {
             setError(error, QStringLiteral("the Secret Service that holds the installation identifier is not available"));
             logOnce(kLogPrefix + QStringLiteral("The Secret Service that holds the installation identifier is not available (%1)").arg(found.message));

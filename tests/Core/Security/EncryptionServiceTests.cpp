@@ -270,6 +270,25 @@ TEST_F(EncryptionServiceTest, WithoutSecretServiceTheIdentifierStaysInTheDefault
     EXPECT_FALSE(defaults->contains(kIdKey));
 }
 
+// Kept in the settings file and its copy (no Secret Service), then lost from the file while the
+// copy became garbage: the reason given is the copy, not a Secret Service there never was.
+TEST_F(EncryptionServiceTest, AnIdentifierLostWithAGarbledCopyIsToldAsSuch)
+{
+    store->state = State::unavailable;
+    ASSERT_TRUE(launch()->encrypt(QStringLiteral("earlier")));
+    const QString copyPath = QFileInfo(defaultsPath).absolutePath() + QStringLiteral("/defaults.installation-id");
+    test::writeFile(copyPath, QByteArrayLiteral("\xff\x00garbage"));
+    defaults->remove(kIdKey);
+
+    ScopedLogCapture capture;
+    auto service = launch(std::chrono::hours(1));
+    EXPECT_FALSE(service->encrypt(QStringLiteral("new")));
+    EXPECT_TRUE(service->keyFailure().contains(copyPath)) << service->keyFailure().toStdString();
+    EXPECT_FALSE(service->keyFailure().contains(QStringLiteral("Secret Service")));
+    EXPECT_EQ(capture.logged().filter(QStringLiteral("cannot be read; a new one is not made")).size(), 1);
+    EXPECT_FALSE(defaults->contains(kIdKey));
+}
+
 TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
 {
     struct Case {
