@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -84,6 +86,54 @@ double cpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+double mainThreadCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// What the main thread went through while a GIF played: the lateness of a 1 ms timer at each
+// tick, and the CPU (as `cpu` counts it) as a share of one core.
+struct Play {
+    std::vector<double> late; // sorted
+    double cpuPercent = 0;
+    double lateAt(double q) const
+    {
+        return late.empty() ? 0.0 : late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))];
+    }
+    double lateMax() const { return late.empty() ? 0.0 : late.back(); }
+};
+
+// Lets it play for `warmUp`, then measures `playFor` of play.
+Play measurePlay(std::chrono::milliseconds warmUp, std::chrono::milliseconds playFor, double (*cpu)())
+{
+    Play play;
+    QElapsedTimer tick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        play.late.push_back(std::max(0.0, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 1.0));
+        tick.restart();
+    });
+    {
+        QEventLoop loop;
+        QTimer::singleShot(warmUp, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double cpuBefore = cpu();
+    tick.start();
+    probe.start(1);
+    QEventLoop loop;
+    QTimer::singleShot(playFor, &loop, &QEventLoop::quit);
+    loop.exec();
+    probe.stop();
+    play.cpuPercent = 100.0 * (cpu() - cpuBefore) / static_cast<double>(playFor.count());
+    std::sort(play.late.begin(), play.late.end());
+    return play;
+}
+
 // A visible card playing a GIF of many large frames (together past the decoding bound): the
 // main thread's lateness, as seen by a 1 ms timer, and the process's CPU over a few seconds of
 // play once it has played for a while. Arg 0: no total bound (each frame decoded again at every loop, as before); arg 1: the
@@ -118,44 +168,14 @@ void BM_GifPlayback(benchmark::State& state)
         player.setGifData(gif);
         window.show();
 
-        std::vector<double> late;
-        QElapsedTimer tick;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            late.push_back(std::max(0.0, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 1.0));
-            tick.restart();
-        });
-        {
-            QEventLoop loop;
-            QTimer::singleShot(warmUp, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        const double cpuBefore = cpuMilliseconds();
-        tick.start();
-        probe.start(1);
-        QEventLoop loop;
-        QTimer::singleShot(playFor, &loop, &QEventLoop::quit);
-        loop.exec();
-        probe.stop();
-        const double cpu = cpuMilliseconds() - cpuBefore;
-        std::sort(late.begin(), late.end());
-        const auto at = [&](double q) { return late.empty() ? 0.0 : late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))]; };
-        state.counters["late_ms_median"] = at(0.5);
-        state.counters["late_ms_p99"] = at(0.99);
-        state.counters["late_ms_max"] = late.empty() ? 0.0 : late.back();
-        state.counters["cpu_pct_of_core"] = 100.0 * cpu / static_cast<double>(playFor.count());
+        const Play play = measurePlay(warmUp, playFor, cpuMilliseconds);
+        state.counters["late_ms_median"] = play.lateAt(0.5);
+        state.counters["late_ms_p99"] = play.lateAt(0.99);
+        state.counters["late_ms_max"] = play.lateMax();
+        state.counters["cpu_pct_of_core"] = play.cpuPercent;
         state.counters["frames_decoded"] = static_cast<double>(player.decodedFrameCount());
         state.counters["plays_kept_frames"] = player.playsKeptFrames() ? 1 : 0;
     }
-}
-
-double mainThreadCpuMilliseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // A shown card playing 3 frames of 4096 x 2048 at 100 ms, under the total bound: the main
@@ -194,32 +214,10 @@ void BM_LargeCanvasGifPlayback(benchmark::State& state)
         }
         window.show();
 
-        std::vector<double> late;
-        QElapsedTimer tick;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            late.push_back(std::max(0.0, static_cast<double>(tick.nsecsElapsed()) / 1e6 - 1.0));
-            tick.restart();
-        });
-        {
-            QEventLoop loop;
-            QTimer::singleShot(warmUp, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        const double cpuBefore = mainThreadCpuMilliseconds();
-        tick.start();
-        probe.start(1);
-        QEventLoop loop;
-        QTimer::singleShot(playFor, &loop, &QEventLoop::quit);
-        loop.exec();
-        probe.stop();
-        const double cpu = mainThreadCpuMilliseconds() - cpuBefore;
-        std::sort(late.begin(), late.end());
-        const auto at = [&](double q) { return late.empty() ? 0.0 : late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))]; };
-        state.counters["main_cpu_pct_of_core"] = 100.0 * cpu / static_cast<double>(playFor.count());
-        state.counters["stall_ms_max"] = late.empty() ? 0.0 : late.back();
-        state.counters["late_ms_median"] = at(0.5);
+        const Play play = measurePlay(warmUp, playFor, mainThreadCpuMilliseconds);
+        state.counters["main_cpu_pct_of_core"] = play.cpuPercent;
+        state.counters["stall_ms_max"] = play.lateMax();
+        state.counters["late_ms_median"] = play.lateAt(0.5);
         state.counters["frames_decoded"] = player ? static_cast<double>(gifPlayer.decodedFrameCount()) : 0.0;
         state.counters["frame_shown"] = player ? (gifPlayer.hasFrame() ? 1 : 0) : (shown.isNull() ? 0 : 1);
     }

@@ -63,6 +63,24 @@ struct Outcome {
     qint64 rows = 0;
 };
 
+// A day-old history of `items` sample texts, oldest first, in one transaction.
+void fillHistory(DatabaseManager& manager, qsizetype items)
+{
+    if (items <= 0)
+        return;
+    QList<ClipboardItem> history;
+    history.reserve(items);
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    for (qsizetype n = 0; n < items; ++n) {
+        const QString text = bench::sampleText(n);
+        const QDateTime time = start.addMSecs(n);
+        history.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt,
+                                     std::nullopt, std::nullopt, std::nullopt, false, false, false,
+                                     EncryptionService::shared().keyedContentHash(text)));
+    }
+    ClipboardRepository(manager.db()).insertAll(history);
+}
+
 // `limit`: a history of that many items, trimmed back to it after each copy as the monitor does.
 Outcome run(bool withLock, int limit = 0)
 {
@@ -70,19 +88,7 @@ Outcome run(bool withLock, int limit = 0)
     DatabaseManager manager([&root] { return root.path(); });
     manager.open();
     DatabaseMigration::migrate(manager.db());
-    if (limit > 0) {
-        QList<ClipboardItem> history;
-        history.reserve(limit);
-        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-        for (int n = 0; n < limit; ++n) {
-            const QString text = bench::sampleText(n);
-            const QDateTime time = start.addMSecs(n);
-            history.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt,
-                                         std::nullopt, std::nullopt, std::nullopt, false, false, false,
-                                         EncryptionService::shared().keyedContentHash(text)));
-        }
-        ClipboardRepository(manager.db()).insertAll(history);
-    }
+    fillHistory(manager, limit);
     ClipboardStore store{ClipboardRepository(manager.db())};
 
     QProcess shell;
@@ -155,27 +161,9 @@ Outcome run(bool withLock, int limit = 0)
     return outcome;
 }
 
-void BM_CopiesWhileAnotherProgramHoldsTheLock(benchmark::State& state)
+// The floor and the locked run, in turn; the counters of the last pair.
+void lockedAgainstFloor(benchmark::State& state, int limit)
 {
-    Outcome locked;
-    Outcome floor;
-    for (auto _ : state) {
-        floor = run(false);
-        locked = run(true);
-    }
-    state.counters["block_ms"] = locked.blockMs;
-    state.counters["copy_ms"] = locked.copyMs;
-    state.counters["floor_block_ms"] = floor.blockMs;
-    state.counters["block_ratio"] = floor.blockMs > 0 ? locked.blockMs / floor.blockMs : -1;
-    state.counters["saved_after_ms"] = locked.savedAfterMs;
-    state.counters["rows"] = double(locked.rows);
-}
-
-// The same with a history of 20,000 items (2,000 in smoke mode) and its limit trimmed after each
-// copy: the sweep of one item fails under the lock as the copy does.
-void BM_CopiesWithALimitWhileAnotherProgramHoldsTheLock(benchmark::State& state)
-{
-    const int limit = bench::smokeMode() ? 2000 : 20'000;
     Outcome locked;
     Outcome floor;
     for (auto _ : state) {
@@ -190,6 +178,18 @@ void BM_CopiesWithALimitWhileAnotherProgramHoldsTheLock(benchmark::State& state)
     state.counters["rows"] = double(locked.rows);
 }
 
+void BM_CopiesWhileAnotherProgramHoldsTheLock(benchmark::State& state)
+{
+    lockedAgainstFloor(state, 0);
+}
+
+// The same with a history of 20,000 items (2,000 in smoke mode) and its limit trimmed after each
+// copy: the sweep of one item fails under the lock as the copy does.
+void BM_CopiesWithALimitWhileAnotherProgramHoldsTheLock(benchmark::State& state)
+{
+    lockedAgainstFloor(state, bench::smokeMode() ? 2000 : 20'000);
+}
+
 void BM_MoveIntoFreshHistory(benchmark::State& state)
 {
     const qsizetype items = bench::smokeMode() ? 1000 : qsizetype(state.range(0));
@@ -202,18 +202,7 @@ void BM_MoveIntoFreshHistory(benchmark::State& state)
         DatabaseManager manager([&root] { return root.path(); });
         manager.open();
         DatabaseMigration::migrate(manager.db());
-        QList<ClipboardItem> history;
-        history.reserve(items);
-        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-        for (qsizetype n = 0; n < items; ++n) {
-            const QString text = bench::sampleText(n);
-            const QDateTime time = start.addMSecs(n);
-            history.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, time, time, text, std::nullopt,
-                                         std::nullopt, std::nullopt, std::nullopt, false, false, false,
-                                         EncryptionService::shared().keyedContentHash(text)));
-        }
-        ClipboardRepository(manager.db()).insertAll(history);
-        history.clear();
+        fillHistory(manager, items);
         ClipboardStore store{ClipboardRepository(manager.db())};
         // The fresh file: empty, as DatabaseStartup leaves it.
         Statement::exec(manager.db(), "DELETE FROM clipboard_items;");

@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pastrelo {
@@ -97,6 +98,53 @@ Result checkServicePresent()
     return result(State::unavailable, QStringLiteral("no Secret Service on the session bus"));
 }
 
+// The Secret Service's Unlock, and the prompt it hands back shown; the user's answer is not
+// waited for (the keyring is seen open at a later look-up). libsecret's own unlock would wait for
+// it, holding the one call allowed in flight for as long as the prompt stays up.
+Result askToUnlock(SecretCollection* collection)
+{
+    // The prompt belongs to the connection that asked and goes with it: that connection is one of
+    // its own (the shared one would tie the process to this bus for good), kept until the next
+    // request.
+    static std::mutex keptLock;
+    static GDBusConnection* kept = nullptr;
+    ErrorSlot error;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!address)
+        return result(State::unavailable, QStringLiteral("no session bus: ") + error.message());
+    std::unique_ptr<GDBusConnection, GObjectUnref> own(g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out()));
+    g_free(address);
+    if (!own)
+        return result(State::failed, QStringLiteral("cannot reach the session bus: ") + error.message());
+    g_dbus_connection_set_exit_on_close(own.get(), FALSE);
+    GDBusConnection* bus = own.get();
+    const gchar* objects[] = {g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))};
+    constexpr int kTimeoutMs = 1000;
+    std::unique_ptr<GVariant, GVariantUnref> unlocked(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock",
+        g_variant_new("(@ao)", g_variant_new_objv(objects, 1)), variantType("(aoo)"), G_DBUS_CALL_FLAGS_NONE,
+        kTimeoutMs, nullptr, error.out()));
+    if (!unlocked)
+        return result(State::failed, QStringLiteral("unlock failed: ") + error.message());
+    const gchar* prompt = nullptr;
+    g_variant_get(unlocked.get(), "(@ao&o)", nullptr, &prompt);
+    if (g_strcmp0(prompt, "/") == 0)
+        return result(State::available);
+    std::unique_ptr<GVariant, GVariantUnref> shown(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", prompt, "org.freedesktop.Secret.Prompt", "Prompt", g_variant_new("(s)", ""),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, error.out()));
+    if (!shown)
+        return result(State::failed, QStringLiteral("the unlock prompt could not be shown: ") + error.message());
+    std::lock_guard<std::mutex> lock(keptLock);
+    if (kept)
+        g_object_unref(kept);
+    kept = own.release();
+    return result(State::available);
+}
+
 struct Request {
     LibSecretStore::Operation operation = LibSecretStore::Operation::lookup;
     QByteArray schemaName;
@@ -125,8 +173,13 @@ Result perform(const Request& request)
         return result(State::failed, QStringLiteral("cannot read the default keyring: ") + error.message());
     if (!collection)
         return result(State::unavailable, QStringLiteral("the Secret Service has no default keyring"));
-    if (secret_collection_get_locked(collection.get()))
+    if (secret_collection_get_locked(collection.get())) {
+        if (request.operation == LibSecretStore::Operation::unlock)
+            return askToUnlock(collection.get());
         return result(State::locked, QStringLiteral("the default keyring is locked"));
+    }
+    if (request.operation == LibSecretStore::Operation::unlock)
+        return result(State::available);
 
     SecretSchema schema{};
     schema.name = request.schemaName.constData();
@@ -169,6 +222,8 @@ Result perform(const Request& request)
         if (error.isSet())
             return result(State::failed, QStringLiteral("clear failed: ") + error.message());
         return result(State::available);
+    case LibSecretStore::Operation::unlock:
+        return result(State::available); // answered above
     }
     return result(State::failed, QStringLiteral("unknown operation"));
 }
@@ -199,6 +254,11 @@ SecretStore::Result LibSecretStore::store(const QString& label, const Attributes
 SecretStore::Result LibSecretStore::clear(const Attributes& attributes)
 {
     return run(LibSecretStore::Operation::clear, {}, attributes, {});
+}
+
+SecretStore::Result LibSecretStore::requestUnlock()
+{
+    return run(LibSecretStore::Operation::unlock, {}, {}, {});
 }
 
 SecretStore::Result LibSecretStore::run(Operation operation, const QString& label,

@@ -18,8 +18,9 @@ public:
     Result lookup(const Attributes& attributes) override;
     Result store(const QString& label, const Attributes& attributes, const QByteArray& secret) override;
     Result clear(const Attributes& attributes) override;
+    Result requestUnlock() override;
 
-    enum class Operation { lookup, store, clear };
+    enum class Operation { lookup, store, clear, unlock };
 
 private:
     Result run(Operation operation, const QString& label, const Attributes& attributes, const QByteArray& secret);

@@ -10,7 +10,7 @@
 namespace pastrelo {
 
 // A per-user store for small secrets (the desktop's Secret Service), addressed by attributes.
-// Implementations answer within a bounded time and never prompt the user.
+// Implementations answer within a bounded time and never prompt the user, except on request.
 class SecretStore {
 public:
     enum class State {
@@ -32,6 +32,15 @@ public:
     // Replaces any value stored under the same attributes.
     virtual Result store(const QString& label, const Attributes& attributes, const QByteArray& secret) = 0;
     virtual Result clear(const Attributes& attributes) = 0;
+    // Asks the store to unlock its default keyring with its own prompt, without waiting for the
+    // user's answer: available when the request was made (or the keyring is open already).
+    virtual Result requestUnlock()
+    {
+        Result r;
+        r.state = State::unavailable;
+        r.message = QStringLiteral("this store cannot be unlocked");
+        return r;
+    }
 
     // The desktop's Secret Service (libsecret).
     static std::shared_ptr<SecretStore> system();

@@ -7,6 +7,8 @@
 #include "Core/Security/EncryptionService.h"
 #include "Core/Security/StrictBase64.h"
 
+#include <sqlite3.h>
+
 #include <QFuture>
 #include <QHash>
 #include <QThreadPool>
@@ -143,6 +145,28 @@ ClipboardRepository::ClipboardRepository(sqlite3* db, EncryptionService* encrypt
 sqlite3* ClipboardRepository::handle() const noexcept
 {
     return m_customDb ? m_customDb : DatabaseManager::shared().db();
+}
+
+QList<QByteArray> ClipboardRepository::sealedSamples(int count) const
+{
+    sqlite3* db = handle();
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return {};
+    sqlite3* reader = nullptr;
+    QList<QByteArray> samples;
+    if (sqlite3_open_v2(file, &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(reader, 200);
+        Statement statement(reader, "SELECT text_content FROM clipboard_items WHERE text_content IS NOT NULL"
+                                    " ORDER BY rowid DESC LIMIT 64;");
+        QByteArray sealed;
+        while (samples.size() < count && statement.isValid() && statement.step() == Statement::Step::row) {
+            if (decodeStrictBase64(statement.columnBytes(0), sealed) && sealed.size() >= kSealedOverhead)
+                samples.append(sealed);
+        }
+    }
+    sqlite3_close(reader);
+    return samples;
 }
 
 EncryptionService& ClipboardRepository::encryption() const

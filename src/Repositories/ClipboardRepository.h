@@ -65,6 +65,10 @@ public:
     void updatePinned(const QUuid& id, bool isPinned);
     void updateFavorite(const QUuid& id, bool isFavorite);
 
+    // The newest texts stored sealed (decoded), at most `count`, read on a read-only connection of
+    // their own so that any thread may ask; none without a history file or when it cannot be read.
+    QList<QByteArray> sealedSamples(int count) const;
+
     // The connection calls go to; null when there is none (never throws).
     sqlite3* handle() const noexcept;
 

@@ -27,6 +27,12 @@ ClipboardStore::ClipboardStore(ClipboardRepository repository, QObject* parent)
       m_model(*this, this), m_keyWatcher(m_repository.encryption())
 {
     connect(&m_keyWatcher, &EncryptionKeyWatcher::keyAvailable, this, &ClipboardStore::keyBecameAvailable);
+    // Which of two identifiers the history was sealed under is told by a few of its rows.
+    m_sampleSource = std::make_shared<const ClipboardRepository>(m_repository);
+    m_repository.encryption().setSealedSamples([source = std::weak_ptr<const ClipboardRepository>(m_sampleSource)] {
+        const std::shared_ptr<const ClipboardRepository> held = source.lock();
+        return held ? held->sealedSamples(4) : QList<QByteArray>();
+    });
     // A key that came, or a file that took writes again, while the removal was written.
     connect(this, &ClipboardStore::removalFinished, this, &ClipboardStore::resumeWaiting);
     // Someone opening the panel may just have unlocked the keyring.

@@ -239,6 +239,8 @@ private:
     void putBack(RemovalWriter::Job job, const QString& error, const QString& cause);
 
     ClipboardRepository m_repository;
+    // What the encryption service reads sealed samples through; it may outlive the store.
+    std::shared_ptr<const ClipboardRepository> m_sampleSource;
     Clock m_clock;
     QList<ClipboardItem> m_items;
     ClipboardItemModel m_model;

@@ -333,6 +333,16 @@ void ClipboardStore::tellUnreadable(qsizetype rows)
     const QString where = m_repository.encryption().keyLocation();
     const QString count = rows == 1 ? QStringLiteral("1 item of your history cannot be read")
                                     : QStringLiteral("%1 items of your history cannot be read").arg(rows);
+    if (m_repository.encryption().replacedLostIdentifier()) {
+        SystemLog::log(QStringLiteral("[ClipboardStore] %1: the key they were sealed under is missing from %2; they "
+                                      "stay in the database").arg(count, where));
+        UserNotice::show(QStringLiteral("Earlier history cannot be read"),
+                         QStringLiteral("The key of your earlier history is missing from %1, so %2. New copies are "
+                                        "saved under a new key kept there. Pastrelo keeps the earlier items as they "
+                                        "are and does not delete them.")
+                             .arg(where, count));
+        return;
+    }
     SystemLog::log(QStringLiteral("[ClipboardStore] %1 with this installation's key (looked for in %2); they stay in "
                                   "the database").arg(count, where));
     UserNotice::show(QStringLiteral("Some of your history cannot be read"),

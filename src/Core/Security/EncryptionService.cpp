@@ -138,6 +138,34 @@ bool isStrictBase64(const QString& text)
     return true;
 }
 
+// Whether the sealed bytes open under this key, without a log line: a candidate key is tried.
+bool opensUnder(const QByteArray& key, const QByteArray& combined)
+{
+    if (combined.size() < kNonceLength + kTagLength || combined.size() - kNonceLength - kTagLength > INT_MAX)
+        return false;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    const EVP_CIPHER* cipher = aesGcm();
+    if (!ctx || !cipher)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(combined.constData());
+    const int bodyLength = static_cast<int>(combined.size() - kNonceLength - kTagLength);
+    QByteArray plain(bodyLength + kTagLength, '\0');
+    std::array<unsigned char, kTagLength> tag;
+    std::memcpy(tag.data(), bytes + kNonceLength + bodyLength, kTagLength);
+    int written = 0;
+    int finalLength = 0;
+    const bool opened = EVP_DecryptInit_ex2(ctx.get(), cipher, nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+        && EVP_DecryptInit_ex2(ctx.get(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), bytes,
+                               nullptr) == 1
+        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written, bytes + kNonceLength,
+                             bodyLength) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + written, &finalLength) == 1;
+    OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+    return opened;
+}
+
 } // namespace
 
 EncryptionService::CryptoException::CryptoException(CryptoError e)
@@ -175,6 +203,32 @@ EncryptionService::EncryptionService(std::shared_ptr<SecretStore> store, UserDef
                    [defaults]() -> UserDefaults& { return defaults ? *defaults : UserDefaults::standard(); })
     , m_retryDelay(retryDelay)
 {
+    // Called with m_lock held (from identifierLocked): reads only m_samples.
+    m_identifier.setHistoryCheck([this](const QString& identifier) -> std::optional<bool> {
+        const QList<QByteArray> samples = m_samples ? m_samples() : QList<QByteArray>();
+        if (samples.isEmpty())
+            return std::nullopt;
+        std::optional<QByteArray> key = hkdf(identifier.toUtf8(), kSalt, kDataKeyInfo, kKeyLength);
+        if (!key)
+            return false;
+        bool opens = false;
+        for (const QByteArray& sample : samples)
+            opens = opens || opensUnder(*key, sample);
+        wipe(key);
+        return opens;
+    });
+}
+
+void EncryptionService::setSealedSamples(SealedSamples samples)
+{
+    QMutexLocker locker(&m_lock);
+    m_samples = std::move(samples);
+}
+
+bool EncryptionService::replacedLostIdentifier()
+{
+    QMutexLocker locker(&m_lock);
+    return m_identifier.replacedLostIdentifier();
 }
 
 EncryptionService::~EncryptionService()

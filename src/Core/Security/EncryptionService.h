@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -92,6 +93,14 @@ public:
     // Secret Service does not answer). Made on the main thread.
     std::function<bool()> keyProbe();
 
+    // A few sealed texts of the stored history (decoded, newest first), read when an identifier has
+    // to be told apart from another (see InstallationIdentifier). May be called on any thread, with
+    // the service's lock held. Null: none.
+    using SealedSamples = std::function<QList<QByteArray>()>;
+    void setSealedSamples(SealedSamples samples);
+    // A new identifier took the place of a lost one: texts stored before cannot be read.
+    bool replacedLostIdentifier();
+
     // Tests: forget the cached keys so the next use derives them again.
     void resetForTesting();
 
@@ -102,6 +111,7 @@ private:
 
     QMutex m_lock;
     InstallationIdentifier m_identifier;
+    SealedSamples m_samples;
     std::chrono::milliseconds m_retryDelay;
     QDeadlineTimer m_retryAfter; // expired unless an attempt failed recently
     std::optional<QString> m_cachedIdentifier;

@@ -121,9 +121,39 @@ std::optional<QString> InstallationIdentifier::get(QString* error)
                                             "taken from %1").arg(copyPath));
         stored = copy.identifier;
     }
+    if (stored && !stored->isEmpty() && copy.state == Copy::State::identifier && copy.identifier != *stored
+        && !opensHistory(*stored).value_or(true) && opensHistory(copy.identifier).value_or(false)) {
+        // One of them was changed (a damaged byte, an edit): the one the history was sealed under
+        // is the right one.
+        defaults.setString(defaultsKey, copy.identifier);
+        logOnce(kLogPrefix + QStringLiteral("The user defaults keep another installation identifier than %1, one that "
+                                            "opens none of the stored history; the copy's, which opens it, is used "
+                                            "and written back").arg(copyPath));
+        stored = copy.identifier;
+    }
     if (stored && !stored->isEmpty())
         return fromDefaults(defaults, *stored);
     return fromStore(defaults, error);
+}
+
+std::optional<bool> InstallationIdentifier::opensHistory(const QString& identifier) const
+{
+    return m_historyCheck ? m_historyCheck(identifier) : std::nullopt;
+}
+
+// Once per session: a desktop whose keyring stays locked (an automatic login) shows its own
+// prompt; the answer is seen at a later look-up.
+void InstallationIdentifier::askToUnlock()
+{
+    if (m_unlockAsked)
+        return;
+    m_unlockAsked = true;
+    const SecretStore::Result asked = m_store->requestUnlock();
+    if (asked.state == SecretStore::State::available)
+        SystemLog::log(kLogPrefix + QStringLiteral("Asked the Secret Service to unlock the default keyring"));
+    else
+        SystemLog::log(kLogPrefix + QStringLiteral("Could not ask the Secret Service to unlock the default keyring: %1")
+                                        .arg(asked.message));
 }
 
 QString InstallationIdentifier::location()
@@ -177,6 +207,11 @@ std::optional<QString> InstallationIdentifier::fromDefaults(UserDefaults& defaul
     }
     QString error;
     const bool heldAlready = held.value && *held.value == identifier.toUtf8();
+    if (!heldAlready && !opensHistory(identifier).value_or(true)) {
+        logOnce(kLogPrefix + QStringLiteral("The installation identifier in the user defaults opens none of the stored "
+                                            "history; it is not moved to the Secret Service"));
+        return identifier;
+    }
     if (!heldAlready && !storeAndVerify(defaults, identifier, &error)) {
         if (error.isEmpty())
             logOnce(kLogPrefix + QStringLiteral("No Secret Service is available; the installation identifier stays in the user defaults"));
@@ -212,13 +247,16 @@ std::optional<QString> InstallationIdentifier::fromStore(UserDefaults& defaults,
                 writeCopy(copyPath, {{kCopyInSecretService, true}});
             return QString::fromUtf8(*found.value);
         }
-        if (marked) {
-            setError(error, QStringLiteral("the installation identifier is missing from the Secret Service"));
-            logOnce(kLogPrefix + QStringLiteral("The installation identifier is missing from the Secret Service; a new one is not made, so texts stored before stay readable once it is restored"));
-            return std::nullopt;
-        }
         break;
     case SecretStore::State::unavailable:
+        if (marked && copy.state == Copy::State::unreadable && !defaults.boolean(markerKey).value_or(false)) {
+            // Nothing says it ever moved to a Secret Service: it was in the copy that cannot be read.
+            setError(error, QStringLiteral("the installation identifier is missing from the settings file, and its "
+                                           "copy %1 cannot be read").arg(copyPath));
+            logOnce(kLogPrefix + QStringLiteral("The installation identifier is missing from the user defaults, and %1 "
+                                                "cannot be read; a new one is not made").arg(copyPath));
+            return std::nullopt;
+        }
         if (marked) {
             setError(error, QStringLiteral("the Secret Service that holds the installation identifier is not available"));
             logOnce(kLogPrefix + QStringLiteral("The Secret Service that holds the installation identifier is not available (%1)").arg(found.message));
@@ -237,19 +275,29 @@ std::optional<QString> InstallationIdentifier::fromStore(UserDefaults& defaults,
             return identifier;
         }
     case SecretStore::State::locked:
+        askToUnlock();
+        [[fallthrough]];
     case SecretStore::State::failed:
         setError(error, found.message);
         logOnce(kLogPrefix + QStringLiteral("Cannot read the installation identifier from the Secret Service: %1").arg(found.message));
         return std::nullopt;
     }
 
-    // Unlocked keyring without an identifier, and none was ever moved there: a first start.
+    // Unlocked keyring without an identifier: a first start, or one that lost it (marked, or with
+    // sealed texts stored). Waiting would not bring it back and would lose every new copy.
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const bool replacesLost = marked || !opensHistory(identifier).value_or(true);
     QString storeError;
     if (!storeAndVerify(defaults, identifier, &storeError)) {
         setError(error, storeError);
         logOnce(kLogPrefix + QStringLiteral("Cannot keep a new installation identifier in the Secret Service: %1").arg(storeError));
         return std::nullopt;
+    }
+    if (replacesLost) {
+        m_replacedLost = true;
+        SystemLog::log(kLogPrefix + QStringLiteral("The installation identifier is missing from the Secret Service; a "
+                                                   "new one is kept there for new copies, and texts stored before stay "
+                                                   "in the database as they are"));
     }
     const bool copyMarked = writeCopy(copyPath, {{kCopyInSecretService, true}});
     if (!defaults.setBoolean(markerKey, true) && !copyMarked) {

@@ -208,27 +208,36 @@ TEST_F(LockedHistoryTest, LimitRetentionAndClearAllNeverRemoveARowForBeingUnread
     EXPECT_EQ(listedTexts(), (QStringList{QStringLiteral("recent"), QStringLiteral("very old")}));
 }
 
-// No identifier at all: the keyring opens but lost it, or the Secret Service that held it is gone.
-// Nothing is made up in its place; the rows wait, and so do the copies.
-TEST_F(LockedHistoryTest, WithoutAnyIdentifierRowsAndCopiesWait)
+// The Secret Service that held the identifier is gone: nothing is made up in its place; the rows
+// wait, and so do the copies. One that answers but lost it gets a new identifier for the copies;
+// the rows sealed before stay, unread and counted.
+TEST_F(LockedHistoryTest, WithoutAnyIdentifierRowsAndCopiesWaitUnlessTheKeyringAnswers)
 {
     storeEarlier({item(ClipboardType::text, 10, QStringLiteral("kept sealed"))});
-    for (const State state : {State::available, State::unavailable}) {
+    for (const State state : {State::unavailable, State::available}) {
         SCOPED_TRACE(int(state));
+        const bool answers = state == State::available;
         secrets->entries.clear(); // the defaults still carry the mark that it lived there
         secrets->state = state;
         ScopedLogCapture capture;
+        test::ScopedNoticeCapture notices;
         launch();
         store->add(item(ClipboardType::text, 20, QStringLiteral("copied")));
         QTest::qWait(150);
         EXPECT_EQ(listedTexts(), QStringList{QStringLiteral("copied")});
-        EXPECT_EQ(store->lockedItemCount(), 1);
-        EXPECT_EQ(store->pendingItemCount(), 1);
-        EXPECT_TRUE(store->isWaitingForKey());
-        EXPECT_EQ(rows().size(), 1);
+        EXPECT_EQ(store->lockedItemCount(), answers ? 0 : 1);
+        EXPECT_EQ(store->pendingItemCount(), answers ? 0 : 1);
+        EXPECT_EQ(store->isWaitingForKey(), !answers);
+        EXPECT_EQ(rows().size(), answers ? 2 : 1);
         EXPECT_FALSE(defaults.contains(InstallationIdentifier::defaultsKey));
         expectNoSealedTextListed();
         EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.notices().first().title,
+                  answers ? QStringLiteral("Earlier history cannot be read") : QStringLiteral("Copies not saved yet"));
+        if (answers) {
+            EXPECT_TRUE(notices.notices().first().message.contains(QStringLiteral("1 item of your history cannot be read")));
+        }
     }
 }
 

@@ -270,6 +270,25 @@ TEST_F(EncryptionServiceTest, WithoutSecretServiceTheIdentifierStaysInTheDefault
     EXPECT_FALSE(defaults->contains(kIdKey));
 }
 
+// Kept in the settings file and its copy (no Secret Service), then lost from the file while the
+// copy became garbage: the reason given is the copy, not a Secret Service there never was.
+TEST_F(EncryptionServiceTest, AnIdentifierLostWithAGarbledCopyIsToldAsSuch)
+{
+    store->state = State::unavailable;
+    ASSERT_TRUE(launch()->encrypt(QStringLiteral("earlier")));
+    const QString copyPath = QFileInfo(defaultsPath).absolutePath() + QStringLiteral("/defaults.installation-id");
+    test::writeFile(copyPath, QByteArrayLiteral("\xff\x00garbage"));
+    defaults->remove(kIdKey);
+
+    ScopedLogCapture capture;
+    auto service = launch(std::chrono::hours(1));
+    EXPECT_FALSE(service->encrypt(QStringLiteral("new")));
+    EXPECT_TRUE(service->keyFailure().contains(copyPath)) << service->keyFailure().toStdString();
+    EXPECT_FALSE(service->keyFailure().contains(QStringLiteral("Secret Service")));
+    EXPECT_EQ(capture.logged().filter(QStringLiteral("cannot be read; a new one is not made")).size(), 1);
+    EXPECT_FALSE(defaults->contains(kIdKey));
+}
+
 TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
 {
     struct Case {
@@ -283,7 +302,6 @@ TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
         {"locked keyring, marked", State::locked, true, true},
         {"store errors", State::failed, false, false},
         {"store gone, marked", State::unavailable, true, false},
-        {"store answers but lost it, marked", State::available, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +335,11 @@ TEST_F(EncryptionServiceTest, NoNewIdentifierWhileAnOldOneMayExist)
         for (int i = 0; i < 50; ++i)
             service->decrypt(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
         EXPECT_EQ(store->lookups, lookups);
+
+        // A locked keyring is asked to open once in the service's life, however often it is tried.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(service->obtainKey());
+        EXPECT_EQ(store->unlockRequests, c.state == State::locked ? 1 : 0);
 
         if (c.storeHoldsOne) {
             // Once the keyring opens, the old identifier is found and old texts read again.

@@ -19,6 +19,7 @@ public:
     QMap<QString, QByteArray> entries; // by flattened attributes
     std::atomic<int> lookups = 0;
     std::atomic<int> stores = 0;
+    std::atomic<int> unlockRequests = 0;
 
     Result lookup(const Attributes& attributes) override
     {
@@ -43,6 +44,14 @@ public:
         if (state == State::available)
             entries.remove(flat(attributes));
         return answer();
+    }
+
+    Result requestUnlock() override
+    {
+        ++unlockRequests;
+        Result r;
+        r.state = state == State::locked ? State::available : state.load();
+        return r;
     }
 
     // The one identifier held, whatever its attributes.

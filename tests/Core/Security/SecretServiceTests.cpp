@@ -85,12 +85,19 @@ TEST_F(SecretServiceTest, IdentifierMovesFromTheDefaultsIntoTheKeyringAndServesL
     EXPECT_EQ(later.getAppInstanceID(), identifier);
     EXPECT_EQ(later.decrypt(sealed), QStringLiteral("moved with its key"));
 
-    // With the entry gone but the mark still set, no new identifier is made.
+    // With the entry gone from a keyring that answers, waiting would not bring it back: a new
+    // identifier is kept there for new texts, and those sealed before stay unread.
     ASSERT_EQ(store.clear(attributes).state, State::available);
     EncryptionService lost(SecretStore::system(), &after);
-    EXPECT_FALSE(lost.encrypt(QStringLiteral("must not be sealed under a new key")));
-    EXPECT_FALSE(store.lookup(attributes).value);
+    const std::optional<QString> sealedAnew = lost.encrypt(QStringLiteral("sealed under a new key"));
+    ASSERT_TRUE(sealedAnew);
+    EXPECT_TRUE(lost.replacedLostIdentifier());
+    EXPECT_FALSE(lost.decrypt(sealed));
+    const std::optional<QByteArray> replacement = store.lookup(attributes).value;
+    ASSERT_TRUE(replacement);
+    EXPECT_NE(*replacement, identifier.toUtf8());
     EXPECT_FALSE(UserDefaults(path).contains(kIdKey));
+    store.clear(attributes);
 }
 
 TEST_F(SecretServiceTest, FirstLaunchKeepsANewIdentifierOnlyInTheKeyring)
