@@ -18,6 +18,19 @@
 #include <vector>
 
 namespace pastrelo {
+namespace {
+
+// Room before the first row: the next copy goes on top without the main thread moving every item
+// to a larger list (some 100 ms at 100,000 items).
+void leaveRoomOnTop(QList<ClipboardItem>& items)
+{
+    if (items.isEmpty())
+        return;
+    items.prepend(ClipboardItem(items.first()));
+    items.removeFirst();
+}
+
+} // namespace
 
 ClipboardStore::Loader::~Loader()
 {
@@ -109,12 +122,7 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
     std::vector<QList<ClipboardItem>> parts;
     if (read && !isCancelled()) {
         built = indexesOf(*read);
-        // Room before the first row: the next copy goes on top without the main thread moving
-        // every item to a larger list.
-        if (!read->isEmpty()) {
-            read->prepend(ClipboardItem(read->first()));
-            read->removeFirst();
-        }
+        leaveRoomOnTop(*read);
         // The rows below the newest ones reach the views a part at a time: taking a long history
         // in at once held the main thread for a tenth of a second. The list keeps its room.
         if (newestCount > 0 && read->size() > newestCount) {
@@ -409,7 +417,9 @@ void ClipboardStore::loadFromDatabase()
     }
     m_lockedIds = std::move(report.locked);
     tellUnreadable(report.unreadable);
-    replaceAll(withPendingOnTop(std::move(loaded)));
+    QList<ClipboardItem> items = withPendingOnTop(std::move(loaded));
+    leaveRoomOnTop(items);
+    replaceAll(std::move(items));
     updateKeyWatch();
 }
 
