@@ -22,7 +22,6 @@
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
 #include "Core/Storage/FileStorage.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Features/Favorites/FavoritesViewModel.h"
@@ -88,14 +87,8 @@ struct History {
     explicit History(const QString& root, qint64 ageSecs = 0, bool starred = true)
         : folder(root + QStringLiteral("/db-") + QString::number(QDateTime::currentMSecsSinceEpoch()))
     {
-        QDir().mkpath(folder);
-        database = std::make_unique<DatabaseManager>([this] { return folder; });
-        database->open();
-        DatabaseMigration::migrate(database->db());
-        QList<ClipboardItem> items;
-        items.reserve(historySize());
         const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(-ageSecs);
-        for (qsizetype n = 0; n < historySize(); ++n) {
+        database = bench::seededHistory(folder, historySize(), [&](qsizetype n) {
             const QDateTime at = now.addSecs(n - historySize());
             const bool pinned = n >= historySize() - kPinned;
             if (isImage(n)) {
@@ -105,17 +98,15 @@ struct History {
                 if (!file.open(QIODevice::WriteOnly) || file.write("png") != 3)
                     qFatal("cannot write the fixture's images");
                 imageFiles.append(path);
-                items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::image, at, at, std::nullopt, path,
-                                           std::nullopt, QStringLiteral("Browser"), std::nullopt, pinned, false,
-                                           false, ContentHasher::hash(QByteArray::number(n))));
-            } else {
-                const QString text = bench::sampleText(n);
-                items.append(ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt,
-                                           std::nullopt, QStringLiteral("Editor"), std::nullopt, pinned,
-                                           starred && isStarred(n), false, ContentHasher::hash(text)));
+                return ClipboardItem(QUuid::createUuid(), ClipboardType::image, at, at, std::nullopt, path,
+                                     std::nullopt, QStringLiteral("Browser"), std::nullopt, pinned, false, false,
+                                     ContentHasher::hash(QByteArray::number(n)));
             }
-        }
-        ClipboardRepository(database->db()).insertAll(items);
+            const QString text = bench::sampleText(n);
+            return ClipboardItem(QUuid::createUuid(), ClipboardType::text, at, at, text, std::nullopt, std::nullopt,
+                                 QStringLiteral("Editor"), std::nullopt, pinned, starred && isStarred(n), false,
+                                 ContentHasher::hash(text));
+        });
         store = std::make_unique<ClipboardStore>(ClipboardRepository(database->db()));
         historyModel = std::make_unique<ClipboardHistoryViewModel>(store.get());
         historyModel->searchWarmUp().waitForFinished();

@@ -10,7 +10,6 @@
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
 #include "Features/ClipboardHistory/ClipboardHistoryListModel.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Repositories/ClipboardRepository.h"
@@ -31,8 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 qsizetype historySize() { return bench::smokeMode() ? 2'000 : 100'000; }
-
-
 
 struct Fixture {
     bool mixed = false; // texts as people copy them rather than Latin ones
@@ -209,16 +206,8 @@ void BM_FirstQueryAfterLoad(benchmark::State& state, bool warmed)
 void loadHistory(Fixture& f, const QString& folder, const char* name)
 {
     g_current = &f;
-    f.database = std::make_unique<DatabaseManager>([folder] { return folder; });
-    f.database->open();
-    DatabaseMigration::migrate(f.database->db());
-    {
-        QList<ClipboardItem> items;
-        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
-        for (qsizetype n = 0; n < historySize(); ++n)
-            items.append(note(n, start.addSecs(n)));
-        ClipboardRepository(f.database->db()).insertAll(items);
-    }
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-5);
+    f.database = bench::seededHistory(folder, historySize(), [&start](qsizetype n) { return note(n, start.addSecs(n)); });
     malloc_trim(0);
     f.memoryBefore = bench::anonymousMegabytes();
     f.store = std::make_unique<ClipboardStore>(ClipboardRepository(f.database->db()));

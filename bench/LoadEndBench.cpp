@@ -20,7 +20,6 @@
 #include "Core/Clipboard/ClipboardStore.h"
 #include "Core/Clipboard/ContentHasher.h"
 #include "Core/Database/DatabaseManager.h"
-#include "Core/Database/DatabaseMigration.h"
 #include "Features/ClipboardHistory/ClipboardHistoryListModel.h"
 #include "Features/ClipboardHistory/ClipboardHistoryViewModel.h"
 #include "Repositories/ClipboardRepository.h"
@@ -95,17 +94,8 @@ struct History {
     History(const QString& root, qsizetype size)
         : folder(root + QStringLiteral("/db-%1-%2").arg(size).arg(QDateTime::currentMSecsSinceEpoch()))
     {
-        QDir().mkpath(folder);
-        database = std::make_unique<DatabaseManager>([this] { return folder; });
-        database->open();
-        DatabaseMigration::migrate(database->db());
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-3);
-        for (qsizetype done = 0; done < size; done += 50'000) {
-            QList<ClipboardItem> items;
-            for (qsizetype n = done; n < std::min(size, done + 50'000); ++n)
-                items.append(note(n, start.addSecs(n)));
-            ClipboardRepository(database->db()).insertAll(items);
-        }
+        database = bench::seededHistory(folder, size, [&start](qsizetype n) { return note(n, start.addSecs(n)); });
     }
     ~History()
     {

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "Core/Database/DatabaseManager.h"
+#include "Core/Database/DatabaseMigration.h"
+#include "Models/ClipboardItem.h"
+#include "Repositories/ClipboardRepository.h"
+
+#include <QDir>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 
 namespace pastrelo::bench {
@@ -89,6 +99,26 @@ inline QString mixedText(qsizetype n)
     case 8: return detail::sentence(n, arabic);
     default: return detail::sentence(n, hebrew);
     }
+}
+
+// A new history database in `folder` holding `size` items, oldest first, as `itemAt(n)` makes
+// them; written a part at a time, so that a long history is never held whole besides the store's.
+inline std::unique_ptr<DatabaseManager> seededHistory(const QString& folder, qsizetype size,
+                                                      const std::function<ClipboardItem(qsizetype)>& itemAt)
+{
+    QDir().mkpath(folder);
+    auto database = std::make_unique<DatabaseManager>([folder] { return folder; });
+    database->open();
+    DatabaseMigration::migrate(database->db());
+    constexpr qsizetype kPart = 50'000;
+    for (qsizetype done = 0; done < size; done += kPart) {
+        QList<ClipboardItem> items;
+        items.reserve(std::min(kPart, size - done));
+        for (qsizetype n = done; n < std::min(size, done + kPart); ++n)
+            items.append(itemAt(n));
+        ClipboardRepository(database->db()).insertAll(items);
+    }
+    return database;
 }
 
 } // namespace pastrelo::bench

@@ -53,9 +53,16 @@ void ClipboardStore::printFailure(const QString& what, const std::exception& err
     SystemLog::print(what + QString::fromUtf8(error.what()));
 }
 
+std::optional<qsizetype> ClipboardStore::rowOf(const QUuid& id) const
+{
+    // While a load's end is appended in parts, the look-ups already hold the rows still to come.
+    const std::optional<qsizetype> row = m_order.rowOf(id);
+    return row && *row < m_items.size() ? row : std::nullopt;
+}
+
 const ClipboardItem* ClipboardStore::item(const QUuid& id) const
 {
-    const std::optional<qsizetype> row = m_order.rowOf(id);
+    const std::optional<qsizetype> row = rowOf(id);
     return row ? &m_items.at(*row) : nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -67,7 +68,7 @@ public:
     int count() const noexcept { return static_cast<int>(m_items.size()); }
 
     // Look-ups without walking the list. The pointer is valid until the next change.
-    std::optional<qsizetype> rowOf(const QUuid& id) const { return m_order.rowOf(id); }
+    std::optional<qsizetype> rowOf(const QUuid& id) const;
     const ClipboardItem* item(const QUuid& id) const;
     // The media name (MediaSweeper::mediaName) of every image and file path the listed items refer to.
     QSet<QString> mediaFileNames() const;
@@ -76,11 +77,14 @@ public:
 
     // The same load on a worker thread (over a connection of its own), in two steps so that a long
     // history shows at once: the newest `firstRows` items as soon as they are read, then the rest
-    // appended below them when it is all in. Changes asked for in between (a copy, a delete, a
-    // sweep) wait and are applied in their order once the history is complete, so none is lost or
-    // applied to half a list. loadingFinished() follows in either case; at once only when there is
-    // no database file to read.
+    // appended below them when it is all in, a part at each turn of the event loop. Changes asked
+    // for in between (a copy, a delete, a sweep) wait and are applied in their order once the
+    // history is complete, so none is lost or applied to half a list. loadingFinished() follows in
+    // either case; at once only when there is no database file to read.
     void loadFromDatabaseInBackground(int firstRows = defaultFirstRows);
+    // How many rows the end of a background load appends at each turn (tests).
+    void setRowsPerLoadStep(qsizetype rows) { m_rowsPerLoadStep = std::max<qsizetype>(1, rows); }
+    static constexpr qsizetype defaultRowsPerLoadStep = 16'384;
     bool isLoading() const noexcept { return m_loader != nullptr; }
     // Takes in the newest rows of a background load now, waiting for the worker up to `wait`
     // for them, rather than when its notice comes: a window about to show the list first shows
@@ -193,6 +197,11 @@ private:
     qint64 retentionCutoff(int hours) const;
     void showNewestRows();
     void finishBackgroundLoad();
+    // The same, with every part appended before it returns.
+    void finishBackgroundLoadNow();
+    // Appends the next part of a finished background load; the last one ends the load.
+    void appendLoadedPart();
+    void endBackgroundLoad(const std::optional<QString>& damage);
     // Ends any load in progress for observers: loadingChanged() if it was reported, then loadingFinished().
     void reportLoadingFinished();
     void applyDeferred();
@@ -256,6 +265,7 @@ private:
     qsizetype m_toldUnreadable = 0;
     std::unique_ptr<Loader> m_loader; // while the rest of the history is being read
     bool m_reportedLoading = false;
+    qsizetype m_rowsPerLoadStep = defaultRowsPerLoadStep;
     std::vector<std::function<void()>> m_deferred;
     qsizetype m_deferredSweeps = 0; // of m_deferred
     std::unique_ptr<RemovalWriter> m_removal; // while a removal's rows are being deleted

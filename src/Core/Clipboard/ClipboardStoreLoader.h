@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
@@ -26,19 +27,27 @@ struct ClipboardStore::Loader {
     ClipboardRepository::FetchReport newestReport;
     bool newestShown = false;                   // main thread only
     bool done = false;
+    // The newest rows read again, in a list with room for the whole history; the rows below them
+    // follow in `rest`, a part for each step of the append.
     std::optional<QList<ClipboardItem>> items;
-    // Built here for `items` as read: the main thread takes them when it takes the list as it is.
+    std::vector<QList<ClipboardItem>> rest;
+    // Built here for the whole history as read: the main thread takes them when it takes the list
+    // as it is.
     std::optional<Indexes> indexes;
     ClipboardRepository::FetchReport report;
     QString error;
     std::optional<QString> damage; // what quick_check found after a failed read
     std::thread thread;
+    // Main thread only, once the worker is done: the parts of `rest` are being appended.
+    bool appending = false;
+    std::size_t nextPart = 0;
 
     ~Loader();
     void cancel();
     bool isCancelled();
     void join();
-    void run(const QByteArray& path, EncryptionService* encryption, int firstRows, ClipboardStore* store);
+    void run(const QByteArray& path, EncryptionService* encryption, int firstRows, qsizetype rowsPerPart,
+             ClipboardStore* store);
 };
 
 } // namespace pastrelo

@@ -13,10 +13,24 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace pastrelo {
+namespace {
+
+// Room before the first row: the next copy goes on top without the main thread moving every item
+// to a larger list (some 100 ms at 100,000 items).
+void leaveRoomOnTop(QList<ClipboardItem>& items)
+{
+    if (items.isEmpty())
+        return;
+    items.prepend(ClipboardItem(items.first()));
+    items.removeFirst();
+}
+
+} // namespace
 
 ClipboardStore::Loader::~Loader()
 {
@@ -44,8 +58,10 @@ void ClipboardStore::Loader::join()
         thread.join();
 }
 
-void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encryption, int firstRows, ClipboardStore* store)
+void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encryption, int firstRows,
+                                 qsizetype rowsPerPart, ClipboardStore* store)
 {
+    qsizetype newestCount = 0;
     sqlite3* connection = nullptr;
     std::optional<QList<ClipboardItem>> read;
     ClipboardRepository::FetchReport unread;
@@ -79,6 +95,7 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
                     QMutexLocker locker(&lock);
                     newest = newestRows;
                     newestReport = newestUnread;
+                    newestCount = newestRows.size();
                     progressed.wakeAll();
                 }
                 QMetaObject::invokeMethod(store, [store] { store->showNewestRows(); }, Qt::QueuedConnection);
@@ -102,18 +119,27 @@ void ClipboardStore::Loader::run(const QByteArray& path, EncryptionService* encr
     sqlite3_close(connection);
     // The look-ups of a long history take the main thread long; built here, they are swapped in.
     std::optional<Indexes> built;
+    std::vector<QList<ClipboardItem>> parts;
     if (read && !isCancelled()) {
         built = indexesOf(*read);
-        // Room before the first row: the next copy goes on top without the main thread moving
-        // every item to a larger list.
-        if (!read->isEmpty()) {
-            read->prepend(ClipboardItem(read->first()));
-            read->removeFirst();
+        leaveRoomOnTop(*read);
+        // The rows below the newest ones reach the views a part at a time: taking a long history
+        // in at once held the main thread for a tenth of a second. The list keeps its room.
+        if (newestCount > 0 && read->size() > newestCount) {
+            for (qsizetype first = newestCount; first < read->size(); first += rowsPerPart) {
+                const qsizetype end = std::min(read->size(), first + rowsPerPart);
+                QList<ClipboardItem>& part = parts.emplace_back();
+                part.reserve(end - first);
+                for (qsizetype row = first; row < end; ++row)
+                    part.append(std::move((*read)[row]));
+            }
+            read->erase(read->begin() + newestCount, read->end());
         }
     }
     {
         QMutexLocker locker(&lock);
         items = std::move(read);
+        rest = std::move(parts);
         indexes = std::move(built);
         report = std::move(unread);
         error = failure;
@@ -131,7 +157,7 @@ ClipboardStore::~ClipboardStore()
     if (m_loader && !m_deferred.empty()) {
         // Copies made while the history was loading still have to reach the database.
         m_loader->join();
-        finishBackgroundLoad();
+        finishBackgroundLoadNow();
         waitForRemoval(); // one that waited for the load
     }
     m_loader.reset();
@@ -167,9 +193,8 @@ void ClipboardStore::loadFromDatabaseInBackground(int firstRows)
     (void)m_repository.encryption().keyAvailable();
     m_loader = std::make_unique<Loader>();
     m_loader->thread = std::thread(
-        [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), firstRows, this] {
-            loader->run(path, encryption, firstRows, this);
-        });
+        [loader = m_loader.get(), path = QByteArray(file), encryption = &m_repository.encryption(), firstRows,
+         rowsPerPart = m_rowsPerLoadStep, this] { loader->run(path, encryption, firstRows, rowsPerPart, this); });
     if (!m_reportedLoading) {
         m_reportedLoading = true;
         Q_EMIT loadingChanged();
@@ -213,9 +238,10 @@ void ClipboardStore::showNewestRows()
 
 void ClipboardStore::finishBackgroundLoad()
 {
-    if (!m_loader)
-        return;
+    if (!m_loader || m_loader->appending)
+        return; // an append in parts ends by itself
     std::optional<QList<ClipboardItem>> all;
+    std::vector<QList<ClipboardItem>> rest;
     ClipboardRepository::FetchReport report;
     QString error;
     std::optional<QString> damage;
@@ -225,54 +251,125 @@ void ClipboardStore::finishBackgroundLoad()
         if (!m_loader->done)
             return; // the notice of a load that was superseded
         all = std::move(m_loader->items);
+        rest = std::move(m_loader->rest);
         indexes = std::move(m_loader->indexes);
         report = std::move(m_loader->report);
         error = m_loader->error;
         damage = std::move(m_loader->damage);
     }
     const bool newestShown = m_loader->newestShown;
-    m_loader.reset();
+    const auto joinRest = [&all, &rest] {
+        for (QList<ClipboardItem>& part : rest)
+            all->append(std::move(part));
+        rest.clear();
+    };
 
-    if (!all && !newestShown) {
-        // Nothing of the history came from the worker (a second connection could not be opened,
-        // say): it is read here instead, and that load reports its own failure.
-        loadFromDatabase();
-    } else if (!all) {
-        // The newest rows stay listed; the rest could not be read.
-        SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
-    } else {
-        // The worker read every row, the newest ones again: its account of the locked ones holds.
-        m_lockedIds = std::move(report.locked);
-        tellUnreadable(report.unreadable);
-        // Copies waiting on top make another list than the one the worker indexed.
-        if (!m_pendingIds.isEmpty())
-            indexes.reset();
-        all = withPendingOnTop(std::move(*all));
-        // Nothing changed the list since the newest rows came (changes wait): the full list
-        // starts with them, and the rest is appended below them.
-        const qsizetype shown = m_items.size();
-        bool continues = all->size() >= shown;
-        for (qsizetype row = 0; continues && row < shown; ++row)
-            continues = all->at(row).id == m_items.at(row).id;
-        if (!continues) {
-            replaceAll(std::move(*all));
-        } else if (all->size() > shown) {
-            m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
-            // The rows shown are the same items read again: the worker's list is taken whole
-            // rather than copied below them, so two lists of the history never exist at once.
-            m_items = std::move(*all);
-            all.reset();
-            if (indexes)
-                takeIndexes(std::move(*indexes));
-            else
-                rebuildIndexes();
-            m_model.endInsertRows();
-            if (m_order.size() != m_items.size())
-                replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
-            else
-                Q_EMIT itemsChanged();
+    if (!all) {
+        m_loader.reset();
+        if (!newestShown) {
+            // Nothing of the history came from the worker (a second connection could not be
+            // opened, say): it is read here instead, and that load reports its own failure.
+            loadFromDatabase();
+        } else {
+            // The newest rows stay listed; the rest could not be read.
+            SystemLog::print(QStringLiteral("Failed to load from database: ") + error);
         }
+        endBackgroundLoad(damage);
+        return;
     }
+    // The worker read every row, the newest ones again: its account of the locked ones holds.
+    m_lockedIds = std::move(report.locked);
+    tellUnreadable(report.unreadable);
+    // Copies waiting on top make another list than the one the worker indexed.
+    if (!m_pendingIds.isEmpty()) {
+        indexes.reset();
+        joinRest();
+    }
+    all = withPendingOnTop(std::move(*all));
+    // Nothing changed the list since the newest rows came (changes wait): the full list starts
+    // with them, and the rest is appended below them.
+    const qsizetype shown = m_items.size();
+    if (all->size() < shown)
+        joinRest();
+    bool continues = all->size() >= shown;
+    for (qsizetype row = 0; continues && row < shown; ++row)
+        continues = all->at(row).id == m_items.at(row).id;
+    if (!continues) {
+        joinRest();
+        m_loader.reset();
+        replaceAll(std::move(*all));
+        endBackgroundLoad(damage);
+        return;
+    }
+    if (rest.empty())
+        m_loader.reset();
+    if (all->size() > shown || !rest.empty()) {
+        const bool inserts = all->size() > shown;
+        if (inserts)
+            m_model.beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(all->size() - 1));
+        // The rows shown are the same items read again: the worker's list, which has room for
+        // the whole history, is taken rather than copied, so two lists of it never exist at once.
+        m_items = std::move(*all);
+        all.reset();
+        // For the whole history: rowOf() leaves out the rows still to come.
+        if (indexes)
+            takeIndexes(std::move(*indexes));
+        else
+            rebuildIndexes();
+        if (inserts)
+            m_model.endInsertRows();
+    }
+    if (!rest.empty()) {
+        m_loader->rest = std::move(rest);
+        m_loader->damage = std::move(damage);
+        m_loader->appending = true;
+        appendLoadedPart();
+        return;
+    }
+    if (m_order.size() != m_items.size())
+        replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
+    else if (shown != m_items.size())
+        Q_EMIT itemsChanged();
+    endBackgroundLoad(damage);
+}
+
+void ClipboardStore::appendLoadedPart()
+{
+    Loader* loader = m_loader.get();
+    if (!loader || !loader->appending)
+        return;
+    if (loader->nextPart < loader->rest.size()) {
+        QList<ClipboardItem> part = std::move(loader->rest[loader->nextPart++]);
+        const qsizetype first = m_items.size();
+        m_model.beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + part.size() - 1));
+        m_items.append(std::move(part));
+        m_model.endInsertRows();
+        if (m_loader.get() != loader)
+            return; // superseded by a receiver of the rows
+    }
+    if (loader->nextPart < loader->rest.size()) {
+        // The next part after the events waiting: input, painting and timers come between.
+        QMetaObject::invokeMethod(this, &ClipboardStore::appendLoadedPart, Qt::QueuedConnection);
+        return;
+    }
+    const std::optional<QString> damage = std::move(loader->damage);
+    m_loader.reset();
+    if (m_order.size() != m_items.size())
+        replaceAll(QList<ClipboardItem>(m_items)); // one id on two rows
+    else
+        Q_EMIT itemsChanged();
+    endBackgroundLoad(damage);
+}
+
+void ClipboardStore::finishBackgroundLoadNow()
+{
+    finishBackgroundLoad();
+    while (m_loader && m_loader->appending)
+        appendLoadedPart();
+}
+
+void ClipboardStore::endBackgroundLoad(const std::optional<QString>& damage)
+{
     // Its receiver puts a new file in place and reads it: the copies waiting go there.
     if (damage)
         Q_EMIT historyDamaged(*damage);
@@ -320,7 +417,9 @@ void ClipboardStore::loadFromDatabase()
     }
     m_lockedIds = std::move(report.locked);
     tellUnreadable(report.unreadable);
-    replaceAll(withPendingOnTop(std::move(loaded)));
+    QList<ClipboardItem> items = withPendingOnTop(std::move(loaded));
+    leaveRoomOnTop(items);
+    replaceAll(std::move(items));
     updateKeyWatch();
 }
 

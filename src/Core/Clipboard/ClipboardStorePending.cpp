@@ -123,7 +123,7 @@ void ClipboardStore::writePendingNow()
     waitForRemoval();
     if (m_loader) {
         m_loader->join();
-        finishBackgroundLoad();
+        finishBackgroundLoadNow();
         waitForRemoval();
     }
     if (!m_pendingIds.isEmpty() && m_repository.encryption().hasKey()) {

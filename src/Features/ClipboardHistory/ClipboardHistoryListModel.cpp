@@ -74,8 +74,14 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardStore& store, Sens
     m_roleNames.insert(IsInMultiSelectRole, "isInMultiSelect");
     m_roleNames.insert(IsActionsExpandedRole, "isActionsExpanded");
     m_index.reset(store.items());
+    // While a load's end comes in parts, each part's forms may be made before the next part:
+    // the query is run again once, when the whole history is in and made.
     connect(&m_index, &SearchIndex::completed, this, [this] {
-        if (m_resultIncomplete)
+        if (m_resultIncomplete && m_store && !m_store->isLoading())
+            refilter();
+    });
+    connect(&store, &ClipboardStore::loadingFinished, this, [this] {
+        if (m_resultIncomplete && m_index.isComplete())
             refilter();
     });
     // What is masked decides what is searched.

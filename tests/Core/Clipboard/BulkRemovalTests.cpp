@@ -8,6 +8,7 @@
 #include "Core/Storage/FileStorage.h"
 #include "Platform/SystemLog.h"
 #include "support/TestSupport.h"
+#include "support/WriteLock.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -298,35 +299,6 @@ TEST_P(BulkRemovalTest, AWriteThatFailsHalfwayLeavesEverythingAsItWas)
     }
 }
 
-namespace {
-
-// Holds the database's write lock from a connection of its own until released.
-class WriteLock {
-public:
-    explicit WriteLock(const QByteArray& file)
-    {
-        sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        EXPECT_TRUE(Statement::exec(m_db, "BEGIN IMMEDIATE;"));
-    }
-    ~WriteLock()
-    {
-        release();
-        sqlite3_close(m_db);
-    }
-    void release()
-    {
-        if (!m_released)
-            Statement::exec(m_db, "COMMIT;");
-        m_released = true;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_released = false;
-};
-
-} // namespace
-
 class BackgroundRemovalTest : public BulkRemovalTest {};
 INSTANTIATE_TEST_SUITE_P(, BackgroundRemovalTest, ::testing::Values(Writer::worker),
                          [](const auto&) { return "ByTheWorker"; });
@@ -337,7 +309,7 @@ TEST_P(BackgroundRemovalTest, ChangesMadeDuringTheWriteWaitForItInOrder)
 {
     history(6);
     const QList<ClipboardItem> before = store->items();
-    WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+    test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
     store->deleteItems(idsAt({0, 1}));
     EXPECT_TRUE(store->isWritingRemoval());
     const ClipboardItem copy(QUuid::createUuid(), ClipboardType::text, kStart.addDays(1), kStart.addDays(1),
@@ -367,7 +339,7 @@ TEST_P(BackgroundRemovalTest, QuittingDuringTheWriteFinishesItAndWhatWaited)
     const QSet<QUuid> next = idsAt({2});
     const QByteArray file = sqlite3_db_filename(manager.db(), "main");
     {
-        WriteLock lock(file);
+        test::WriteLock lock(file);
         store->deleteItems(ids);
         store->deleteItems(next); // waits, then is written by a worker of its own
         store->add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, kStart.addDays(1), kStart.addDays(1),
@@ -403,7 +375,7 @@ ClipboardItem copyOf(const QString& text)
 TEST_P(BackgroundRemovalTest, ACopyDuringASweepIsListedAtOnceAndStoredOnce)
 {
     history(6);
-    WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+    test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
     store->setClock([] { return kStart.addSecs(3600 + 4); });
     store->enforceRetention(1); // n0 to n3
     ASSERT_TRUE(store->isWritingRemoval());
@@ -446,7 +418,7 @@ TEST_P(BackgroundRemovalTest, AFailedSweepPutsItsItemsBackBelowTheNewCopyAndTell
         store->setClock([expired = expired] { return kStart.addSecs(3600 + expired); });
         QList<ClipboardItem> expected = before;
         for (const QString& text : {QStringLiteral("first ✓ copy"), QStringLiteral("второй")}) {
-            WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+            test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
             store->enforceRetention(1);
             ASSERT_TRUE(store->isWritingRemoval());
             const ClipboardItem copy = copyOf(text);

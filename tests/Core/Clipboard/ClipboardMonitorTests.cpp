@@ -17,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "Repositories/ClipboardRepository.h"
 #include "support/TestSupport.h"
+#include "support/WriteLock.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -702,35 +703,6 @@ TEST_F(MonitorTest, OnTheSystemClipboardTheTimerSleepsWhileNothingIsNew)
     EXPECT_FALSE(system.isRunning());
     EXPECT_FALSE(system.isPolling());
 }
-
-namespace {
-
-// Holds the database's write lock from a connection of its own until released: a removal's
-// worker waits on it, so its write is still going on while the test copies.
-class WriteLock {
-public:
-    explicit WriteLock(const QByteArray& file)
-    {
-        sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        EXPECT_TRUE(Statement::exec(m_db, "BEGIN IMMEDIATE;"));
-    }
-    ~WriteLock()
-    {
-        release();
-        sqlite3_close(m_db);
-    }
-    void release()
-    {
-        if (!std::exchange(m_released, true))
-            Statement::exec(m_db, "COMMIT;");
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_released = false;
-};
-
-} // namespace
 
 // Copies made through the monitor's tick while a removal is written are listed at once, whatever
 // started the removal and whatever the sweep settings are; once the write is over, the database

@@ -12,11 +12,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace pastrelo;
 
@@ -242,4 +245,102 @@ TEST_F(LoadingTest, AWorkerThatCannotOpenTheFileLeavesTheLoadToTheStoresConnecti
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(store->items(), expected);
     EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+}
+
+// The rows below the newest ones come in parts, each at a turn of its own, so input and painting
+// go on between them; the load lasts until the last one, and what is asked for meanwhile waits
+// for it. A row still to come is not looked up.
+TEST_F(LoadingTest, TheRestComesInPartsWithTheEventLoopTurningBetween)
+{
+    const QList<ClipboardItem> expected = stored();
+    store->setRowsPerLoadStep(1000);
+    QTimer turns;
+    int turned = 0;
+    QObject::connect(&turns, &QTimer::timeout, [&turned] { ++turned; });
+    turns.start(0);
+    struct Part {
+        int first, last, turn;
+        qsizetype finishedSoFar;
+        std::optional<qsizetype> lastRow;
+    };
+    QList<Part> parts;
+    const ClipboardItem fresh = textItem(QStringLiteral("“copied” between the parts — 東京 🎉"), now);
+    QSignalSpy finished(store.get(), &ClipboardStore::loadingFinished);
+    const QMetaObject::Connection connection = QObject::connect(
+        store->model(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            if (!store->isLoading())
+                return; // the copy, once the load is over
+            parts.append({first, last, turned, finished.count(), store->rowOf(expected.last().id)});
+            EXPECT_EQ(store->rowOf(expected.at(last).id), last);
+            EXPECT_EQ(store->item(expected.at(std::min(last + 1, historySize - 1)).id) != nullptr,
+                      last == historySize - 1);
+            if (parts.size() == 1)
+                store->add(fresh);
+        });
+    ASSERT_TRUE(loadNewestFirst(50, [] {}));
+    ASSERT_TRUE(waitForLoad());
+    QObject::disconnect(connection);
+
+    ASSERT_EQ(parts.size(), 3);
+    const QList<std::pair<int, int>> ranges{{50, 1049}, {1050, 2049}, {2050, 2999}};
+    for (qsizetype n = 0; n < parts.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(std::pair(parts.at(n).first, parts.at(n).last), ranges.at(n));
+        EXPECT_EQ(parts.at(n).finishedSoFar, 0);
+        EXPECT_EQ(parts.at(n).lastRow.has_value(), n == 2);
+        if (n > 0) {
+            EXPECT_GT(parts.at(n).turn, parts.at(n - 1).turn) << "no turn of the event loop between two parts";
+        }
+    }
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_EQ(store->count(), historySize + 1);
+    EXPECT_EQ(store->items().first().id, fresh.id);
+    EXPECT_EQ(store->items().mid(1), expected);
+    EXPECT_EQ(store->rowOf(expected.last().id), historySize);
+    EXPECT_EQ(store->items(), stored());
+    EXPECT_TRUE(capture.printed().isEmpty()) << qPrintable(capture.printed().join(QLatin1Char('\n')));
+}
+
+// Quitting, or reading the history again, between two parts: the copy made meanwhile is kept and
+// the whole history is listed.
+TEST_F(LoadingTest, QuittingOrReloadingBetweenThePartsKeepsTheCopyAndTheWholeHistory)
+{
+    const QList<ClipboardItem> before = stored();
+    tester.reset();
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "reload");
+        store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db()));
+        store->setRowsPerLoadStep(1000);
+        const ClipboardItem fresh = textItem(QStringLiteral("Встреча %1").arg(quit ? 1 : 2), now = now.addSecs(10));
+        bool firstPart = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(store->model(), &QAbstractItemModel::rowsInserted, [&] {
+                if (std::exchange(firstPart, true))
+                    return;
+                store->add(fresh);
+                // Before the next part's turn.
+                QMetaObject::invokeMethod(
+                    store.get(),
+                    [&, quit] {
+                        if (quit)
+                            store.reset();
+                        else
+                            store->reloadFromDatabase();
+                    },
+                    Qt::QueuedConnection);
+            });
+        store->loadFromDatabaseInBackground(50);
+        ASSERT_TRUE(test::waitUntil([&] { return !store || !store->isLoading(); }, std::chrono::seconds(20)));
+        if (store)
+            QObject::disconnect(connection);
+        ASSERT_TRUE(firstPart);
+        const QList<ClipboardItem> after = stored();
+        ASSERT_EQ(after.size(), before.size() + (quit ? 1 : 2));
+        EXPECT_EQ(after.first().id, fresh.id);
+        EXPECT_EQ(after.mid(after.size() - before.size()), before);
+        if (!quit) {
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(store->items(), after);
+        }
+    }
 }

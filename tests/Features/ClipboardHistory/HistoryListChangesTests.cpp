@@ -3,10 +3,7 @@
 // changed its sections while it took the insertion in); and pins, stars, deletes, sweeps,
 // copies and searches in random orders, each told by row signals that a copy of the list
 // kept from them alone follows, with QAbstractItemModelTester checking every signal.
-#include "HistoryTestSupport.h"
-
-#include "App/RootViews.h"
-#include "support/ViewTestSupport.h"
+#include "HistoryPanelTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -69,16 +66,14 @@ private:
     QList<QUuid> m_ids;
 };
 
-class HistoryListChangesTest : public HistoryTest {
+class HistoryListChangesTest : public HistoryPanelTest {
 protected:
     void load()
     {
-        ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
-        ViewHarness::settle(300);
-        auto* viewModel = qvariant_cast<ClipboardHistoryViewModel*>(harness.root()->property("historyViewModel"));
-        ASSERT_NE(viewModel, nullptr);
-        history = viewModel;
-        list = qobject_cast<ClipboardHistoryListModel*>(viewModel->displayedItems());
+        loadPanel(300);
+        if (!model)
+            return;
+        list = qobject_cast<ClipboardHistoryListModel*>(model->displayedItems());
         ASSERT_NE(list, nullptr);
         tester = std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::Fatal);
         mirror = std::make_unique<RowMirror>(*list);
@@ -90,24 +85,6 @@ protected:
         store = std::make_unique<ClipboardStore>(ClipboardRepository(manager.db()));
         store->setClock([this] { return now = now.addSecs(1); });
     }
-    QQuickItem* cardShowing(const QUuid& item) const
-    {
-        QQuickItem* listItem = harness.item(QStringLiteral("historyList"));
-        const auto* content = listItem ? qvariant_cast<QQuickItem*>(listItem->property("contentItem")) : nullptr;
-        if (!content)
-            return nullptr;
-        for (QQuickItem* child : content->childItems()) {
-            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible()
-                && child->property("itemId").toString() == uuidString(item))
-                return child;
-        }
-        return nullptr;
-    }
-    bool shows(const char* name) const
-    {
-        const QQuickItem* found = harness.item(QString::fromUtf8(name));
-        return found && found->isVisible();
-    }
     // A copy of this text, as the monitor hands it to the store; a repeat moves the item up.
     void copy(const QString& text)
     {
@@ -117,8 +94,6 @@ protected:
                                  ContentHasher::hash(text)));
     }
 
-    mutable ViewHarness harness{QSize(420, 560)};
-    ClipboardHistoryViewModel* history = nullptr;
     ClipboardHistoryListModel* list = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
     std::unique_ptr<RowMirror> mirror;
@@ -145,7 +120,7 @@ TEST_F(HistoryListChangesTest, APinOfAnUndrawnRowAfterACopyMovesItsCardUnderTheP
     ViewHarness::settle(300);
     ASSERT_EQ(list->rowCount(), 31);
     const QUuid older = store->items().at(25).id;
-    ASSERT_EQ(cardShowing(older), nullptr) << "the row is not drawn";
+    ASSERT_EQ(cardOf(older), nullptr) << "the row is not drawn";
 
     store->togglePin(older);
     harness.grab();
@@ -155,7 +130,7 @@ TEST_F(HistoryListChangesTest, APinOfAnUndrawnRowAfterACopyMovesItsCardUnderTheP
     EXPECT_EQ(list->pinnedCount(), 1);
     EXPECT_TRUE(shows("sectionPinned"));
     EXPECT_TRUE(shows("sectionRecent"));
-    EXPECT_NE(cardShowing(older), nullptr);
+    EXPECT_NE(cardOf(older), nullptr);
     harness.saveScreenshot(QStringLiteral("history-pin-after-copy.png"));
 
     store->togglePin(older);
@@ -209,7 +184,7 @@ TEST_F(HistoryListChangesTest, RandomChangesAreToldInRowSignalsTheListFollows)
                     store->enforceRetention(1);
                 }
             } else {
-                history->setSearchQuery(queries.at(random.bounded(queries.size())));
+                model->setSearchQuery(queries.at(random.bounded(queries.size())));
             }
             store->waitForRemoval();
             // Now and then the list lays out and draws between changes, as it would at a frame.
@@ -232,7 +207,7 @@ TEST_F(HistoryListChangesTest, RandomChangesAreToldInRowSignalsTheListFollows)
                 ASSERT_GT(storeRow, lastRow) << "row " << row;
                 lastRow = storeRow;
             }
-            if (history->searchQuery().isEmpty()) {
+            if (model->searchQuery().isEmpty()) {
                 ASSERT_EQ(list->rowCount(), store->count());
             }
         }

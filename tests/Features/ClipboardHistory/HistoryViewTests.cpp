@@ -1,7 +1,7 @@
 // The history tab drawn offscreen inside the panel: header, states, list sections and the
 // batch bar in both appearances, what assistive technology reads, and a list that makes cards
 // only for what it shows.
-#include "HistoryTestSupport.h"
+#include "HistoryPanelTestSupport.h"
 
 #include "App/RootViews.h"
 #include "Core/DesignSystem/Spring.h"
@@ -41,49 +41,25 @@ void saveTheme(AppTheme theme)
     NotificationCenter::defaultCenter().post(Notifications::themeChanged);
 }
 
-class HistoryViewTest : public HistoryTest {
+class HistoryViewTest : public HistoryPanelTest {
 protected:
     void SetUp() override
     {
-        HistoryTest::SetUp();
+        HistoryPanelTest::SetUp();
         // These tests read the panel's own view model; the fixture's would only redo its work.
         vm.reset();
         saveTheme(AppTheme::light);
     }
     void TearDown() override { saveTheme(AppTheme::light); }
 
-    void load()
-    {
-        ASSERT_TRUE(harness.load(RootViews::mainPanel(), {{QStringLiteral("store"), QVariant::fromValue(store.get())}}));
-        ViewHarness::settle(900);
-        model = qvariant_cast<ClipboardHistoryViewModel*>(harness.root()->property("historyViewModel"));
-        ASSERT_NE(model, nullptr);
-    }
-    bool shows(const char* name) const
-    {
-        const QQuickItem* found = harness.item(QString::fromUtf8(name));
-        return found && found->isVisible() && found->opacity() > 0.5;
-    }
+    void load() { loadPanel(900); }
+
     QString textOf(const char* name) const
     {
         const QQuickItem* found = harness.item(QString::fromUtf8(name));
         return found ? found->property("text").toString() : QStringLiteral("<missing>");
     }
     QQuickItem* card(int row) const { return harness.item(QStringLiteral("historyCard_%1").arg(row)); }
-    // The card the list draws for an item; null when it draws none.
-    QQuickItem* cardOf(const QUuid& item) const
-    {
-        QQuickItem* list = harness.item(QStringLiteral("historyList"));
-        const auto* content = list ? qvariant_cast<QQuickItem*>(list->property("contentItem")) : nullptr;
-        if (!content)
-            return nullptr;
-        for (QQuickItem* child : content->childItems()) {
-            if (child->objectName().startsWith(QLatin1String("historyCard_")) && child->isVisible()
-                && child->property("itemId").toString() == uuidString(item))
-                return child;
-        }
-        return nullptr;
-    }
     QQuickItem* partOf(int row, const char* name) const
     {
         QQuickItem* found = card(row);
@@ -103,9 +79,6 @@ protected:
         QTest::mouseClick(&harness.window(), Qt::LeftButton, modifiers, point);
         ViewHarness::settle(350);
     }
-
-    mutable ViewHarness harness{QSize(420, 560)};
-    ClipboardHistoryViewModel* model = nullptr;
 };
 
 } // namespace
