@@ -465,7 +465,7 @@ TEST_P(BackgroundRemovalTest, ALongRowIsWrittenByAWorkerAndWhatFollowsWaitsForIt
     const ClipboardItem log = copyOf(longLog());
     const auto sealed = std::make_shared<const QByteArray>(store->textSealer()(*log.text).value());
     {
-        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+        test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
         store->add(log, sealed);
         EXPECT_TRUE(store->isWritingRow());
         EXPECT_EQ(store->items().first(), log);
@@ -515,7 +515,7 @@ TEST_P(BackgroundRemovalTest, ALongRowThatFailsIsPendingAndAQuitFinishesTheWrite
 
     const ClipboardItem last = copyOf(QStringLiteral("последний ") + *log.text);
     {
-        WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
+        test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
         store->add(last, std::make_shared<const QByteArray>(store->textSealer()(*last.text).value()));
         ASSERT_TRUE(store->isWritingRow());
         std::thread release([&] {
