@@ -153,6 +153,8 @@ protected:
     QProcess* own(const QString& program, const QStringList& arguments, const QByteArray& readyLine = {})
     {
         const qint64 before = board().changeCount();
+        // A late notice of the previous owner also raises the count: the new one has a window of its own.
+        const std::uint32_t ownerBefore = reader().owner();
         auto process = std::make_unique<QProcess>();
         // xclip's "-quiet" still chats on standard error.
         if (readyLine.isEmpty())
@@ -168,9 +170,9 @@ protected:
                                   std::chrono::seconds(10)));
         }
         // Ours once the clipboard holds its types; then give its change notice time to arrive.
-        EXPECT_TRUE(waitUntil([&] { return board().changeCount() > before && ownerOffersTypes(); },
-                              std::chrono::seconds(10)))
-            << program.toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return board().changeCount() > before && reader().owner() != ownerBefore && ownerOffersTypes();
+        }, std::chrono::seconds(10))) << program.toStdString();
         waitUntil([] { return false; }, std::chrono::milliseconds(150));
         return started;
     }
@@ -196,6 +198,7 @@ protected:
     void xsel(const QByteArray& text, bool waitForTheTick = true)
     {
         const qint64 before = board().changeCount();
+        const std::uint32_t ownerBefore = reader().owner();
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral("xsel"),
                        {QStringLiteral("--clipboard"), QStringLiteral("--input"), QStringLiteral("--nodetach")});
@@ -203,7 +206,8 @@ protected:
         process->write(text);
         process->closeWriteChannel();
         owners.push_back(std::move(process));
-        ASSERT_TRUE(waitUntil([&] { return board().changeCount() > before; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([&] { return board().changeCount() > before && reader().owner() != ownerBefore; },
+                              std::chrono::seconds(10)));
         if (waitForTheTick)
             settle();
     }
