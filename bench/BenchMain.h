@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace pastrelo::bench {
 
@@ -76,6 +77,20 @@ private:
     std::chrono::steady_clock::time_point m_last;
     double m_longest = 0;
 };
+
+// The upper median; -1 for no values, which no figure is.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The process's anonymous resident memory (RssAnon) in MB: what the heap holds, files left out.
 inline double anonymousMegabytes()

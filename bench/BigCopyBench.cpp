@@ -197,12 +197,6 @@ Outcome run(bool inline_, int seed)
     return outcome;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
 void BM_BigTextCopy(benchmark::State& state)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()
@@ -223,11 +217,11 @@ void BM_BigTextCopy(benchmark::State& state)
         shortBlocks.push_back(outcome.shortBlockMs);
         shortListed.push_back(outcome.shortListedMs);
     }
-    state.counters["block_ms"] = median(blocks);
-    state.counters["listed_ms"] = median(listed);
-    state.counters["short_block_ms"] = median(shortBlocks);
-    state.counters["short_listed_ms"] = median(shortListed);
-    state.counters["block_ratio"] = median(shortBlocks) > 0 ? median(blocks) / median(shortBlocks) : -1;
+    state.counters["block_ms"] = bench::median(blocks);
+    state.counters["listed_ms"] = bench::median(listed);
+    state.counters["short_block_ms"] = bench::median(shortBlocks);
+    state.counters["short_listed_ms"] = bench::median(shortListed);
+    state.counters["block_ratio"] = bench::median(shortBlocks) > 0 ? bench::median(blocks) / bench::median(shortBlocks) : -1;
     state.counters["megabytes"] = static_cast<double>(bigBytes()) / 1e6;
 }
 

@@ -62,19 +62,6 @@ constexpr qsizetype kPinned = 50;
 bool isImage(qsizetype n) { return n % 10 == 0; }
 bool isStarred(qsizetype n) { return n % 10 == 3; }
 
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // One history in a folder of its own, written before the store reads it.
 struct History {
     QString folder;
@@ -163,7 +150,7 @@ private:
         while (!m_stop && !done()) {
             if (m_writtenMs < 0) {
                 if (sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == m_rows)
-                    m_writtenMs = msSince(m_start);
+                    m_writtenMs = bench::msSince(m_start);
                 sqlite3_reset(count);
             }
             if (m_filesGoneMs < 0) {
@@ -171,7 +158,7 @@ private:
                 while (nextFile < m_goneFiles.size() && !QFile::exists(m_goneFiles.at(nextFile)))
                     ++nextFile;
                 if (nextFile == m_goneFiles.size())
-                    m_filesGoneMs = msSince(m_start);
+                    m_filesGoneMs = bench::msSince(m_start);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -229,9 +216,9 @@ Outcome measure(const History& history, qint64 rowsLeft, const QStringList& gone
     Clock::time_point start;
     const auto look = [&] {
         if (outcome.rowsGoneMs < 0 && rowsGone())
-            outcome.rowsGoneMs = msSince(start);
+            outcome.rowsGoneMs = bench::msSince(start);
         if (copyListed && outcome.copyListedMs < 0 && copyListed())
-            outcome.copyListedMs = msSince(start);
+            outcome.copyListedMs = bench::msSince(start);
     };
     probe.start([&] {
         if (outcome.callMs >= 0)
@@ -241,7 +228,7 @@ Outcome measure(const History& history, qint64 rowsLeft, const QStringList& gone
         start = Clock::now();
         watcher.start();
         click();
-        outcome.callMs = msSince(start);
+        outcome.callMs = bench::msSince(start);
         look();
     });
     QDeadlineTimer deadline(60'000);
@@ -265,7 +252,7 @@ void report(benchmark::State& state, const std::vector<Outcome>& outcomes, qsize
         std::vector<double> values;
         for (const Outcome& outcome : outcomes)
             values.push_back(outcome.*field);
-        return median(values);
+        return bench::median(values);
     };
     state.counters["block_ms"] = medianOf(&Outcome::blockMs);
     state.counters["call_ms"] = medianOf(&Outcome::callMs);

@@ -41,19 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void spin(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -141,21 +128,21 @@ Run loadOnce(History& h, const QString& query, qsizetype& serial)
     const double before = bench::anonymousMegabytes();
     const Clock::time_point copyStart = Clock::now();
     h.store->add(copyOf(++serial));
-    run.firstCopy = msSince(copyStart);
+    run.firstCopy = bench::msSince(copyStart);
     run.firstCopyMb = bench::anonymousMegabytes() - before;
     const qsizetype expected = query.isEmpty() ? h.store->count() : -1;
     if (!spinUntil([&] {
             return h.list().searchIndex().isComplete() && (expected < 0 || h.list().rowCount() == expected);
         }))
         qFatal("the warm-up did not end");
-    run.warmUp = msSince(end);
+    run.warmUp = bench::msSince(end);
     spin(30);
     run.warmUpBlock = probe.longestBlockMs();
     probe.stop();
 
     const Clock::time_point later = Clock::now();
     h.store->add(copyOf(++serial));
-    run.laterCopy = msSince(later);
+    run.laterCopy = bench::msSince(later);
     spin(20);
     return run;
 }
@@ -170,7 +157,7 @@ void BM_LoadEnd(benchmark::State& state, History* history, QString query)
         std::vector<double> values;
         for (const Run& run : runs)
             values.push_back(run.*field);
-        return median(values);
+        return bench::median(values);
     };
     state.counters["load_end_block_ms"] = figure(&Run::loadEndBlock);
     state.counters["warm_up_block_ms"] = figure(&Run::warmUpBlock);

@@ -40,14 +40,6 @@ namespace {
 int copies() { return bench::smokeMode() ? 4 : 20; }
 int lockMs() { return bench::smokeMode() ? 1000 : 10'000; }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 const QStringList& texts()
 {
     static const QStringList words{QStringLiteral("Привет, как дела сегодня?"), QStringLiteral("剪贴板的历史记录"),
@@ -155,7 +147,7 @@ Outcome run(bool withLock, int limit = 0)
 
     probe.stop();
     outcome.blockMs = probe.longestGapMs();
-    outcome.copyMs = median(copyTimes);
+    outcome.copyMs = bench::median(copyTimes);
     Statement count(manager.db(), "SELECT count(DISTINCT content_hash) FROM clipboard_items;");
     outcome.rows = count.step() == Statement::Step::row ? count.columnInt64(0) : -1;
     return outcome;
@@ -226,9 +218,9 @@ void BM_MoveIntoFreshHistory(benchmark::State& state)
         if (store.pendingItemCount() != 0)
             state.SkipWithError("items left unwritten");
     }
-    state.counters["call_ms"] = median(callTimes);
-    state.counters["block_ms"] = median(blocks);
-    state.counters["written_ms"] = median(times);
+    state.counters["call_ms"] = bench::median(callTimes);
+    state.counters["block_ms"] = bench::median(blocks);
+    state.counters["written_ms"] = bench::median(times);
     state.counters["items"] = double(items);
 }
 
