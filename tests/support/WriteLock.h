@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace pastrelo::test {
@@ -32,6 +34,15 @@ public:
     {
         if (!std::exchange(m_released, true))
             Statement::exec(m_db, "COMMIT;");
+    }
+    // Released from another thread while this one blocks on the lock (a store that finishes its
+    // write as it goes); join the thread before the lock goes.
+    [[nodiscard]] std::thread releaseAfter(std::chrono::milliseconds delay)
+    {
+        return std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            release();
+        });
     }
 
 private:

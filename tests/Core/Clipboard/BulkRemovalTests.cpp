@@ -345,10 +345,7 @@ TEST_P(BackgroundRemovalTest, QuittingDuringTheWriteFinishesItAndWhatWaited)
         store->add(ClipboardItem(QUuid::createUuid(), ClipboardType::text, kStart.addDays(1), kStart.addDays(1),
                                  QStringLiteral("last copy"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                  false, false, false, ContentHasher::hash(QStringLiteral("last copy"))));
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            lock.release();
-        });
+        std::thread release = lock.releaseAfter(std::chrono::milliseconds(50));
         tester.reset();
         store.reset();
         release.join();
@@ -518,10 +515,7 @@ TEST_P(BackgroundRemovalTest, ALongRowThatFailsIsPendingAndAQuitFinishesTheWrite
         test::WriteLock lock(sqlite3_db_filename(manager.db(), "main"));
         store->add(last, std::make_shared<const QByteArray>(store->textSealer()(*last.text).value()));
         ASSERT_TRUE(store->isWritingRow());
-        std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            lock.release();
-        });
+        std::thread release = lock.releaseAfter(std::chrono::milliseconds(50));
         tester.reset();
         store.reset();
         release.join();
