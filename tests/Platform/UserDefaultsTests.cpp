@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,12 +212,12 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
-    process.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(3);
-    });
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=UserDefaults.AFileThatCannotBeReadIsNeverWrittenOver")});
+    // setpriv, as the monitor's twin of this test does: a program started after a bare setuid()
+    // cannot reach this one when the build sits in a folder only root may enter.
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                   QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--gtest_filter=UserDefaults.AFileThatCannotBeReadIsNeverWrittenOver")});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
