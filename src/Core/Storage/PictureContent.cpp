@@ -14,7 +14,7 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <time.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +49,10 @@ bool looksLikeSvg(const QByteArray& bytes)
 // it goes stops soon after. Not a QBuffer: Qt's JPEG reader takes a QBuffer's bytes all at once.
 // `piece` bounds each read for a reader that takes short reads (the JPEG one does; the PNG one
 // does not).
-// The time is the decoding thread's own processor time: a machine busy with other work does not
-// make a sound picture too slow.
+// The time is the decoding thread's own processor time in user space: a machine busy with other
+// work does not make a sound picture too slow, nor does the kernel's time faulting in the
+// picture's memory, which the pixel bound already limits and which a slow or crowded machine
+// can make several times longer.
 class DeadlineDevice : public QIODevice {
 public:
     DeadlineDevice(const QByteArray& bytes, qint64 milliseconds, qint64 piece)
@@ -62,9 +64,9 @@ public:
 
     static qint64 threadMilliseconds()
     {
-        timespec now = {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        rusage usage = {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return qint64(usage.ru_utime.tv_sec) * 1000 + usage.ru_utime.tv_usec / 1000;
     }
     bool expired() const { return threadMilliseconds() > m_end; }
     bool timedOut() const { return m_timedOut; }

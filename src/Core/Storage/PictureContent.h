@@ -17,9 +17,9 @@ Format formatOf(const QByteArray& bytes);
 // The Qt image format name that decodes it; empty for none.
 QByteArray qtFormat(Format format);
 
-// Decoding one picture takes at most this long of its thread's processor time; a decoder still
-// busy then is stopped at its next read and the picture refused. A progressive JPEG can make a decoder go over the same
-// pixels thousands of times from a few hundred kilobytes.
+// Decoding one picture takes at most this long of its thread's processor time in user space; a
+// decoder still busy then is stopped at its next read and the picture refused. A progressive JPEG
+// can make a decoder go over the same pixels thousands of times from a few hundred kilobytes.
 inline constexpr int defaultDecodeMilliseconds = 4000;
 int decodeMilliseconds();
 void setDecodeMillisecondsForTesting(int milliseconds); // 0 or less: the default again

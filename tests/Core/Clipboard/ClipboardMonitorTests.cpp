@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
 #include <QElapsedTimer>
@@ -386,6 +387,10 @@ TEST_F(MonitorTest, ALargePictureIsFinishedOffTheMainThreadInItsPlace)
         writer.setQuality(80); // quick to write; the test is about reading it
         ASSERT_TRUE(writer.write(large));
     }
+    // This is about where and in what order, not the bound: a crowded test machine must not
+    // refuse it (the bound has tests of its own).
+    PictureContent::setDecodeMillisecondsForTesting(120'000);
+    const auto defaultBound = qScopeGuard([] { PictureContent::setDecodeMillisecondsForTesting(0); });
     std::atomic<int> pictureHashes{0};
     std::atomic<bool> hashedOnMainThread{false};
     QThread* const mainThread = QThread::currentThread();
