@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -66,6 +67,8 @@ class MonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A picture the last test gave up waiting for may still be decoding or writing its file.
+        QThreadPool::globalInstance()->waitForDone(60'000);
         QDir(Paths::dataHome() + QStringLiteral("/Pastrelo")).removeRecursively();
         FileStorage::resetForTesting();
         saveSettings([](AppSettings&) {});
