@@ -109,6 +109,7 @@ struct Library {
     // OpenMP's, from the library's own dependency; absent when it was built without it.
     void (*setDynamic)(int) = nullptr;
     void (*setThreads)(int) = nullptr;
+    void (*setMaxActiveLevels)(int) = nullptr;
     QString error; // why it could not be opened; empty when it was
 };
 
@@ -156,6 +157,7 @@ const Library& library()
         }
         resolve(handle, "omp_set_dynamic", loaded.setDynamic);
         resolve(handle, "omp_set_num_threads", loaded.setThreads);
+        resolve(handle, "omp_set_max_active_levels", loaded.setMaxActiveLevels);
     });
     return loaded;
 }
@@ -498,8 +500,13 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     }
 
     // Tesseract asks OpenMP for several threads per layer; on a busy desktop their spinning made
-    // a 100 ms recognition take seconds. One thread is as fast when the machine is idle.
-    if (tess.setDynamic && tess.setThreads) {
+    // a 100 ms recognition take seconds. One thread is as fast when the machine is idle. With no
+    // parallel level allowed every layer stays on this thread without asking: the layers name
+    // their own thread count, which only the dynamic adjustment lowered, and that adjustment read
+    // the load average and the processor set at each step of each line, a quarter of the time.
+    if (tess.setMaxActiveLevels) {
+        tess.setMaxActiveLevels(0);
+    } else if (tess.setDynamic && tess.setThreads) {
         tess.setDynamic(1);
         tess.setThreads(1);
     }
