@@ -57,11 +57,15 @@ void selectionToClipboard(benchmark::State& state)
             }
             done = true;
         });
+        // Asleep until the answer is posted: with a time limit the loop does not wait but spins,
+        // and its spinning was what the CPU column counted and took a core from the recognition.
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
+// CPU time of the whole process: the recognition runs on a worker thread.
 BENCHMARK(selectionToClipboard)->ArgName("line_paragraph_picture")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime()
     ->Iterations(bench::smokeMode() ? 1 : 5)->Repetitions(bench::smokeMode() ? 1 : 3)->ReportAggregatesOnly(true);
 
 // The command-line program on the same pixels (it loads its models on every run).
