@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 namespace pastrelo {
 namespace {
@@ -256,6 +257,62 @@ std::vector<QRect> inkBands(const QImage& gray)
     return bands;
 }
 
+// The dark part of a photo (hills, a silhouette) is one mass of ink several times wider than the
+// band, filled for the most part and dark all through: a band that is nearly all such a mass
+// holds no line to read. (Light letters inside a dark mass are not read either way: the engine's
+// inversion is off.)
+bool solidMass(const QImage& gray, const QRect& band)
+{
+    if (band.width() < 3 * band.height())
+        return false;
+    std::vector<int> labels;
+    const QImage part = gray.copy(band);
+    const std::vector<Component> found = components(part, labels);
+    if (found.empty())
+        return false;
+    qint64 ink = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        ink += found[i].pixels;
+        if (found[i].pixels > found[largest].pixels)
+            largest = i;
+    }
+    const Component& mass = found[largest];
+    if (mass.pixels * 10 < ink * 9 || mass.box.width() < 3 * band.height() || mass.fill() < 0.5)
+        return false;
+    // Dark through and through (photos' masses: a middle grey of 22 to 26): a grey mass can
+    // carry darker letters, which are ink as much as it is.
+    std::array<qint64, 256> tones{};
+    for (int y = 0; y < part.height(); ++y) {
+        const uchar* row = part.constScanLine(y);
+        const int* rowLabels = labels.data() + static_cast<std::size_t>(y) * part.width();
+        for (int x = 0; x < part.width(); ++x) {
+            if (rowLabels[x] == static_cast<int>(largest))
+                ++tones[row[x]];
+        }
+    }
+    return percentile(tones, mass.pixels, 0.5) <= 48;
+}
+
+// Photos hold thousands of colours (1,600 to 5,100 in the screenshots of the tests); screen text,
+// antialiased on flat or tinted grounds, a few hundred at most (490).
+bool manyColours(const QImage& image)
+{
+    constexpr std::size_t kMany = 1000;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::unordered_set<QRgb> seen;
+    seen.reserve(2 * kMany);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            seen.insert(row[x]);
+            if (seen.size() >= kMany)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
@@ -321,6 +378,9 @@ TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& im
         if (band.height() >= qRound(kTargetBand / 4))
             prepared.bands.push_back(band);
     }
+    prepared.photo = !prepared.bands.empty()
+        && std::all_of(prepared.bands.begin(), prepared.bands.end(), [&](const QRect& band) { return solidMass(prepared.gray, band); })
+        && manyColours(image);
     return prepared;
 }
 

@@ -511,6 +511,11 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         tess.setThreads(1);
     }
 
+    // Read, a photo gave a line of two or three letters ("aa", "agg") that the word measure
+    // dropped, after a second reading with the models of another script: two readings for nothing.
+    if (prepared.photo)
+        return {};
+
     TessBaseAPI* api = m_engine.get();
     setImage(tess, api, gray, prepared.scale);
     // Each band of ink that is as tall as a line is read as one line: the sparse mode split a code

@@ -51,6 +51,8 @@ public:
         int margin = 0;   // light pixels added on every side
         bool inverted = false;
         std::vector<QRect> bands; // bands of ink rows in gray, each as wide as its ink
+        // Many colours, and every band one solid dark mass: the dark part of a photo, no text.
+        bool photo = false;
     };
     static PreparedImage prepare(const QImage& image);
     static QImage framed(const QImage& gray, int margin);

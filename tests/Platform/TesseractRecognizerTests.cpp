@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,78 @@ TEST(TesseractRecognizer, PreparesScreenTextAsDarkOnLightAtTheTrainedSize)
     }
     const TesseractRecognizer::PreparedImage large = TesseractRecognizer::prepare(screen);
     EXPECT_LE(static_cast<double>(large.gray.width() - 2 * large.margin) * (large.gray.height() - 2 * large.margin), 16.1e6);
+}
+
+// A photo on a web page, as a browser showed it (its dark hills are the only ink).
+QImage browserPhoto(const char* file = "chromium-photo-x1.png")
+{
+    const QImage photo(QStringLiteral(PASTRELO_SOURCE_DIR "/tests/Services/screen-fixtures/") + QLatin1String(file));
+    EXPECT_FALSE(photo.isNull()) << file;
+    return photo.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(TesseractRecognizer, LeavesAPhotoUnreadButNotTheTextBesideOrOnIt)
+{
+    TesseractRecognizer recognizer;
+    const QStringList languages = {QStringLiteral("en-US"), QStringLiteral("ar-SA")};
+    for (const char* file : {"chromium-photo-x1.png", "chromium-photo-x2.png"}) {
+        SCOPED_TRACE(file);
+        const QImage photo = browserPhoto(file);
+        EXPECT_TRUE(TesseractRecognizer::prepare(photo).photo);
+        const TextRecognitionResult result = recognizer.recognize(photo, languages);
+        EXPECT_FALSE(result.error.has_value());
+        EXPECT_TRUE(result.observations.empty());
+    }
+
+    // A caption under the photo, on the page around it, is read.
+    const QString caption = QStringLiteral("Evening over the hills, 14 March 2025");
+    QImage captioned(250, 400, QImage::Format_RGB32);
+    captioned.fill(Qt::white);
+    {
+        QPainter painter(&captioned);
+        painter.drawImage(0, 100, browserPhoto());
+        painter.setPen(QColor(40, 40, 40));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        painter.setFont(font);
+        painter.drawText(QRect(4, 276, 246, 30), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    }
+    EXPECT_FALSE(TesseractRecognizer::prepare(captioned).photo);
+    QStringList read;
+    for (const TextObservation& observation : recognizer.recognize(captioned, languages).observations) {
+        if (observation.topCandidate)
+            read.append(observation.topCandidate->string);
+    }
+    EXPECT_LE(test::editDistance(read.join(u' '), caption) * 50, caption.size()) << read.join(u'|').toStdString();
+
+    // Letters on the dark mass, and on a flat panel just dark enough to be ink itself, leave the
+    // region to the engine.
+    QImage lettered = browserPhoto();
+    {
+        QPainter painter(&lettered);
+        painter.setPen(Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(8, 146, 120, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Alps 2025"));
+    }
+    EXPECT_FALSE(TesseractRecognizer::prepare(lettered).photo);
+    QImage panel(360, 200, QImage::Format_RGB32); // a button: light letters on grey, which turn dark
+    panel.fill(QColor(250, 250, 250));
+    {
+        QPainter painter(&panel);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(120, 120, 120));
+        painter.drawRoundedRect(QRectF(10, 80, 340, 40), 6, 6);
+        painter.setPen(Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.drawText(QRect(10, 80, 340, 40), Qt::AlignCenter, QStringLiteral("Download the installer"));
+    }
+    EXPECT_FALSE(TesseractRecognizer::prepare(panel).photo);
 }
 
 TEST(TesseractRecognizer, ScoresALineByItsCharacters)
