@@ -27,6 +27,75 @@ QImage toGray(const QImage& image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// A spell checker's squiggle is a red wave under a word; where it runs against the word's
+// ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:
+// runs of red-tinted pixels (joined across the underline that may cut them) that are wide and
+// at most a few pixels high. Red letters are taller than that.
+QImage withoutSquiggles(const QImage& image)
+{
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    const auto red = [](QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return r >= 192 && g <= r - 48 && b <= r - 48 && std::abs(g - b) <= 16;
+    };
+    std::vector<char> mask(static_cast<std::size_t>(width) * height, 0);
+    qint64 reds = 0;
+    qint64 light = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            light += qGray(row[x]) >= 160 ? 1 : 0;
+            if (red(row[x])) {
+                mask[static_cast<std::size_t>(y) * width + x] = 1;
+                ++reds;
+            }
+        }
+    }
+    if (reds == 0 || light * 2 < qint64(width) * height)
+        return image;
+    bool changed = false;
+    std::vector<int> stack;
+    std::vector<int> members;
+    for (std::size_t start = 0; start < mask.size(); ++start) {
+        if (mask[start] != 1)
+            continue;
+        mask[start] = 2;
+        stack.assign(1, static_cast<int>(start));
+        members.clear();
+        int left = width, right = -1, top = height, bottom = -1;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            members.push_back(at);
+            const int px = at % width;
+            const int py = at / width;
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+            for (int ny = std::max(0, py - 2); ny <= std::min(height - 1, py + 2); ++ny) {
+                for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                    const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+                    if (mask[n] == 1) {
+                        mask[n] = 2;
+                        stack.push_back(static_cast<int>(n));
+                    }
+                }
+            }
+        }
+        const int w = right - left + 1;
+        const int h = bottom - top + 1;
+        if (h <= 8 && w >= 16 && w >= 5 * h) {
+            for (const int at : members)
+                reinterpret_cast<QRgb*>(rgb.scanLine(at / width))[at % width] = qRgb(255, 255, 255);
+            changed = true;
+        }
+    }
+    return changed ? rgb : image;
+}
+
 std::array<qint64, 256> histogramOf(const QImage& gray)
 {
     std::array<qint64, 256> histogram{};
@@ -261,7 +330,7 @@ std::vector<QRect> inkBands(const QImage& gray)
 TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
 {
     PreparedImage prepared;
-    QImage gray = toGray(image);
+    QImage gray = toGray(withoutSquiggles(image));
     const int width = gray.width();
     const int height = gray.height();
     const qint64 total = qint64(width) * height;
