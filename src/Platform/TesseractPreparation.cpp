@@ -239,6 +239,56 @@ void trimEdges(QImage& gray, int ground)
         clear(QRect(width - right, 0, right, height));
 }
 
+// A caret drawn against the first or last letter ("|The", a word processor's) is one component
+// with it. It is a stroke of at most 3 columns at the ink's end that reaches at least 2 pixels
+// above and below the ink beside it, and is nearly twice a letter's height.
+void eraseJoinedCaret(QImage& gray, int ground, int threshold, int end, int inward, int glyph)
+{
+    const int width = gray.width();
+    const auto dark = [&gray, threshold](int x, int y) { return gray.constScanLine(y)[x] < threshold; };
+    if (end < 0 || end >= width)
+        return;
+    int top = -1, bottom = -1; // the longest run of ink in the end column
+    for (int y = 0, start = -1; y <= gray.height(); ++y) {
+        if (y < gray.height() && dark(end, y)) {
+            start = start < 0 ? y : start;
+        } else if (start >= 0) {
+            if (y - start > bottom - top + 1)
+                top = start, bottom = y - 1;
+            start = -1;
+        }
+    }
+    if (top < 0 || bottom - top + 1 < std::max(9, (glyph * 9) / 5))
+        return;
+    int stroke = 0;
+    for (int x = end; stroke < 4 && x >= 0 && x < width; x += inward, ++stroke) {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            count += dark(x, y) ? 1 : 0;
+        if (count * 10 < (bottom - top + 1) * 9)
+            break;
+    }
+    if (stroke == 0 || stroke > 3)
+        return;
+    int inkTop = -1, inkBottom = -1; // of the ink beside it, in the stroke's rows
+    for (int y = top; y <= bottom; ++y) {
+        for (int k = stroke; k < stroke + 3 * glyph; ++k) {
+            const int x = end + k * inward;
+            if (x >= 0 && x < width && dark(x, y)) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+                break;
+            }
+        }
+    }
+    if (inkTop < 0 || inkTop < top + 2 || inkBottom > bottom - 2)
+        return;
+    for (int y = top; y <= bottom; ++y) {
+        for (int k = 0; k < stroke; ++k)
+            gray.scanLine(y)[end + k * inward] = static_cast<uchar>(ground);
+    }
+}
+
 // Marks that are no characters: rules and underlines (long and thin), a table's grid (a large
 // and sparse component), vertical borders, and a text caret at the left or right end of the ink.
 void eraseRulesAndCarets(QImage& gray, int ground)
@@ -292,6 +342,8 @@ void eraseRulesAndCarets(QImage& gray, int ground)
                 row[x] = static_cast<uchar>(ground);
         }
     }
+    eraseJoinedCaret(gray, ground, std::max(64, ground - 48), inkLeft, 1, glyph);
+    eraseJoinedCaret(gray, ground, std::max(64, ground - 48), inkRight, -1, glyph);
 }
 
 // Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
