@@ -29,8 +29,9 @@ QImage toGray(const QImage& image)
 
 // A spell checker's squiggle is a red wave under a word; where it runs against the word's
 // ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:
-// runs of red-tinted pixels (joined across the underline that may cut them) that are wide and
-// at most a few pixels high. Red letters are taller than that.
+// runs of red-tinted pixels (joined across an underline up to 2 pixels thick that cuts them)
+// that are wide, low (3 to 9 rows at scale 1 and 2) and thin in every column (at most 4 pixels
+// of 9). Red letters have strokes as tall as the run, an underline under them makes it taller.
 QImage withoutSquiggles(const QImage& image)
 {
     QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -75,7 +76,7 @@ QImage withoutSquiggles(const QImage& image)
             right = std::max(right, px);
             top = std::min(top, py);
             bottom = std::max(bottom, py);
-            for (int ny = std::max(0, py - 2); ny <= std::min(height - 1, py + 2); ++ny) {
+            for (int ny = std::max(0, py - 3); ny <= std::min(height - 1, py + 3); ++ny) {
                 for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
                     const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
                     if (mask[n] == 1) {
@@ -87,7 +88,11 @@ QImage withoutSquiggles(const QImage& image)
         }
         const int w = right - left + 1;
         const int h = bottom - top + 1;
-        if (h <= 8 && w >= 16 && w >= 5 * h) {
+        std::vector<int> column(static_cast<std::size_t>(w), 0);
+        for (const int at : members)
+            ++column[static_cast<std::size_t>(at % width - left)];
+        const int thickest = *std::max_element(column.begin(), column.end());
+        if (h <= 12 && w >= 16 && w >= 5 * h && thickest * 3 <= 2 * h) {
             for (const int at : members)
                 reinterpret_cast<QRgb*>(rgb.scanLine(at / width))[at % width] = qRgb(255, 255, 255);
             changed = true;
