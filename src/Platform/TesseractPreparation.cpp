@@ -245,12 +245,23 @@ void trimEdges(QImage& gray, int ground)
 }
 
 // A caret drawn against the first or last letter ("|The", a word processor's) is one component
-// with it. It is a stroke of at most 3 columns at the ink's end that reaches at least 2 pixels
-// above and below the ink beside it, and is nearly twice a letter's height.
-void eraseJoinedCaret(QImage& gray, int ground, int threshold, int end, int inward, int glyph)
+// with it. It is a stroke of at most 3 columns at the dark ink's end (light marks such as a
+// page's corner marks touch it) that reaches at least 2 pixels above and below the ink beside
+// it, and is nearly twice a letter's height.
+void eraseJoinedCaret(QImage& gray, int ground, int inward, int glyph)
 {
     const int width = gray.width();
-    const auto dark = [&gray, threshold](int x, int y) { return gray.constScanLine(y)[x] < threshold; };
+    const auto dark = [&gray](int x, int y) { return gray.constScanLine(y)[x] < 128; };
+    int end = inward > 0 ? 0 : width - 1;
+    const auto columnDark = [&](int x) {
+        for (int y = 0; y < gray.height(); ++y) {
+            if (dark(x, y))
+                return true;
+        }
+        return false;
+    };
+    while (end >= 0 && end < width && !columnDark(end))
+        end += inward;
     if (end < 0 || end >= width)
         return;
     int top = -1, bottom = -1; // the longest run of ink in the end column
@@ -347,8 +358,8 @@ void eraseRulesAndCarets(QImage& gray, int ground)
                 row[x] = static_cast<uchar>(ground);
         }
     }
-    eraseJoinedCaret(gray, ground, std::max(64, ground - 48), inkLeft, 1, glyph);
-    eraseJoinedCaret(gray, ground, std::max(64, ground - 48), inkRight, -1, glyph);
+    eraseJoinedCaret(gray, ground, 1, glyph);
+    eraseJoinedCaret(gray, ground, -1, glyph);
 }
 
 // Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
