@@ -55,6 +55,9 @@ browser() { # browser SCALE PAGE
 # grey beside the page and the page's edge.
 writer() {
   export SAL_USE_VCLPLUGIN=gtk3 NO_AT_BRIDGE=1
+  # The caret, at the start of the first line, drawn in every grab.
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-cursor-blink = false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
   for scale in 1 2; do
     display "$((1366 * scale))x$((768 * scale))"
     profile="$WORK/writer-$scale"
