@@ -28,6 +28,80 @@ QImage toGray(const QImage& image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// A spell checker's squiggle is a red wave under a word; where it runs against the word's
+// ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:
+// runs of red-tinted pixels (joined across an underline up to 2 pixels thick that cuts them)
+// that are wide, low (3 to 9 rows at scale 1 and 2) and thin in every column (at most 4 pixels
+// of 9). Red letters have strokes as tall as the run, an underline under them makes it taller.
+QImage withoutSquiggles(const QImage& image)
+{
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    const auto red = [](QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return r >= 192 && g <= r - 48 && b <= r - 48 && std::abs(g - b) <= 16;
+    };
+    std::vector<char> mask(static_cast<std::size_t>(width) * height, 0);
+    qint64 reds = 0;
+    qint64 light = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            light += qGray(row[x]) >= 160 ? 1 : 0;
+            if (red(row[x])) {
+                mask[static_cast<std::size_t>(y) * width + x] = 1;
+                ++reds;
+            }
+        }
+    }
+    if (reds == 0 || light * 2 < qint64(width) * height)
+        return image;
+    bool changed = false;
+    std::vector<int> stack;
+    std::vector<int> members;
+    for (std::size_t start = 0; start < mask.size(); ++start) {
+        if (mask[start] != 1)
+            continue;
+        mask[start] = 2;
+        stack.assign(1, static_cast<int>(start));
+        members.clear();
+        int left = width, right = -1, top = height, bottom = -1;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            members.push_back(at);
+            const int px = at % width;
+            const int py = at / width;
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+            for (int ny = std::max(0, py - 3); ny <= std::min(height - 1, py + 3); ++ny) {
+                for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
+                    const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+                    if (mask[n] == 1) {
+                        mask[n] = 2;
+                        stack.push_back(static_cast<int>(n));
+                    }
+                }
+            }
+        }
+        const int w = right - left + 1;
+        const int h = bottom - top + 1;
+        std::vector<int> column(static_cast<std::size_t>(w), 0);
+        for (const int at : members)
+            ++column[static_cast<std::size_t>(at % width - left)];
+        const int thickest = *std::max_element(column.begin(), column.end());
+        if (h <= 12 && w >= 16 && w >= 5 * h && thickest * 3 <= 2 * h) {
+            for (const int at : members)
+                reinterpret_cast<QRgb*>(rgb.scanLine(at / width))[at % width] = qRgb(255, 255, 255);
+            changed = true;
+        }
+    }
+    return changed ? rgb : image;
+}
+
 std::array<qint64, 256> histogramOf(const QImage& gray)
 {
     std::array<qint64, 256> histogram{};
@@ -171,6 +245,67 @@ void trimEdges(QImage& gray, int ground)
         clear(QRect(width - right, 0, right, height));
 }
 
+// A caret drawn against the first or last letter ("|The", a word processor's) is one component
+// with it. It is a stroke of at most 3 columns at the dark ink's end (light marks such as a
+// page's corner marks touch it) that reaches at least 2 pixels above and below the ink beside
+// it, and is nearly twice a letter's height.
+void eraseJoinedCaret(QImage& gray, int ground, int inward, int glyph)
+{
+    const int width = gray.width();
+    const auto dark = [&gray](int x, int y) { return gray.constScanLine(y)[x] < 128; };
+    int end = inward > 0 ? 0 : width - 1;
+    const auto columnDark = [&](int x) {
+        for (int y = 0; y < gray.height(); ++y) {
+            if (dark(x, y))
+                return true;
+        }
+        return false;
+    };
+    while (end >= 0 && end < width && !columnDark(end))
+        end += inward;
+    if (end < 0 || end >= width)
+        return;
+    int top = -1, bottom = -1; // the longest run of ink in the end column
+    for (int y = 0, start = -1; y <= gray.height(); ++y) {
+        if (y < gray.height() && dark(end, y)) {
+            start = start < 0 ? y : start;
+        } else if (start >= 0) {
+            if (y - start > bottom - top + 1)
+                top = start, bottom = y - 1;
+            start = -1;
+        }
+    }
+    if (top < 0 || bottom - top + 1 < std::max(9, (glyph * 9) / 5))
+        return;
+    int stroke = 0;
+    for (int x = end; stroke < 4 && x >= 0 && x < width; x += inward, ++stroke) {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            count += dark(x, y) ? 1 : 0;
+        if (count * 10 < (bottom - top + 1) * 9)
+            break;
+    }
+    if (stroke == 0 || stroke > 3)
+        return;
+    int inkTop = -1, inkBottom = -1; // of the ink beside it, in the stroke's rows
+    for (int y = top; y <= bottom; ++y) {
+        for (int k = stroke; k < stroke + 3 * glyph; ++k) {
+            const int x = end + k * inward;
+            if (x >= 0 && x < width && dark(x, y)) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+                break;
+            }
+        }
+    }
+    if (inkTop < 0 || inkTop < top + 2 || inkBottom > bottom - 2)
+        return;
+    for (int y = top; y <= bottom; ++y) {
+        for (int k = 0; k < stroke; ++k)
+            gray.scanLine(y)[end + k * inward] = static_cast<uchar>(ground);
+    }
+}
+
 // Marks that are no characters: rules and underlines (long and thin), a table's grid (a large
 // and sparse component), vertical borders, and a text caret at the left or right end of the ink.
 void eraseRulesAndCarets(QImage& gray, int ground)
@@ -224,6 +359,8 @@ void eraseRulesAndCarets(QImage& gray, int ground)
                 row[x] = static_cast<uchar>(ground);
         }
     }
+    eraseJoinedCaret(gray, ground, 1, glyph);
+    eraseJoinedCaret(gray, ground, -1, glyph);
 }
 
 // Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
@@ -318,7 +455,7 @@ bool manyColours(const QImage& image)
 TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& image)
 {
     PreparedImage prepared;
-    QImage gray = toGray(image);
+    QImage gray = toGray(withoutSquiggles(image));
     const int width = gray.width();
     const int height = gray.height();
     const qint64 total = qint64(width) * height;

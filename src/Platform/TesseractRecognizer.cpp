@@ -396,10 +396,14 @@ bool punctuationOnly(const QString& text)
 }
 
 // Misreadings that still make a well-formed address, seen at small sizes: "ww." for "www."
-// (three narrow letters read as two) and an "l" read as "L" inside a word of the path
-// ("reLease-notes"). Such a line is read at other enlargements too.
+// (three narrow letters read as two), an "l" read as "L" inside a word of the path
+// ("reLease-notes") and a last "/" read as ",". Such a line is read at other enlargements too.
 bool doubtfulAddress(const QString& address)
 {
+    // An underlined address's closing "/" crosses the underline and may read as ",": no
+    // address stands alone so.
+    if (address.endsWith(u','))
+        return true;
     const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
     if (QStringView(address).mid(hostStart).startsWith(QLatin1String("ww."), Qt::CaseInsensitive))
         return true;

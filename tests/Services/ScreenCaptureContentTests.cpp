@@ -101,8 +101,8 @@ QImage screenshot(const QString& file)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// Regions cut from screenshots of a browser, an editor and a terminal (screen-fixtures/capture.sh
-// makes them): the same measure on pixels nobody drew for the recognizer.
+// Regions cut from screenshots of a browser, an editor, a terminal and a word processor
+// (screen-fixtures/capture.sh makes them): the same measure on pixels nobody drew for the recognizer.
 TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
 {
     using test::Expected;
@@ -177,6 +177,19 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
     add(QStringLiteral("xterm-dejavu-x2-link.png"), Expected::link, link);
     add(QStringLiteral("xterm-dejavu-x2-code.png"), Expected::text, code, true);
     add(QStringLiteral("xterm-dejavu-x2-paragraph.png"), Expected::text, notes);
+    for (const char* scale : {"x1", "x2"}) {
+        const auto file = [scale](const char* name) { return QStringLiteral("writer-%1-%2.png").arg(QLatin1String(name), QLatin1String(scale)); };
+        add(file("line"), Expected::text, line);
+        // Starts over the grey beside the page and the page's edge.
+        add(file("paragraph"), Expected::text,
+                           QStringLiteral("Thank you for the draft. I have read it twice and marked the places where the figures do not\n"
+                                          "match last year\u2019s report; most of them are rounding, but the totals for March and April\n"
+                                          "differ by more than the tax."));
+        // Underlined as a link and squiggled as a misspelling.
+        add(file("email"), Expected::link, QStringLiteral("anna.kowalska@example.org"));
+        add(file("link"), Expected::link, QStringLiteral("https://www.debian.org/releases/bookworm/"));
+        add(file("table"), Expected::text, QStringLiteral("Item Qty Price\nApples 3 4.50\nPears 7 12.95"));
+    }
     for (const Region& region : regions) {
         SCOPED_TRACE(region.file.toStdString());
         expectWhatWasFramed({region.file, screenshot(region.file), region.expected, region.text, region.code}, english,
@@ -211,6 +224,9 @@ TEST(ScreenCaptureContent, ARussianUserGetsLatinAndCyrillicLinesRight)
         {"chromium-russian-x2.png", lines[3]},
         {"chromium-line-x1.png", QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30.")},
         {"chromium-link-x2.png", lines[0]},
+        {"writer-russian-x1.png", lines[3]},
+        {"writer-russian-x2.png", lines[3]},
+        {"writer-line-x1.png", QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10:30.")},
     };
     for (const auto& [file, line] : regions) {
         const QString read = service().recognizeText(screenshot(QString::fromLatin1(file)), languages).value_or(QString());

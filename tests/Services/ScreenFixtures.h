@@ -270,6 +270,11 @@ inline std::vector<ScreenFixture> screenFixtures()
     add(QStringLiteral("e-mail address, auto-linked and squiggled"),
         framedLine(QStringLiteral("anna.kowalska@example.org"), QStringLiteral("Noto Sans"), 11, linkBlue, true, Around::squiggle),
         Expected::link, QStringLiteral("anna.kowalska@example.org"));
+    // Red words underlined are one long, low red component, as a squiggle is: letters are no squiggle.
+    add(QStringLiteral("red words, underlined"),
+        framedLine(QStringLiteral("seven overdue invoices remain unanswered"), QStringLiteral("Noto Sans"), 11, QColor(0xe0, 0x10, 0x10), true,
+                   Around::nothing),
+        Expected::text, QStringLiteral("seven overdue invoices remain unanswered"));
     // Written wrong on the page: it is text, and the history must not file it as a link.
     add(QStringLiteral("a misspelt address"),
         framedLine(QStringLiteral("https:/www.debian.org/releases/"), QStringLiteral("DejaVu Sans"), 11, ink, false, Around::nothing),

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the PNG files here from real applications on a private X display:
-#   tests/Services/screen-fixtures/capture.sh   (needs chromium, mousepad, xterm, Xvfb, Qt 6)
+#   tests/Services/screen-fixtures/capture.sh   (needs chromium, mousepad, xterm, Xvfb, Qt 6,
+#                                                 LibreOffice Writer with libreoffice-gtk3, xdotool)
+#   tests/Services/screen-fixtures/capture.sh writer   (the Writer files only)
 # Each file is a region as a user would drag it, cut from a screenshot of the application.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +18,7 @@ trap cleanup EXIT
 
 g++ -std=c++20 -O1 -fPIC "$HERE/grab.cpp" -o "$WORK/grab" $(pkg-config --cflags --libs Qt6Gui)
 QT_QPA_PLATFORM=offscreen "$WORK/grab" --photo "$WORK/day.jpg" "$WORK/night.jpg"
-cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$WORK/"
+cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$HERE/letter.fodt" "$WORK/"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -46,6 +48,47 @@ browser() { # browser SCALE PAGE
   run 12 chromium --no-sandbox --user-data-dir="$WORK/chromium" --no-first-run --disable-gpu --kiosk --window-position=0,0 --window-size=$((1366 * $1)),$((768 * $1)) \
     --force-device-scale-factor="$1" "file://$WORK/$2"
 }
+
+# LibreOffice Writer on letter.fodt at 100 %, its window filling the screen, spelling checked as
+# typed (the address and the link are squiggled); at scale 2 through GDK_SCALE, as a HiDPI
+# desktop runs it. Regions in scale-1 pixels, times the scale; the paragraph's starts over the
+# grey beside the page and the page's edge.
+writer() {
+  export SAL_USE_VCLPLUGIN=gtk3 NO_AT_BRIDGE=1
+  # The caret, at the start of the first line, drawn in every grab.
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-cursor-blink = false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+  for scale in 1 2; do
+    display "$((1366 * scale))x$((768 * scale))"
+    profile="$WORK/writer-$scale"
+    mkdir -p "$profile/user"
+    cat >"$profile/user/registrymodifications.xcu" <<'XCU'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+XCU
+    rm -f "$WORK/.~lock.letter.fodt#" # left by the last run, it would ask whether to open read-only
+    GDK_SCALE=$scale run 1 soffice --writer --norestore --nologo -env:UserInstallation="file://$profile" "$WORK/letter.fodt"
+    window=
+    for _ in $(seq 120); do
+      window=$(xdotool search --name 'letter.fodt - LibreOffice Writer' 2>/dev/null | head -1) && [ -n "$window" ] && break
+      sleep 0.5
+    done
+    [ -n "$window" ] || { echo "capture.sh: Writer opened no window" >&2; exit 1; }
+    xdotool windowmove "$window" 0 0 windowsize "$window" $((1366 * scale)) $((768 * scale))
+    sleep 6 # the new layout drawn and the spelling checked
+    s=$scale
+    grab "$HERE/writer-line-x$s.png" $((321*s)) $((225*s)) $((508*s)) $((23*s)) \
+         "$HERE/writer-paragraph-x$s.png" $((243*s)) $((252*s)) $((730*s)) $((64*s)) \
+         "$HERE/writer-email-x$s.png" $((496*s)) $((320*s)) $((209*s)) $((24*s)) \
+         "$HERE/writer-link-x$s.png" $((437*s)) $((348*s)) $((316*s)) $((24*s)) \
+         "$HERE/writer-table-x$s.png" $((320*s)) $((371*s)) $((274*s)) $((115*s)) \
+         "$HERE/writer-russian-x$s.png" $((321*s)) $((486*s)) $((358*s)) $((20*s))
+  done
+}
+[[ ${1:-} == writer ]] && { writer; exit 0; }
 
 # Chromium, light page, at scale 1 and 2 (regions in page pixels, times the scale).
 for scale in 1 2; do
@@ -118,3 +161,5 @@ terminal -fa "DejaVu Sans Mono" -fs 22
 grab "$HERE/xterm-dejavu-x2-link.png" 2 39 1110 38 \
      "$HERE/xterm-dejavu-x2-code.png" 2 76 930 38 \
      "$HERE/xterm-dejavu-x2-paragraph.png" 2 2 1290 150
+
+writer
