@@ -156,6 +156,29 @@ void trimEdges(QImage& gray, int ground)
         if (columnStrong(width - 1 - k))
             right = k + 1;
     }
+    // An underline under the last line is no frame: descenders cross it, so ink just beyond it
+    // continues ink just above it. Clearing from it to the edge cut the descenders ("org" read
+    // "ora"); it is left to the rule eraser, which keeps the letters it does not touch.
+    const auto rowInk = [&](int y, int x) { return y >= 0 && y < height && x >= 0 && x < width && unlike(gray.constScanLine(y)[x]); };
+    const auto crossed = [&](int inner, int outer) {
+        bool any = false;
+        for (int x = 0; x < width; ++x) {
+            if (!rowInk(outer, x))
+                continue;
+            any = true;
+            if (!rowInk(inner, x - 1) && !rowInk(inner, x) && !rowInk(inner, x + 1))
+                return false;
+        }
+        return any;
+    };
+    if (bottom > 0) {
+        int first = height - bottom; // the strong row nearest the text
+        int last = first;
+        while (last + 1 < height && rowStrong(last + 1))
+            ++last;
+        if (first > 0 && !rowStrong(first - 1) && crossed(first - 1, last + 1))
+            bottom = 0;
+    }
     const auto clear = [&gray, ground](const QRect& rect) {
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             std::fill_n(gray.scanLine(y) + rect.left(), rect.width(), static_cast<uchar>(ground));

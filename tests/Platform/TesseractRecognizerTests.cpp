@@ -118,6 +118,43 @@ TEST(TesseractRecognizer, PreparesScreenTextAsDarkOnLightAtTheTrainedSize)
     EXPECT_LE(static_cast<double>(large.gray.width() - 2 * large.margin) * (large.gray.height() - 2 * large.margin), 16.1e6);
 }
 
+bool dark(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y).lightness() < 128;
+}
+
+TEST(TesseractRecognizer, KeepsDescendersUnderAnUnderlineAtTheRegionsFoot)
+{
+
+    // A link underlined near the region's bottom edge, the underline broken around a
+    // descender as browsers draw it: the underline goes, the descender below it stays.
+    QImage link(160, 28, QImage::Format_RGB32);
+    link.fill(Qt::white);
+    {
+        QPainter painter(&link);
+        painter.fillRect(20, 6, 2, 20, Qt::black);      // a "p" whose stem runs below the line
+        painter.fillRect(40, 6, 2, 14, Qt::black);      // letters above the line
+        painter.fillRect(60, 6, 2, 14, Qt::black);
+        painter.fillRect(2, 22, 16, 1, Qt::black);      // the underline, with a gap each side
+        painter.fillRect(24, 22, 134, 1, Qt::black);
+    }
+    const QImage underlined = TesseractRecognizer::prepare(link).clean;
+    EXPECT_TRUE(dark(underlined, 20, 24));
+    EXPECT_TRUE(dark(underlined, 20, 25));
+    EXPECT_FALSE(dark(underlined, 100, 22));
+    // A window's frame along the same edge, the desktop's ink beyond it: both go.
+    QImage framedLine = link.copy();
+    {
+        QPainter painter(&framedLine);
+        painter.fillRect(20, 21, 2, 7, Qt::white);
+        painter.fillRect(2, 22, 156, 1, Qt::black);
+        painter.fillRect(90, 24, 6, 4, Qt::black); // an icon on the desktop
+    }
+    const QImage frame = TesseractRecognizer::prepare(framedLine).clean;
+    EXPECT_FALSE(dark(frame, 92, 25));
+    EXPECT_FALSE(dark(frame, 100, 22));
+}
+
 TEST(TesseractRecognizer, ScoresALineByItsCharacters)
 {
     // The engine gives a character's log-probability c as 100 + 5c; the score is the mean probability.

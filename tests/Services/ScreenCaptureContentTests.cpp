@@ -116,8 +116,8 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         Expected expected;
         QString text;
         bool code = false;
-        // What is read today where the engine fails (the bitmap font, 8 pt, an underline through
-        // the descenders of light letters): any other reading must pass the measure.
+        // What is read today where the engine fails (the bitmap font, 8 pt): any other reading
+        // must pass the measure.
         QString knownMisread;
     };
     std::vector<Region> regions;
@@ -140,8 +140,7 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         add(file("photo"), Expected::picture, {});
     }
     add(QStringLiteral("chromium-dark-line.png"), Expected::text, sentence);
-    add(QStringLiteral("chromium-dark-link.png"), Expected::link, QStringLiteral("https://www.kernel.org/doc/html/latest/admin-guide/"),
-                       false, QStringLiteral("https://www.kernel.ora/doc/html/latest/admin-quide/"));
+    add(QStringLiteral("chromium-dark-link.png"), Expected::link, QStringLiteral("https://www.kernel.org/doc/html/latest/admin-guide/"));
     add(QStringLiteral("chromium-dark-paragraph.png"), Expected::text,
                        QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025. The backup "
                                       "finished at\n03:12 and took 41 minutes."));
