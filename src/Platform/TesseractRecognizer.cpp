@@ -271,6 +271,7 @@ struct ReadLine {
     QString text;
     std::vector<ReadWord> words;
     QRect band; // the band of ink rows read as this one line, up to halfway to its neighbours
+    QRect ink;  // that band's own rows of ink
 };
 
 // The lines of the engine's last recognition, walked character by character: a line's measures
@@ -370,13 +371,10 @@ QChar::Script modelScript(const QString& code)
 // 0.30 to 0.43.
 constexpr float kDoubtfulScore = 0.6f;
 
-// The first word of a line that starts like an address, with the spaces the engine puts after
-// its punctuation taken out ("https: //www. example.org/ a b" -> "https://www.example.org/a").
-std::optional<QString> leadingAddress(const QString& text)
+// The spaces the engine puts beside an address's punctuation taken out
+// ("https: //www. example.org/ a b" -> "https://www.example.org/a b").
+QString withoutSpacesAtPunctuation(const QString& text)
 {
-    const QString lower = text.left(8).toLower();
-    if (!lower.startsWith(QLatin1String("http")) && !lower.startsWith(QLatin1String("ftp")))
-        return std::nullopt;
     QString compact;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -385,7 +383,16 @@ std::optional<QString> leadingAddress(const QString& text)
             continue;
         compact.append(c);
     }
-    return compact.section(u' ', 0, 0);
+    return compact;
+}
+
+// The first word of a line that starts like an address, so compacted.
+std::optional<QString> leadingAddress(const QString& text)
+{
+    const QString lower = text.left(8).toLower();
+    if (!lower.startsWith(QLatin1String("http")) && !lower.startsWith(QLatin1String("ftp")))
+        return std::nullopt;
+    return withoutSpacesAtPunctuation(text).section(u' ', 0, 0);
 }
 
 bool punctuationOnly(const QString& text)
@@ -393,20 +400,78 @@ bool punctuationOnly(const QString& text)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// Misreadings that still make a well-formed address, seen at small sizes: "ww." for "www."
-// (three narrow letters read as two) and an "l" read as "L" inside a word of the path
-// ("reLease-notes"). Such a line is read at other enlargements too.
-bool doubtfulAddress(const QString& address)
+// Misreadings that still make a well-formed address, seen at small sizes: "ww." or "wuw." for
+// "www." (three narrow letters read as two, or a bitmap font's "w" as "u") and an "l" read as
+// "L" inside a word of the path ("reLease-notes"). Such a line is read at other enlargements too.
+bool doubtfulHost(QStringView host)
 {
-    const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
-    if (QStringView(address).mid(hostStart).startsWith(QLatin1String("ww."), Qt::CaseInsensitive))
-        return true;
-    const qsizetype pathStart = address.indexOf(u'/', hostStart);
-    for (qsizetype i = std::max<qsizetype>(pathStart, 1); pathStart > 0 && i + 1 < address.size(); ++i) {
-        if (address[i].isUpper() && address[i - 1].isLower() && address[i + 1].isLower())
+    const qsizetype labelEnd = host.indexOf(u'.');
+    const QStringView label = host.left(labelEnd);
+    return labelEnd > 0 && label.size() >= 2 && label.size() <= 4 && label.compare(QLatin1String("www"), Qt::CaseInsensitive) != 0
+        && std::all_of(label.begin(), label.end(), [](QChar c) { return QStringView(u"uvwUVW").contains(c); });
+}
+
+bool doubtfulPath(QStringView path)
+{
+    for (qsizetype i = 1; i + 1 < path.size(); ++i) {
+        if (path[i].isUpper() && path[i - 1].isLower() && path[i + 1].isLower())
             return true;
     }
     return false;
+}
+
+// "https://host/a/b" as "https://host" and its path's segments ("", "a", "b").
+std::pair<QStringView, QList<QStringView>> addressParts(const QString& address)
+{
+    const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
+    const qsizetype pathStart = address.indexOf(u'/', hostStart);
+    if (pathStart < 0)
+        return {QStringView(address), {}};
+    return {QStringView(address).left(pathStart), QStringView(address).mid(pathStart).split(u'/')};
+}
+
+bool doubtfulAddress(const QString& address)
+{
+    const auto [origin, segments] = addressParts(address);
+    return doubtfulHost(origin.mid(origin.indexOf(QLatin1String("://")) + 3))
+        || std::any_of(segments.begin(), segments.end(), doubtfulPath);
+}
+
+// At 8 points each enlargement misread a different part of one address ("ww." in one,
+// "reLease" in another): the host from a reading whose host is sound, each segment of the path
+// from one whose segment is. Only readings of the same shape (scheme, number of segments) are
+// joined, so no part comes from a line read apart differently.
+std::optional<QString> mergedAddress(const std::vector<QString>& readings)
+{
+    if (readings.empty())
+        return std::nullopt;
+    const auto [firstOrigin, firstSegments] = addressParts(readings.front());
+    const QStringView scheme = firstOrigin.left(firstOrigin.indexOf(QLatin1String("://")));
+    std::optional<QStringView> origin;
+    std::vector<std::optional<QStringView>> segments(static_cast<std::size_t>(firstSegments.size()));
+    for (const QString& reading : readings) {
+        const auto [o, parts] = addressParts(reading);
+        if (parts.size() != firstSegments.size() || !o.startsWith(scheme))
+            continue;
+        if (!origin && !doubtfulHost(o.mid(o.indexOf(QLatin1String("://")) + 3)))
+            origin = o;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            auto& segment = segments[static_cast<std::size_t>(i)];
+            if (!segment && !doubtfulPath(parts[i]))
+                segment = parts[i];
+        }
+    }
+    if (!origin || std::any_of(segments.begin(), segments.end(), [](const auto& s) { return !s; }))
+        return std::nullopt;
+    QString merged = origin->toString();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            merged += u'/';
+        merged += *segments[i];
+    }
+    if (!LinkDetector::isWellFormedAddress(merged))
+        return std::nullopt;
+    return merged;
 }
 
 } // namespace
@@ -519,8 +584,10 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const QRect around = band.adjusted(-pad, -std::min(pad, above), pad, std::min(pad, below)).intersected(gray.rect());
         const bool oneLine = band.height() <= qRound(1.8 * kTargetBand);
         std::vector<ReadLine> read = readRegion(tess, api, around, oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
-        if (oneLine && read.size() == 1)
+        if (oneLine && read.size() == 1) {
             read.front().band = around;
+            read.front().ink = band;
+        }
         std::move(read.begin(), read.end(), std::back_inserter(lines));
     }
     tess.clear(api);
@@ -571,8 +638,11 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             continue;
         const double s = prepared.scale;
         // Within its band: a line's box widened into the next line's ink read "www" as "etebel«".
-        const QRect box = line.band.isEmpty() ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
-                                              : line.band;
+        // A pixel of ground above and below its ink: more took in a sliver of the line above,
+        // and a bitmap font's "www" read "wuw" at every enlargement.
+        const QRect box = line.band.isEmpty()
+            ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
+            : line.band.intersected(line.ink.adjusted(0, -qRound(s), 0, qRound(s)));
         const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
                                    qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
                                  .intersected(prepared.clean.rect());
@@ -580,7 +650,12 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             continue;
         const QImage crop = prepared.clean.copy(source);
         std::optional<ReadLine> fallback; // a well-formed reading, settled or not
-        for (const double factor : {0.75, 1.5}) {
+        std::vector<QString> readings;      // the well-formed ones, in the order read
+        if (wellFormed)
+            readings.push_back(*address);
+        bool settled = false;
+        // A bitmap font's link came out right only at 0.6 of the first enlargement.
+        for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
             const double scale = std::clamp(s * factor, 1.0, 6.0);
             if (std::abs(scale - s) < 0.2)
                 continue;
@@ -596,11 +671,19 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             const std::optional<QString> other = leadingAddress(read.front().text);
             if (!other || !LinkDetector::isWellFormedAddress(*other))
                 continue;
-            const bool settled = !doubtfulAddress(*other);
+            readings.push_back(*other);
+            settled = !doubtfulAddress(*other);
             if (settled || !fallback) {
                 fallback = std::move(read.front());
                 if (settled)
                     break;
+            }
+        }
+        // A line that is the address alone may be pieced together from its readings.
+        if (!settled && !withoutSpacesAtPunctuation(line.text).contains(u' ')) {
+            if (std::optional<QString> merged = mergedAddress(readings)) {
+                line.text = *merged;
+                continue;
             }
         }
         if (fallback && (!wellFormed || !doubtfulAddress(*leadingAddress(fallback->text)))) {

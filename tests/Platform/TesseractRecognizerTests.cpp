@@ -155,6 +155,40 @@ TEST(TesseractRecognizer, KeepsDescendersUnderAnUnderlineAtTheRegionsFoot)
     EXPECT_FALSE(dark(frame, 100, 22));
 }
 
+TEST(TesseractRecognizer, FlattensTheCrossShapedDotsOfABitmapFont)
+{
+    // Two-tone text: a five-pixel cross becomes a flat dot on the baseline. Smoothed text keeps
+    // its shapes.
+    QImage bitmap(80, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.fillRect(20, 4, 1, 10, Qt::black); // an "l"
+        painter.fillRect(30, 4, 1, 10, Qt::black);
+    }
+    const auto cross = [](QImage& image, int x, int y) {
+        for (const QPoint p : {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+            image.setPixelColor(x + p.x(), y + p.y(), Qt::black);
+    };
+    cross(bitmap, 50, 13);
+    const QImage flat = TesseractRecognizer::prepare(bitmap).clean;
+    for (int x = 49; x <= 51; ++x) {
+        EXPECT_TRUE(dark(flat, x, 12) && dark(flat, x, 13)) << x;
+        EXPECT_FALSE(dark(flat, x, 14)) << x;
+    }
+    QImage smooth = bitmap.copy();
+    {
+        QPainter painter(&smooth);
+        painter.fillRect(19, 3, 3, 12, QColor(128, 128, 128));
+        painter.fillRect(29, 3, 3, 12, QColor(128, 128, 128));
+        painter.fillRect(20, 4, 1, 10, Qt::black);
+        painter.fillRect(30, 4, 1, 10, Qt::black);
+    }
+    const QImage kept = TesseractRecognizer::prepare(smooth).clean;
+    EXPECT_TRUE(dark(kept, 50, 14));
+    EXPECT_FALSE(dark(kept, 49, 12));
+}
+
 TEST(TesseractRecognizer, ScoresALineByItsCharacters)
 {
     // The engine gives a character's log-probability c as 100 + 5c; the score is the mean probability.
