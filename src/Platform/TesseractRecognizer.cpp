@@ -654,6 +654,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (wellFormed)
             readings.push_back(*address);
         bool settled = false;
+        // A line that is the address alone may be pieced together from its readings.
+        const bool alone = !withoutSpacesAtPunctuation(line.text).contains(u' ');
+        std::optional<QString> merged;
         // A bitmap font's link came out right only at 0.6 of the first enlargement.
         for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
             const double scale = std::clamp(s * factor, 1.0, 6.0);
@@ -678,13 +681,12 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
                 if (settled)
                     break;
             }
+            if (alone && (merged = mergedAddress(readings)))
+                break;
         }
-        // A line that is the address alone may be pieced together from its readings.
-        if (!settled && !withoutSpacesAtPunctuation(line.text).contains(u' ')) {
-            if (std::optional<QString> merged = mergedAddress(readings)) {
-                line.text = *merged;
-                continue;
-            }
+        if (!settled && merged) {
+            line.text = *merged;
+            continue;
         }
         if (fallback && (!wellFormed || !doubtfulAddress(*leadingAddress(fallback->text)))) {
             line.text = fallback->text;
