@@ -474,6 +474,27 @@ std::optional<QString> mergedAddress(const std::vector<QString>& readings)
     return merged;
 }
 
+// One line of the captured pixels, to be read again at another enlargement. Within its band: a
+// line's box widened into the next line's ink read "www" as "etebel«". A pixel of ground above
+// and below its ink: more took in a sliver of the line above, and a bitmap font's "www" read
+// "wuw" at every enlargement.
+QImage lineCrop(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
+{
+    const double s = prepared.scale;
+    const QRect box = line.band.isEmpty() ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
+                                          : line.band.intersected(line.ink.adjusted(0, -qRound(s), 0, qRound(s)));
+    const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
+                               qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
+                             .intersected(prepared.clean.rect());
+    return source.isEmpty() ? QImage() : prepared.clean.copy(source);
+}
+
+// Text enlarged this much or more is small (bands of 12 pixels or less), and a line of it that
+// scores below the cut is read again. Measured on screen captures: small lines with letters read
+// right scored 0.84 and more; a bitmap font's misread code lines 0.77 and 0.79.
+constexpr double kSmallTextScale = 2.4;
+constexpr float kPoorSmallTextScore = 0.8f;
+
 } // namespace
 
 TesseractRecognizer::Engine TesseractRecognizer::loadEngine(const QString& languages, QString* error)
@@ -637,18 +658,9 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (wellFormed && !doubtfulAddress(*address))
             continue;
         const double s = prepared.scale;
-        // Within its band: a line's box widened into the next line's ink read "www" as "etebel«".
-        // A pixel of ground above and below its ink: more took in a sliver of the line above,
-        // and a bitmap font's "www" read "wuw" at every enlargement.
-        const QRect box = line.band.isEmpty()
-            ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
-            : line.band.intersected(line.ink.adjusted(0, -qRound(s), 0, qRound(s)));
-        const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
-                                   qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
-                                 .intersected(prepared.clean.rect());
-        if (source.isEmpty())
+        const QImage crop = lineCrop(line, prepared);
+        if (crop.isNull())
             continue;
-        const QImage crop = prepared.clean.copy(source);
         std::optional<ReadLine> fallback; // a well-formed reading, settled or not
         std::vector<QString> readings;      // the well-formed ones, in the order read
         if (wellFormed)
@@ -691,6 +703,35 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (fallback && (!wellFormed || !doubtfulAddress(*leadingAddress(fallback->text)))) {
             line.text = fallback->text;
             line.words = std::move(fallback->words);
+        }
+    }
+
+    // Small text read poorly (a bitmap font's code line at 0.77) is read again at a smaller
+    // enlargement, and the reading the characters' score prefers is kept. Only lines of the
+    // main model's script: the score does not compare readings of different models.
+    for (ReadLine& line : lines) {
+        const double s = prepared.scale;
+        if (s < kSmallTextScale || line.ink.isEmpty() || leadingAddress(line.text)
+            || TextLineMeasure::dominantScript(line.text) != mainScript)
+            continue;
+        const float score = TextLineMeasure::characterScore(line.words);
+        if (score >= kPoorSmallTextScore)
+            continue;
+        const QImage crop = lineCrop(line, prepared);
+        if (crop.isNull())
+            continue;
+        const double scale = s * 0.75;
+        const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        const QImage again = framed(scaled, prepared.margin);
+        setImage(tess, api, again, scale);
+        std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
+        tess.clear(api);
+        if (!read.empty() && TextLineMeasure::characterScore(read.front().words) > score && TextLineMeasure::isText(read.front().words)
+            && TextLineMeasure::dominantScript(read.front().text) == mainScript) {
+            line.text = read.front().text;
+            line.words = std::move(read.front().words);
         }
     }
 
