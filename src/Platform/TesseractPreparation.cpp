@@ -231,6 +231,29 @@ void trimEdges(QImage& gray, int ground)
         if (columnStrong(width - 1 - k))
             right = k + 1;
     }
+    // An underline under the last line is no frame: descenders cross it, so ink just beyond it
+    // continues ink just above it. Clearing from it to the edge cut the descenders ("org" read
+    // "ora"); it is left to the rule eraser, which keeps the letters it does not touch.
+    const auto rowInk = [&](int y, int x) { return y >= 0 && y < height && x >= 0 && x < width && unlike(gray.constScanLine(y)[x]); };
+    const auto crossed = [&](int inner, int outer) {
+        bool any = false;
+        for (int x = 0; x < width; ++x) {
+            if (!rowInk(outer, x))
+                continue;
+            any = true;
+            if (!rowInk(inner, x - 1) && !rowInk(inner, x) && !rowInk(inner, x + 1))
+                return false;
+        }
+        return any;
+    };
+    if (bottom > 0) {
+        int first = height - bottom; // the strong row nearest the text
+        int last = first;
+        while (last + 1 < height && rowStrong(last + 1))
+            ++last;
+        if (first > 0 && !rowStrong(first - 1) && crossed(first - 1, last + 1))
+            bottom = 0;
+    }
     const auto clear = [&gray, ground](const QRect& rect) {
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             std::fill_n(gray.scanLine(y) + rect.left(), rect.width(), static_cast<uchar>(ground));
@@ -363,6 +386,48 @@ void eraseRulesAndCarets(QImage& gray, int ground)
     eraseJoinedCaret(gray, ground, -1, glyph);
 }
 
+// A bitmap font (xterm's "fixed") draws its dots as five-pixel crosses that reach a row below
+// the baseline: the models read such a "." as "," and ":" as "3". In text of two tones only, each
+// lone cross becomes a flat dot on the baseline.
+void flattenBitmapDots(QImage& gray)
+{
+    const int width = gray.width();
+    const int height = gray.height();
+    qint64 dark = 0;
+    qint64 mid = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            dark += row[x] < 64 ? 1 : 0;
+            mid += row[x] >= 64 && row[x] < 192 ? 1 : 0;
+        }
+    }
+    // Smoothed text has a grey edge around most of its ink.
+    if (dark == 0 || mid * 50 > dark)
+        return;
+    const QImage source = gray.copy();
+    const auto ink = [&source, width, height](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && source.constScanLine(y)[x] < 128;
+    };
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            if (!ink(x, y) || !ink(x - 1, y) || !ink(x + 1, y) || !ink(x, y - 1) || !ink(x, y + 1)
+                || ink(x - 1, y - 1) || ink(x + 1, y - 1) || ink(x - 1, y + 1) || ink(x + 1, y + 1))
+                continue;
+            bool alone = true;
+            for (int k = -2; k <= 2 && alone; ++k)
+                alone = !ink(x + k, y - 2) && !ink(x + k, y + 2) && !ink(x - 2, y + k) && !ink(x + 2, y + k);
+            if (!alone)
+                continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                gray.scanLine(y - 1)[x + dx] = 0;
+                gray.scanLine(y)[x + dx] = 0;
+                gray.scanLine(y + 1)[x + dx] = 255;
+            }
+        }
+    }
+}
+
 // Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
 std::vector<QRect> inkBands(const QImage& gray)
 {
@@ -488,6 +553,8 @@ TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& im
                 row[x] = table[row[x]];
         }
     }
+
+    flattenBitmapDots(gray);
 
     std::vector<int> heights;
     for (const QRect& band : inkBands(gray)) {

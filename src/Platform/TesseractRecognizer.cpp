@@ -273,6 +273,7 @@ struct ReadLine {
     QString text;
     std::vector<ReadWord> words;
     QRect band; // the band of ink rows read as this one line, up to halfway to its neighbours
+    QRect ink;  // that band's own rows of ink
 };
 
 // The lines of the engine's last recognition, walked character by character: a line's measures
@@ -372,13 +373,10 @@ QChar::Script modelScript(const QString& code)
 // 0.30 to 0.43.
 constexpr float kDoubtfulScore = 0.6f;
 
-// The first word of a line that starts like an address, with the spaces the engine puts after
-// its punctuation taken out ("https: //www. example.org/ a b" -> "https://www.example.org/a").
-std::optional<QString> leadingAddress(const QString& text)
+// The spaces the engine puts beside an address's punctuation taken out
+// ("https: //www. example.org/ a b" -> "https://www.example.org/a b").
+QString withoutSpacesAtPunctuation(const QString& text)
 {
-    const QString lower = text.left(8).toLower();
-    if (!lower.startsWith(QLatin1String("http")) && !lower.startsWith(QLatin1String("ftp")))
-        return std::nullopt;
     QString compact;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -387,7 +385,16 @@ std::optional<QString> leadingAddress(const QString& text)
             continue;
         compact.append(c);
     }
-    return compact.section(u' ', 0, 0);
+    return compact;
+}
+
+// The first word of a line that starts like an address, so compacted.
+std::optional<QString> leadingAddress(const QString& text)
+{
+    const QString lower = text.left(8).toLower();
+    if (!lower.startsWith(QLatin1String("http")) && !lower.startsWith(QLatin1String("ftp")))
+        return std::nullopt;
+    return withoutSpacesAtPunctuation(text).section(u' ', 0, 0);
 }
 
 bool punctuationOnly(const QString& text)
@@ -395,25 +402,107 @@ bool punctuationOnly(const QString& text)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// Misreadings that still make a well-formed address, seen at small sizes: "ww." for "www."
-// (three narrow letters read as two), an "l" read as "L" inside a word of the path
-// ("reLease-notes") and a last "/" read as ",". Such a line is read at other enlargements too.
+// Misreadings that still make a well-formed address, seen at small sizes: "ww." or "wuw." for
+// "www." (three narrow letters read as two, or a bitmap font's "w" as "u"), an "l" read as "L"
+// inside a word of the path ("reLease-notes") and a last "/" read as ",". Such a line is read at
+// other enlargements too.
+bool doubtfulHost(QStringView host)
+{
+    const qsizetype labelEnd = host.indexOf(u'.');
+    const QStringView label = host.left(labelEnd);
+    return labelEnd > 0 && label.size() >= 2 && label.size() <= 4 && label.compare(QLatin1String("www"), Qt::CaseInsensitive) != 0
+        && std::all_of(label.begin(), label.end(), [](QChar c) { return QStringView(u"uvwUVW").contains(c); });
+}
+
+bool doubtfulPath(QStringView path)
+{
+    for (qsizetype i = 1; i + 1 < path.size(); ++i) {
+        if (path[i].isUpper() && path[i - 1].isLower() && path[i + 1].isLower())
+            return true;
+    }
+    return false;
+}
+
+// "https://host/a/b" as "https://host" and its path's segments ("", "a", "b").
+std::pair<QStringView, QList<QStringView>> addressParts(const QString& address)
+{
+    const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
+    const qsizetype pathStart = address.indexOf(u'/', hostStart);
+    if (pathStart < 0)
+        return {QStringView(address), {}};
+    return {QStringView(address).left(pathStart), QStringView(address).mid(pathStart).split(u'/')};
+}
+
 bool doubtfulAddress(const QString& address)
 {
     // An underlined address's closing "/" crosses the underline and may read as ",": no
     // address stands alone so.
     if (address.endsWith(u','))
         return true;
-    const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
-    if (QStringView(address).mid(hostStart).startsWith(QLatin1String("ww."), Qt::CaseInsensitive))
-        return true;
-    const qsizetype pathStart = address.indexOf(u'/', hostStart);
-    for (qsizetype i = std::max<qsizetype>(pathStart, 1); pathStart > 0 && i + 1 < address.size(); ++i) {
-        if (address[i].isUpper() && address[i - 1].isLower() && address[i + 1].isLower())
-            return true;
-    }
-    return false;
+    const auto [origin, segments] = addressParts(address);
+    return doubtfulHost(origin.mid(origin.indexOf(QLatin1String("://")) + 3))
+        || std::any_of(segments.begin(), segments.end(), doubtfulPath);
 }
+
+// At 8 points each enlargement misread a different part of one address ("ww." in one,
+// "reLease" in another): the host from a reading whose host is sound, each segment of the path
+// from one whose segment is. Only readings of the same shape (scheme, number of segments) are
+// joined, so no part comes from a line read apart differently.
+std::optional<QString> mergedAddress(std::vector<QString> readings)
+{
+    // A reading whose last "/" came out as "," has a segment too few: it sets no shape.
+    std::erase_if(readings, [](const QString& reading) { return reading.endsWith(u','); });
+    if (readings.empty())
+        return std::nullopt;
+    const auto [firstOrigin, firstSegments] = addressParts(readings.front());
+    const QStringView scheme = firstOrigin.left(firstOrigin.indexOf(QLatin1String("://")));
+    std::optional<QStringView> origin;
+    std::vector<std::optional<QStringView>> segments(static_cast<std::size_t>(firstSegments.size()));
+    for (const QString& reading : readings) {
+        const auto [o, parts] = addressParts(reading);
+        if (parts.size() != firstSegments.size() || !o.startsWith(scheme))
+            continue;
+        if (!origin && !doubtfulHost(o.mid(o.indexOf(QLatin1String("://")) + 3)))
+            origin = o;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            auto& segment = segments[static_cast<std::size_t>(i)];
+            if (!segment && !doubtfulPath(parts[i]))
+                segment = parts[i];
+        }
+    }
+    if (!origin || std::any_of(segments.begin(), segments.end(), [](const auto& s) { return !s; }))
+        return std::nullopt;
+    QString merged = origin->toString();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            merged += u'/';
+        merged += *segments[i];
+    }
+    if (!LinkDetector::isWellFormedAddress(merged))
+        return std::nullopt;
+    return merged;
+}
+
+// One line of the captured pixels, to be read again at another enlargement. Within its band: a
+// line's box widened into the next line's ink read "www" as "etebel«". A pixel of ground above
+// and below its ink: more took in a sliver of the line above, and a bitmap font's "www" read
+// "wuw" at every enlargement.
+QImage lineCrop(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
+{
+    const double s = prepared.scale;
+    const QRect box = line.band.isEmpty() ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
+                                          : line.band.intersected(line.ink.adjusted(0, -qRound(s), 0, qRound(s)));
+    const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
+                               qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
+                             .intersected(prepared.clean.rect());
+    return source.isEmpty() ? QImage() : prepared.clean.copy(source);
+}
+
+// Text enlarged this much or more is small (bands of 12 pixels or less), and a line of it that
+// scores below the cut is read again. Measured on screen captures: small lines with letters read
+// right scored 0.84 and more; a bitmap font's misread code lines 0.77 and 0.79.
+constexpr double kSmallTextScale = 2.4;
+constexpr float kPoorSmallTextScore = 0.8f;
 
 } // namespace
 
@@ -535,8 +624,10 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const QRect around = band.adjusted(-pad, -std::min(pad, above), pad, std::min(pad, below)).intersected(gray.rect());
         const bool oneLine = band.height() <= qRound(1.8 * kTargetBand);
         std::vector<ReadLine> read = readRegion(tess, api, around, oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SPARSE_TEXT);
-        if (oneLine && read.size() == 1)
+        if (oneLine && read.size() == 1) {
             read.front().band = around;
+            read.front().ink = band;
+        }
         std::move(read.begin(), read.end(), std::back_inserter(lines));
     }
     tess.clear(api);
@@ -586,17 +677,19 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (wellFormed && !doubtfulAddress(*address))
             continue;
         const double s = prepared.scale;
-        // Within its band: a line's box widened into the next line's ink read "www" as "etebel«".
-        const QRect box = line.band.isEmpty() ? line.box.adjusted(-qRound(2 * s), -qRound(2 * s), qRound(2 * s), qRound(2 * s))
-                                              : line.band;
-        const QRect source = QRect(qFloor((box.left() - prepared.margin) / s), qFloor((box.top() - prepared.margin) / s),
-                                   qCeil(box.width() / s) + 1, qCeil(box.height() / s) + 1)
-                                 .intersected(prepared.clean.rect());
-        if (source.isEmpty())
+        const QImage crop = lineCrop(line, prepared);
+        if (crop.isNull())
             continue;
-        const QImage crop = prepared.clean.copy(source);
         std::optional<ReadLine> fallback; // a well-formed reading, settled or not
-        for (const double factor : {0.75, 1.5}) {
+        std::vector<QString> readings;      // the well-formed ones, in the order read
+        if (wellFormed)
+            readings.push_back(*address);
+        bool settled = false;
+        // A line that is the address alone may be pieced together from its readings.
+        const bool alone = !withoutSpacesAtPunctuation(line.text).contains(u' ');
+        std::optional<QString> merged;
+        // A bitmap font's link came out right only at 0.6 of the first enlargement.
+        for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
             const double scale = std::clamp(s * factor, 1.0, 6.0);
             if (std::abs(scale - s) < 0.2)
                 continue;
@@ -612,16 +705,52 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             const std::optional<QString> other = leadingAddress(read.front().text);
             if (!other || !LinkDetector::isWellFormedAddress(*other))
                 continue;
-            const bool settled = !doubtfulAddress(*other);
+            readings.push_back(*other);
+            settled = !doubtfulAddress(*other);
             if (settled || !fallback) {
                 fallback = std::move(read.front());
                 if (settled)
                     break;
             }
+            if (alone && (merged = mergedAddress(readings)))
+                break;
+        }
+        if (!settled && merged) {
+            line.text = *merged;
+            continue;
         }
         if (fallback && (!wellFormed || !doubtfulAddress(*leadingAddress(fallback->text)))) {
             line.text = fallback->text;
             line.words = std::move(fallback->words);
+        }
+    }
+
+    // Small text read poorly (a bitmap font's code line at 0.77) is read again at a smaller
+    // enlargement, and the reading the characters' score prefers is kept. Only lines of the
+    // main model's script: the score does not compare readings of different models.
+    for (ReadLine& line : lines) {
+        const double s = prepared.scale;
+        if (s < kSmallTextScale || line.ink.isEmpty() || leadingAddress(line.text)
+            || TextLineMeasure::dominantScript(line.text) != mainScript)
+            continue;
+        const float score = TextLineMeasure::characterScore(line.words);
+        if (score >= kPoorSmallTextScore)
+            continue;
+        const QImage crop = lineCrop(line, prepared);
+        if (crop.isNull())
+            continue;
+        const double scale = s * 0.75;
+        const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        const QImage again = framed(scaled, prepared.margin);
+        setImage(tess, api, again, scale);
+        std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
+        tess.clear(api);
+        if (!read.empty() && TextLineMeasure::characterScore(read.front().words) > score && TextLineMeasure::isText(read.front().words)
+            && TextLineMeasure::dominantScript(read.front().text) == mainScript) {
+            line.text = read.front().text;
+            line.words = std::move(read.front().words);
         }
     }
 

@@ -191,6 +191,77 @@ TEST(TesseractRecognizer, LeavesAPhotoUnreadButNotTheTextBesideOrOnIt)
     EXPECT_FALSE(TesseractRecognizer::prepare(panel).photo);
 }
 
+bool dark(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y).lightness() < 128;
+}
+
+TEST(TesseractRecognizer, KeepsDescendersUnderAnUnderlineAtTheRegionsFoot)
+{
+
+    // A link underlined near the region's bottom edge, the underline broken around a
+    // descender as browsers draw it: the underline goes, the descender below it stays.
+    QImage link(160, 28, QImage::Format_RGB32);
+    link.fill(Qt::white);
+    {
+        QPainter painter(&link);
+        painter.fillRect(20, 6, 2, 20, Qt::black);      // a "p" whose stem runs below the line
+        painter.fillRect(40, 6, 2, 14, Qt::black);      // letters above the line
+        painter.fillRect(60, 6, 2, 14, Qt::black);
+        painter.fillRect(2, 22, 16, 1, Qt::black);      // the underline, with a gap each side
+        painter.fillRect(24, 22, 134, 1, Qt::black);
+    }
+    const QImage underlined = TesseractRecognizer::prepare(link).clean;
+    EXPECT_TRUE(dark(underlined, 20, 24));
+    EXPECT_TRUE(dark(underlined, 20, 25));
+    EXPECT_FALSE(dark(underlined, 100, 22));
+    // A window's frame along the same edge, the desktop's ink beyond it: both go.
+    QImage framedLine = link.copy();
+    {
+        QPainter painter(&framedLine);
+        painter.fillRect(20, 21, 2, 7, Qt::white);
+        painter.fillRect(2, 22, 156, 1, Qt::black);
+        painter.fillRect(90, 24, 6, 4, Qt::black); // an icon on the desktop
+    }
+    const QImage frame = TesseractRecognizer::prepare(framedLine).clean;
+    EXPECT_FALSE(dark(frame, 92, 25));
+    EXPECT_FALSE(dark(frame, 100, 22));
+}
+
+TEST(TesseractRecognizer, FlattensTheCrossShapedDotsOfABitmapFont)
+{
+    // Two-tone text: a five-pixel cross becomes a flat dot on the baseline. Smoothed text keeps
+    // its shapes.
+    QImage bitmap(80, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.fillRect(20, 4, 1, 10, Qt::black); // an "l"
+        painter.fillRect(30, 4, 1, 10, Qt::black);
+    }
+    const auto cross = [](QImage& image, int x, int y) {
+        for (const QPoint p : {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+            image.setPixelColor(x + p.x(), y + p.y(), Qt::black);
+    };
+    cross(bitmap, 50, 13);
+    const QImage flat = TesseractRecognizer::prepare(bitmap).clean;
+    for (int x = 49; x <= 51; ++x) {
+        EXPECT_TRUE(dark(flat, x, 12) && dark(flat, x, 13)) << x;
+        EXPECT_FALSE(dark(flat, x, 14)) << x;
+    }
+    QImage smooth = bitmap.copy();
+    {
+        QPainter painter(&smooth);
+        painter.fillRect(19, 3, 3, 12, QColor(128, 128, 128));
+        painter.fillRect(29, 3, 3, 12, QColor(128, 128, 128));
+        painter.fillRect(20, 4, 1, 10, Qt::black);
+        painter.fillRect(30, 4, 1, 10, Qt::black);
+    }
+    const QImage kept = TesseractRecognizer::prepare(smooth).clean;
+    EXPECT_TRUE(dark(kept, 50, 14));
+    EXPECT_FALSE(dark(kept, 49, 12));
+}
+
 TEST(TesseractRecognizer, ScoresALineByItsCharacters)
 {
     // The engine gives a character's log-probability c as 100 + 5c; the score is the mean probability.

@@ -116,8 +116,8 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         Expected expected;
         QString text;
         bool code = false;
-        // What is read today where the engine fails (the bitmap font, 8 pt, an underline through
-        // the descenders of light letters): any other reading must pass the measure.
+        // What is read today where the engine fails (a bitmap font's ";", "i" and "+=" at 8 pt):
+        // any other reading must pass the measure.
         QString knownMisread;
     };
     std::vector<Region> regions;
@@ -140,8 +140,7 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         add(file("photo"), Expected::picture, {});
     }
     add(QStringLiteral("chromium-dark-line.png"), Expected::text, sentence);
-    add(QStringLiteral("chromium-dark-link.png"), Expected::link, QStringLiteral("https://www.kernel.org/doc/html/latest/admin-guide/"),
-                       false, QStringLiteral("https://www.kernel.ora/doc/html/latest/admin-quide/"));
+    add(QStringLiteral("chromium-dark-link.png"), Expected::link, QStringLiteral("https://www.kernel.org/doc/html/latest/admin-guide/"));
     add(QStringLiteral("chromium-dark-paragraph.png"), Expected::text,
                        QStringLiteral("Invoice #4471: total due \u20AC1,249.50 (incl. 19% VAT) by 30/06/2025. The backup "
                                       "finished at\n03:12 and took 41 minutes."));
@@ -154,23 +153,16 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         add(file("code"), Expected::text, code, true,
                            small ? QStringLiteral("for (int i = 0; i <n; ++i) { total + prices[i]; }") : QString());
         add(file("paragraph"), Expected::text, notes, false,
-                           small ? QStringList{sentence, QStringLiteral("https://ww.debian.org/reLeases/bookworm/amd64/reLease-notes/"),
-                                               QStringLiteral("for (int 1 = 0; 1 <n; ++1) { total + prices[i]; }"), line}
+                           small ? QStringList{sentence, link, QStringLiteral("for (int 1 = 0; 1 <n; ++1) { total + prices[i]; }"), line}
                                        .join(u'\n')
                                  : QString());
     }
     add(QStringLiteral("mousepad-toolbar.png"), Expected::picture, {});
     add(QStringLiteral("xterm-fixed-line.png"), Expected::text, sentence);
-    add(QStringLiteral("xterm-fixed-link.png"), Expected::link, link, false,
-                       QStringLiteral("httpst//wuw,debian,org/releases/bookworm/amd64/release-notes?"));
+    add(QStringLiteral("xterm-fixed-link.png"), Expected::link, link);
     add(QStringLiteral("xterm-fixed-code.png"), Expected::text, code, true,
-                       QStringLiteral("for (int i = Ot i < nt ++i) { total += prices[i]: }"));
-    add(QStringLiteral("xterm-fixed-paragraph.png"), Expected::text, notes, false,
-                       QStringList{QStringLiteral("Please send the signed contract back by Friday, 14 March 2025,"),
-                                   QStringLiteral("httpst//wuw,debian,org/releases/bookworm/amd64/release-notes/"),
-                                   QStringLiteral("for (int i = 0: i < nt ++i) 1 total += pricesli]: }"),
-                                   QStringLiteral("The meeting moved to room B-214 on the second floor, starting at 10330,")}
-                           .join(u'\n'));
+                       QStringLiteral("for (int i = 07 i < nt ++i) { total += prices[i]: }"));
+    add(QStringLiteral("xterm-fixed-paragraph.png"), Expected::text, notes);
     add(QStringLiteral("xterm-dejavu-line.png"), Expected::text, sentence);
     add(QStringLiteral("xterm-dejavu-link.png"), Expected::link, link);
     add(QStringLiteral("xterm-dejavu-paragraph.png"), Expected::text, notes);
