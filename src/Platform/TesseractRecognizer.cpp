@@ -668,6 +668,18 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     for (auto& [engine, set] : imageSet)
         tess.clear(engine);
 
+    // One line's crop read again as a single line at another enlargement.
+    const auto readAgain = [&](const QImage& crop, double scale) {
+        const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        const QImage again = framed(scaled, prepared.margin);
+        setImage(tess, api, again, scale);
+        std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
+        tess.clear(api);
+        return read;
+    };
+
     // A link misread at one enlargement ("https:/Awww…" at 200 %) is often exact at another.
     for (ReadLine& line : lines) {
         const std::optional<QString> address = leadingAddress(line.text);
@@ -693,13 +705,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             const double scale = std::clamp(s * factor, 1.0, 6.0);
             if (std::abs(scale - s) < 0.2)
                 continue;
-            const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
-                                              Qt::SmoothTransformation)
-                                      .convertToFormat(QImage::Format_Grayscale8);
-            const QImage again = framed(scaled, prepared.margin);
-            setImage(tess, api, again, scale);
-            std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
-            tess.clear(api);
+            std::vector<ReadLine> read = readAgain(crop, scale);
             if (read.empty())
                 continue;
             const std::optional<QString> other = leadingAddress(read.front().text);
@@ -740,13 +746,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         if (crop.isNull())
             continue;
         const double scale = s * 0.75;
-        const QImage scaled = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_Grayscale8);
-        const QImage again = framed(scaled, prepared.margin);
-        setImage(tess, api, again, scale);
-        std::vector<ReadLine> read = readRegion(tess, api, again.rect(), tesseract::PSM_SINGLE_LINE);
-        tess.clear(api);
+        std::vector<ReadLine> read = readAgain(crop, scale);
         if (!read.empty() && TextLineMeasure::characterScore(read.front().words) > score && TextLineMeasure::isText(read.front().words)
             && TextLineMeasure::dominantScript(read.front().text) == mainScript) {
             line.text = read.front().text;
