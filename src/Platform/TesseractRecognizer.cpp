@@ -498,6 +498,81 @@ QImage lineCrop(const ReadLine& line, const TesseractRecognizer::PreparedImage& 
     return source.isEmpty() ? QImage() : prepared.clean.copy(source);
 }
 
+// A fixed-pitch line (an editor's or a terminal's text) sets each glyph in a cell of one width,
+// clear of the cell's edges, so the edges between two inked cells are columns without ink all
+// along the line. The cells from its first glyph to its last are then the characters a reading
+// must have, spaces included. Measured on screen captures and typed text: 102 fixed-pitch lines
+// had 0.86 or more of such edges clear at their cell width; 277 proportional lines 0.82 at most
+// at any width, most near 0.5. Lines with fewer edges than this are not judged.
+constexpr double kClearCellEdges = 0.85;
+constexpr int kFewestCellEdges = 15;
+
+std::optional<int> fixedPitchCells(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
+{
+    if (line.ink.isEmpty())
+        return std::nullopt;
+    const double s = prepared.scale;
+    const QImage& clean = prepared.clean;
+    const int top = std::max(0, qFloor((line.ink.top() - prepared.margin) / s));
+    const int bottom = std::min(clean.height() - 1, qCeil((line.ink.bottom() - prepared.margin) / s));
+    if (bottom - top < 3)
+        return std::nullopt;
+    // Which columns of the line's rows hold ink, in captured pixels (the enlargement blurs them).
+    const int width = clean.width();
+    std::vector<int> inked(static_cast<std::size_t>(width) + 1, 0); // columns with ink left of x
+    std::vector<bool> ink(static_cast<std::size_t>(width), false);
+    for (int y = top; y <= bottom; ++y) {
+        const uchar* row = clean.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            if (row[x] < 128)
+                ink[static_cast<std::size_t>(x)] = true;
+    }
+    for (int x = 0; x < width; ++x)
+        inked[static_cast<std::size_t>(x) + 1] = inked[static_cast<std::size_t>(x)] + (ink[static_cast<std::size_t>(x)] ? 1 : 0);
+    const auto inkIn = [&](int from, int to) {
+        from = std::clamp(from, 0, width);
+        to = std::clamp(to, 0, width);
+        return from < to && inked[static_cast<std::size_t>(to)] > inked[static_cast<std::size_t>(from)];
+    };
+    const auto first = std::find(ink.begin(), ink.end(), true);
+    if (first == ink.end())
+        return std::nullopt;
+    const int left = static_cast<int>(first - ink.begin());
+    const int right = static_cast<int>(ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) - 1;
+    const int height = bottom - top + 1;
+    // The narrowest cell width whose edges are clear (twice the cell is clear as well). Glyph
+    // cells are narrower than the line's ink is tall.
+    for (double cell = std::max(3.0, 0.3 * height); cell <= height; cell += 0.05) {
+        const int half = std::max(1, static_cast<int>(cell / 2));
+        const double allowed = (1.0 - kClearCellEdges) * (right - left) / cell;
+        for (double offset = left - cell; offset < left; offset += 0.25) {
+            int edges = 0;
+            int blocked = 0;
+            for (int k = 1; blocked <= allowed; ++k) {
+                const int x = static_cast<int>(std::floor(offset + k * cell));
+                if (x >= right)
+                    break;
+                if (x <= left || !inkIn(x - half, x) || !inkIn(x + 1, x + 1 + half))
+                    continue; // an edge beside a space or the line's end says nothing
+                ++edges;
+                blocked += ink[static_cast<std::size_t>(x)] ? 1 : 0;
+            }
+            if (edges < kFewestCellEdges || blocked > (1.0 - kClearCellEdges) * edges)
+                continue;
+            // From the middle of the first glyph's ink to the middle of the last one's: glyphs
+            // sit in the middle of their cells, whatever their width.
+            int firstEnd = left;
+            while (firstEnd + 1 <= right && ink[static_cast<std::size_t>(firstEnd) + 1] && firstEnd + 1 - left < cell)
+                ++firstEnd;
+            int lastStart = right;
+            while (lastStart - 1 >= left && ink[static_cast<std::size_t>(lastStart) - 1] && right - lastStart + 1 < cell)
+                --lastStart;
+            return qRound(((lastStart + right) / 2.0 - (left + firstEnd) / 2.0) / cell) + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // Text enlarged this much or more is small (bands of 12 pixels or less), and a line of it that
 // scores below the cut is read again. Measured on screen captures: small lines with letters read
 // right scored 0.84 and more; a bitmap font's misread code lines 0.77 and 0.79.
@@ -751,6 +826,52 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
             && TextLineMeasure::dominantScript(read.front().text) == mainScript) {
             line.text = read.front().text;
             line.words = std::move(read.front().words);
+        }
+    }
+
+    // A fixed-pitch line read with more or fewer characters than it has cells has lost or gained
+    // one ("+=" read "+", a space missed): it is read again at the other enlargements. A reading
+    // of as many characters as cells is taken, the characters' score choosing among several;
+    // else one nearer that count that also scores higher (no enlargement read the 8 pt code line
+    // with all its characters, but one read "i" and "+=" right with a higher score).
+    for (ReadLine& line : lines) {
+        if (leadingAddress(line.text) || TextLineMeasure::dominantScript(line.text) != mainScript)
+            continue;
+        const std::optional<int> cells = fixedPitchCells(line, prepared);
+        if (!cells || line.text.size() == *cells)
+            continue;
+        const QImage crop = lineCrop(line, prepared);
+        if (crop.isNull())
+            continue;
+        const auto off = [&](const QString& text) { return std::abs(static_cast<int>(text.size()) - *cells); };
+        const float score = TextLineMeasure::characterScore(line.words);
+        std::optional<ReadLine> exact;
+        std::optional<ReadLine> nearer;
+        float exactScore = 0;
+        float nearerScore = score;
+        int nearest = off(line.text);
+        const double s = prepared.scale;
+        for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
+            const double scale = std::clamp(s * factor, 1.0, 6.0);
+            if (std::abs(scale - s) < 0.2)
+                continue;
+            std::vector<ReadLine> read = readAgain(crop, scale);
+            if (read.empty() || !TextLineMeasure::isText(read.front().words) || TextLineMeasure::dominantScript(read.front().text) != mainScript)
+                continue;
+            const float candidate = TextLineMeasure::characterScore(read.front().words);
+            const int distance = off(read.front().text);
+            if (distance == 0 && (!exact || candidate > exactScore)) {
+                exactScore = candidate;
+                exact = std::move(read.front());
+            } else if (distance > 0 && distance < nearest && candidate > nearerScore) {
+                nearest = distance;
+                nearerScore = candidate;
+                nearer = std::move(read.front());
+            }
+        }
+        if (std::optional<ReadLine>& better = exact ? exact : nearer) {
+            line.text = better->text;
+            line.words = std::move(better->words);
         }
     }
 

@@ -116,7 +116,7 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         Expected expected;
         QString text;
         bool code = false;
-        // What is read today where the engine fails (a bitmap font's ";", "i" and "+=" at 8 pt):
+        // What is read today where the engine fails (a bitmap font's ";", "+=" at 8 pt):
         // any other reading must pass the measure.
         QString knownMisread;
     };
@@ -152,10 +152,7 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         const bool small = QLatin1String(editor) == QLatin1String("mousepad-8");
         add(file("code"), Expected::text, code, true,
                            small ? QStringLiteral("for (int i = 0; i <n; ++i) { total + prices[i]; }") : QString());
-        add(file("paragraph"), Expected::text, notes, false,
-                           small ? QStringList{sentence, link, QStringLiteral("for (int 1 = 0; 1 <n; ++1) { total + prices[i]; }"), line}
-                                       .join(u'\n')
-                                 : QString());
+        add(file("paragraph"), Expected::text, notes);
     }
     add(QStringLiteral("mousepad-toolbar.png"), Expected::picture, {});
     add(QStringLiteral("xterm-fixed-line.png"), Expected::text, sentence);
