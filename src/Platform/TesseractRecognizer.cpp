@@ -834,8 +834,10 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     // of as many characters as cells is taken, the characters' score choosing among several;
     // else one nearer that count that also scores higher (no enlargement read the 8 pt code line
     // with all its characters, but one read "i" and "+=" right with a higher score).
+    // Only small text: larger fixed-pitch lines lost no more than a space, and reading them again
+    // made a paragraph of 14 pt text take half as long again, for nothing.
     for (ReadLine& line : lines) {
-        if (leadingAddress(line.text) || TextLineMeasure::dominantScript(line.text) != mainScript)
+        if (prepared.scale < kSmallTextScale || leadingAddress(line.text) || TextLineMeasure::dominantScript(line.text) != mainScript)
             continue;
         const std::optional<int> cells = fixedPitchCells(line, prepared);
         if (!cells || line.text.size() == *cells)
@@ -853,8 +855,6 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         const double s = prepared.scale;
         for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
             const double scale = std::clamp(s * factor, 1.0, 6.0);
-            if (std::abs(scale - s) < 0.2)
-                continue;
             std::vector<ReadLine> read = readAgain(crop, scale);
             if (read.empty() || !TextLineMeasure::isText(read.front().words) || TextLineMeasure::dominantScript(read.front().text) != mainScript)
                 continue;
