@@ -28,80 +28,6 @@ QImage toGray(const QImage& image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
-// A spell checker's squiggle is a red wave under a word; where it runs against the word's
-// ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:
-// runs of red-tinted pixels (joined across an underline up to 2 pixels thick that cuts them)
-// that are wide, low (3 to 9 rows at scale 1 and 2) and thin in every column (at most 4 pixels
-// of 9). Red letters have strokes as tall as the run, an underline under them makes it taller.
-QImage withoutSquiggles(const QImage& image)
-{
-    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const int width = rgb.width();
-    const int height = rgb.height();
-    const auto red = [](QRgb c) {
-        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-        return r >= 192 && g <= r - 48 && b <= r - 48 && std::abs(g - b) <= 16;
-    };
-    std::vector<char> mask(static_cast<std::size_t>(width) * height, 0);
-    qint64 reds = 0;
-    qint64 light = 0;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            light += qGray(row[x]) >= 160 ? 1 : 0;
-            if (red(row[x])) {
-                mask[static_cast<std::size_t>(y) * width + x] = 1;
-                ++reds;
-            }
-        }
-    }
-    if (reds == 0 || light * 2 < qint64(width) * height)
-        return image;
-    bool changed = false;
-    std::vector<int> stack;
-    std::vector<int> members;
-    for (std::size_t start = 0; start < mask.size(); ++start) {
-        if (mask[start] != 1)
-            continue;
-        mask[start] = 2;
-        stack.assign(1, static_cast<int>(start));
-        members.clear();
-        int left = width, right = -1, top = height, bottom = -1;
-        while (!stack.empty()) {
-            const int at = stack.back();
-            stack.pop_back();
-            members.push_back(at);
-            const int px = at % width;
-            const int py = at / width;
-            left = std::min(left, px);
-            right = std::max(right, px);
-            top = std::min(top, py);
-            bottom = std::max(bottom, py);
-            for (int ny = std::max(0, py - 3); ny <= std::min(height - 1, py + 3); ++ny) {
-                for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
-                    const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
-                    if (mask[n] == 1) {
-                        mask[n] = 2;
-                        stack.push_back(static_cast<int>(n));
-                    }
-                }
-            }
-        }
-        const int w = right - left + 1;
-        const int h = bottom - top + 1;
-        std::vector<int> column(static_cast<std::size_t>(w), 0);
-        for (const int at : members)
-            ++column[static_cast<std::size_t>(at % width - left)];
-        const int thickest = *std::max_element(column.begin(), column.end());
-        if (h <= 12 && w >= 16 && w >= 5 * h && thickest * 3 <= 2 * h) {
-            for (const int at : members)
-                reinterpret_cast<QRgb*>(rgb.scanLine(at / width))[at % width] = qRgb(255, 255, 255);
-            changed = true;
-        }
-    }
-    return changed ? rgb : image;
-}
-
 std::array<qint64, 256> histogramOf(const QImage& gray)
 {
     std::array<qint64, 256> histogram{};
@@ -134,8 +60,8 @@ struct Component {
 };
 
 // The components of pixels darker than the threshold, and each pixel's component (-1 for
-// light ones).
-std::vector<Component> components(const QImage& gray, std::vector<int>& labels, int threshold = 128)
+// light ones). Pixels join their neighbours up to `rowReach` rows above and below.
+std::vector<Component> components(const QImage& gray, std::vector<int>& labels, int threshold = 128, int rowReach = 1)
 {
     const int width = gray.width();
     const int height = gray.height();
@@ -163,7 +89,7 @@ std::vector<Component> components(const QImage& gray, std::vector<int>& labels, 
                 right = std::max(right, px);
                 top = std::min(top, py);
                 bottom = std::max(bottom, py);
-                for (int ny = std::max(0, py - 1); ny <= std::min(height - 1, py + 1); ++ny) {
+                for (int ny = std::max(0, py - rowReach); ny <= std::min(height - 1, py + rowReach); ++ny) {
                     const uchar* neighbours = gray.constScanLine(ny);
                     for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
                         const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
@@ -179,6 +105,69 @@ std::vector<Component> components(const QImage& gray, std::vector<int>& labels, 
         }
     }
     return found;
+}
+
+// A spell checker's squiggle is a red wave under a word; where it runs against the word's
+// ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:
+// runs of red-tinted pixels (joined across an underline up to 2 pixels thick that cuts them)
+// that are wide, low (3 to 9 rows at scale 1 and 2) and thin in every column (at most 4 pixels
+// of 9). Red letters have strokes as tall as the run, an underline under them makes it taller.
+QImage withoutSquiggles(const QImage& image)
+{
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    const auto red = [](QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return r >= 192 && g <= r - 48 && b <= r - 48 && std::abs(g - b) <= 16;
+    };
+    // The red pixels as the only ink.
+    QImage reds(width, height, QImage::Format_Grayscale8);
+    reds.fill(255);
+    bool anyRed = false;
+    qint64 light = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* mark = reds.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            light += qGray(row[x]) >= 160 ? 1 : 0;
+            if (red(row[x])) {
+                mark[x] = 0;
+                anyRed = true;
+            }
+        }
+    }
+    if (!anyRed || light * 2 < qint64(width) * height)
+        return image;
+    std::vector<int> labels;
+    const std::vector<Component> found = components(reds, labels, 128, 3);
+    bool changed = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const QRect& box = found[i].box;
+        const int w = box.width();
+        const int h = box.height();
+        if (h > 12 || w < 16 || w < 5 * h)
+            continue;
+        const auto member = [&](int x, int y) { return labels[static_cast<std::size_t>(y) * width + x] == static_cast<int>(i); };
+        int thickest = 0;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            int column = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                column += member(x, y) ? 1 : 0;
+            thickest = std::max(thickest, column);
+        }
+        if (thickest * 3 > 2 * h)
+            continue;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(rgb.scanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (member(x, y))
+                    row[x] = qRgb(255, 255, 255);
+            }
+        }
+        changed = true;
+    }
+    return changed ? rgb : image;
 }
 
 // A dark panel inside a light region (a code block, a navigation bar, a dark button) is one
