@@ -159,9 +159,12 @@ TEST_F(GifLoaderTest, AnswersThatAreNotAGifDeliverNoneAndCacheNothing)
         EXPECT_FALSE(loader->cachedData(link).has_value());
         EXPECT_FALSE(QFileInfo::exists(loader->diskPath(link)));
 
-        // Nothing is remembered: the next request asks again.
+        // Nothing is remembered: the next request asks again. (Qt's network stack itself may
+        // send a request again after a broken transfer, so it is counted from here.)
+        const int asked = server.hits(path);
+        EXPECT_GE(asked, 1);
         load(link);
-        EXPECT_EQ(server.hits(path), 2);
+        EXPECT_GT(server.hits(path), asked);
     }
 }
 
