@@ -377,8 +377,8 @@ void eraseRulesAndCarets(QImage& gray, int ground)
 
 // A bitmap font (xterm's "fixed") draws its dots as five-pixel crosses that reach a row below
 // the baseline: the models read such a "." as "," and ":" as "3". In text of two tones only, each
-// lone cross becomes a flat dot on the baseline.
-void flattenBitmapDots(QImage& gray)
+// lone cross becomes a flat dot on the baseline. Tells whether the text is of two tones.
+bool flattenBitmapDots(QImage& gray)
 {
     const int width = gray.width();
     const int height = gray.height();
@@ -393,7 +393,7 @@ void flattenBitmapDots(QImage& gray)
     }
     // Smoothed text has a grey edge around most of its ink.
     if (dark == 0 || mid * 50 > dark)
-        return;
+        return false;
     const QImage source = gray.copy();
     const auto ink = [&source, width, height](int x, int y) {
         return x >= 0 && y >= 0 && x < width && y < height && source.constScanLine(y)[x] < 128;
@@ -415,6 +415,7 @@ void flattenBitmapDots(QImage& gray)
             }
         }
     }
+    return true;
 }
 
 // Bands of rows that hold ink (dark pixels), top to bottom, each as wide as its ink.
@@ -543,7 +544,7 @@ TesseractRecognizer::PreparedImage TesseractRecognizer::prepare(const QImage& im
         }
     }
 
-    flattenBitmapDots(gray);
+    prepared.twoTone = flattenBitmapDots(gray);
 
     std::vector<int> heights;
     for (const QRect& band : inkBands(gray)) {

@@ -16,8 +16,11 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -507,7 +510,18 @@ QImage lineCrop(const ReadLine& line, const TesseractRecognizer::PreparedImage& 
 constexpr double kClearCellEdges = 0.85;
 constexpr int kFewestCellEdges = 15;
 
-std::optional<int> fixedPitchCells(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
+// The cells of a fixed-pitch line, in captured pixels: cell i spans the columns from
+// floor(origin + i * width) up to the next cell's.
+struct CellGrid {
+    double width = 0;
+    double origin = 0;
+    int count = 0;
+    int top = 0; // the line's rows of ink
+    int bottom = 0;
+    int columnOf(int cell) const { return static_cast<int>(std::floor(origin + cell * width)); }
+};
+
+std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
 {
     if (line.ink.isEmpty())
         return std::nullopt;
@@ -567,10 +581,242 @@ std::optional<int> fixedPitchCells(const ReadLine& line, const TesseractRecogniz
             int lastStart = right;
             while (lastStart - 1 >= left && ink[static_cast<std::size_t>(lastStart) - 1] && right - lastStart + 1 < cell)
                 --lastStart;
-            return qRound(((lastStart + right) / 2.0 - (left + firstEnd) / 2.0) / cell) + 1;
+            const double firstMiddle = (left + firstEnd) / 2.0;
+            CellGrid grid;
+            grid.width = cell;
+            grid.origin = offset + std::floor((firstMiddle - offset) / cell) * cell;
+            grid.count = qRound(((lastStart + right) / 2.0 - firstMiddle) / cell) + 1;
+            grid.top = top;
+            grid.bottom = bottom;
+            return grid;
         }
     }
     return std::nullopt;
+}
+
+// One cell of a fixed-pitch line: its columns in captured pixels, one past the last.
+struct Cell {
+    int left = 0;
+    int right = 0;
+    bool inked = false;
+};
+
+// At a whole pixel's pitch a font draws a glyph alike in every cell, so cells whose pixels are
+// alike hold one character (8 pt text measured: at most one pixel 40 grey levels apart).
+bool sameGlyph(const QImage& clean, const CellGrid& grid, const Cell& a, const Cell& b)
+{
+    if (a.right - a.left != b.right - b.left)
+        return false;
+    for (int y = grid.top; y <= grid.bottom; ++y) {
+        const uchar* row = clean.constScanLine(y);
+        for (int x = 0; x < a.right - a.left; ++x)
+            if (std::abs(row[a.left + x] - row[b.left + x]) >= 64)
+                return false;
+    }
+    return true;
+}
+
+// The lowest row of a cell's ink.
+int inkBottom(const QImage& clean, const CellGrid& grid, const Cell& cell)
+{
+    for (int y = grid.bottom; y >= grid.top; --y) {
+        const uchar* row = clean.constScanLine(y);
+        for (int x = cell.left; x < cell.right; ++x)
+            if (row[x] < 128)
+                return y;
+    }
+    return -1;
+}
+
+// A bitmap font draws ":" and ";" as two small marks, one above the other, which no letter is;
+// the models read its ";" (a dot over a short comma) as "7", "t", "z" or ":" at every
+// enlargement. The lower mark on the baseline makes ":", below it ";".
+std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, const Cell& cell, int baseline)
+{
+    const int width = cell.right - cell.left;
+    const int height = grid.bottom - grid.top + 1;
+    std::vector<int> label(static_cast<std::size_t>(width * height), -1);
+    std::vector<QRect> marks;
+    const auto ink = [&](int x, int y) { return clean.constScanLine(grid.top + y)[cell.left + x] < 128; };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!ink(x, y) || label[static_cast<std::size_t>(y * width + x)] >= 0)
+                continue;
+            if (marks.size() == 2)
+                return std::nullopt;
+            QRect box(x, y, 1, 1);
+            std::vector<QPoint> stack{{x, y}};
+            label[static_cast<std::size_t>(y * width + x)] = static_cast<int>(marks.size());
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                box = box.united(QRect(p, QSize(1, 1)));
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = p.x() + dx;
+                        const int ny = p.y() + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height || !ink(nx, ny)
+                            || label[static_cast<std::size_t>(ny * width + nx)] >= 0)
+                            continue;
+                        label[static_cast<std::size_t>(ny * width + nx)] = static_cast<int>(marks.size());
+                        stack.push_back({nx, ny});
+                    }
+                }
+            }
+            marks.push_back(box);
+        }
+    }
+    if (marks.size() != 2)
+        return std::nullopt;
+    const int smallWidth = std::max(2, width / 2);
+    const int smallHeight = std::max(3, height / 4);
+    for (const QRect& mark : marks)
+        if (mark.width() > smallWidth || mark.height() > smallHeight)
+            return std::nullopt;
+    const QRect& upper = marks[0].top() <= marks[1].top() ? marks[0] : marks[1];
+    const QRect& lower = &upper == &marks[0] ? marks[1] : marks[0];
+    if (upper.bottom() + 1 >= lower.top() || upper.right() < lower.left() || lower.right() < upper.left())
+        return std::nullopt;
+    const int lowest = grid.top + lower.bottom();
+    if (lowest < baseline)
+        return std::nullopt;
+    return lowest == baseline ? QChar(u':') : QChar(u';');
+}
+
+// A reading of a fixed-pitch line laid over its cells. Where the reading lost a character or
+// merged two ("+=" read "+"), the cell takes the character that cells of the same pixels were
+// read as elsewhere in the line; where it missed a space, the empty cell gives it. Nothing when
+// the reading and the cells disagree too much, or a cell could not be settled.
+std::optional<QString> fittedToCells(const QString& reading, const CellGrid& grid,
+                                     const TesseractRecognizer::PreparedImage& prepared)
+{
+    const QImage& clean = prepared.clean;
+    if (reading.isEmpty() || grid.count < 2)
+        return std::nullopt;
+    for (const QChar ch : reading)
+        if (ch.isSurrogate() || ch.isMark())
+            return std::nullopt;
+    std::vector<Cell> cells;
+    for (int i = 0; i < grid.count; ++i) {
+        Cell cell{std::clamp(grid.columnOf(i), 0, clean.width()), std::clamp(grid.columnOf(i + 1), 0, clean.width())};
+        for (int y = grid.top; y <= grid.bottom && !cell.inked; ++y) {
+            const uchar* row = clean.constScanLine(y);
+            for (int x = cell.left; x < cell.right && !cell.inked; ++x)
+                cell.inked = row[x] < 128;
+        }
+        cells.push_back(cell);
+    }
+    // Inked cells one by one, a run of empty ones as one space (-1).
+    std::vector<int> tokens;
+    for (int i = 0; i < grid.count; ++i) {
+        if (cells[static_cast<std::size_t>(i)].inked)
+            tokens.push_back(i);
+        else if (tokens.empty() || tokens.back() >= 0)
+            tokens.push_back(-1);
+    }
+    // Each inked cell's glyph, by the first cell alike.
+    std::vector<int> glyph(cells.size(), -1);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i].inked)
+            continue;
+        glyph[i] = static_cast<int>(i);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (glyph[j] == static_cast<int>(j) && sameGlyph(clean, grid, cells[i], cells[j])) {
+                glyph[i] = static_cast<int>(j);
+                break;
+            }
+        }
+    }
+
+    // The reading aligned with the cells: a space with empty cells, any other character with an
+    // inked one; a character or a cell left over costs one.
+    const std::size_t m = static_cast<std::size_t>(reading.size());
+    const std::size_t n = tokens.size();
+    std::vector<int> cost((m + 1) * (n + 1), 0);
+    const auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
+    const auto fits = [&](std::size_t i, std::size_t j) { return reading[static_cast<qsizetype>(i)].isSpace() == (tokens[j] < 0); };
+    for (std::size_t i = 0; i <= m; ++i) {
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (i == 0 || j == 0) {
+                cost[at(i, j)] = static_cast<int>(i + j);
+                continue;
+            }
+            int best = std::min(cost[at(i - 1, j)], cost[at(i, j - 1)]) + 1;
+            if (fits(i - 1, j - 1))
+                best = std::min(best, cost[at(i - 1, j - 1)]);
+            cost[at(i, j)] = best;
+        }
+    }
+    if (cost[at(m, n)] > std::max<int>(2, static_cast<int>(n) / 10))
+        return std::nullopt;
+    struct Step {
+        int character = -1; // index in the reading, or none
+        int token = -1;     // index in the tokens, or none
+    };
+    std::vector<Step> steps;
+    for (std::size_t i = m, j = n; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && fits(i - 1, j - 1) && cost[at(i, j)] == cost[at(i - 1, j - 1)]) {
+            steps.push_back({static_cast<int>(--i), static_cast<int>(--j)});
+        } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
+            steps.push_back({static_cast<int>(--i), -1});
+        } else {
+            steps.push_back({-1, static_cast<int>(--j)});
+        }
+    }
+    std::reverse(steps.begin(), steps.end());
+
+    // The baseline: the row most inked cells end on.
+    std::map<int, int> bottoms;
+    for (const Cell& cell : cells)
+        if (cell.inked)
+            ++bottoms[inkBottom(clean, grid, cell)];
+    const int baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+
+    // What each inked step reads: two marks in a bitmap font settle it; else the reading's.
+    const auto inkedToken = [&](const Step& step) { return step.token >= 0 && tokens[static_cast<std::size_t>(step.token)] >= 0; };
+    const auto lostInk = [&](const Step& step) {
+        return step.character < 0 ? inkedToken(step) : step.token < 0 && !reading[step.character].isSpace();
+    };
+    std::vector<std::optional<QChar>> read(steps.size());
+    std::vector<bool> doubtful(steps.size(), false);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (!inkedToken(steps[k]))
+            continue;
+        const Cell& cell = cells[static_cast<std::size_t>(tokens[static_cast<std::size_t>(steps[k].token)])];
+        if (prepared.twoTone)
+            read[k] = stackedMarks(clean, grid, cell, baseline);
+        if (read[k])
+            continue;
+        doubtful[k] = steps[k].character < 0 || (k > 0 && lostInk(steps[k - 1])) || (k + 1 < steps.size() && lostInk(steps[k + 1]));
+        if (steps[k].character >= 0)
+            read[k] = reading[steps[k].character];
+    }
+    // What the cells of each glyph were read as where the reading and the cells agree.
+    std::map<int, std::set<QChar>> votes;
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        if (read[k] && !doubtful[k])
+            votes[glyph[static_cast<std::size_t>(tokens[static_cast<std::size_t>(steps[k].token)])]].insert(*read[k]);
+
+    QString fitted;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const Step& step = steps[k];
+        if (step.token >= 0 && tokens[static_cast<std::size_t>(step.token)] < 0) {
+            fitted += QLatin1Char(' ');
+        } else if (step.token >= 0) {
+            if (doubtful[k]) {
+                const auto vote = votes.find(glyph[static_cast<std::size_t>(tokens[static_cast<std::size_t>(step.token)])]);
+                if (vote == votes.end() || vote->second.size() != 1)
+                    return std::nullopt; // nothing else in the line says what this cell holds
+                fitted += *vote->second.begin();
+            } else {
+                fitted += *read[k];
+            }
+        }
+        // A character no cell holds is left out: its neighbours were settled by their glyphs.
+    }
+    if (fitted == reading)
+        return std::nullopt;
+    return fitted;
 }
 
 // Text enlarged this much or more is small (bands of 12 pixels or less), and a line of it that
@@ -835,44 +1081,49 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     // else one nearer that count that also scores higher (no enlargement read the 8 pt code line
     // with all its characters, but one read "i" and "+=" right with a higher score).
     // Only small text: larger fixed-pitch lines lost no more than a space, and reading them again
-    // made a paragraph of 14 pt text take half as long again, for nothing.
+    // made a paragraph of 14 pt text take half as long again, for nothing. Whatever reading is
+    // kept is then laid over the cells, which settle what every reading got wrong.
     for (ReadLine& line : lines) {
         if (prepared.scale < kSmallTextScale || leadingAddress(line.text) || TextLineMeasure::dominantScript(line.text) != mainScript)
             continue;
-        const std::optional<int> cells = fixedPitchCells(line, prepared);
-        if (!cells || line.text.size() == *cells)
+        const std::optional<CellGrid> grid = fixedPitchCells(line, prepared);
+        if (!grid)
             continue;
+        const int cells = grid->count;
         const QImage crop = lineCrop(line, prepared);
-        if (crop.isNull())
-            continue;
-        const auto off = [&](const QString& text) { return std::abs(static_cast<int>(text.size()) - *cells); };
-        const float score = TextLineMeasure::characterScore(line.words);
-        std::optional<ReadLine> exact;
-        std::optional<ReadLine> nearer;
-        float exactScore = 0;
-        float nearerScore = score;
-        int nearest = off(line.text);
-        const double s = prepared.scale;
-        for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
-            const double scale = std::clamp(s * factor, 1.0, 6.0);
-            std::vector<ReadLine> read = readAgain(crop, scale);
-            if (read.empty() || !TextLineMeasure::isText(read.front().words) || TextLineMeasure::dominantScript(read.front().text) != mainScript)
-                continue;
-            const float candidate = TextLineMeasure::characterScore(read.front().words);
-            const int distance = off(read.front().text);
-            if (distance == 0 && (!exact || candidate > exactScore)) {
-                exactScore = candidate;
-                exact = std::move(read.front());
-            } else if (distance > 0 && distance < nearest && candidate > nearerScore) {
-                nearest = distance;
-                nearerScore = candidate;
-                nearer = std::move(read.front());
+        if (line.text.size() != cells && !crop.isNull()) {
+            const auto off = [cells](const QString& text) { return std::abs(static_cast<int>(text.size()) - cells); };
+            const float score = TextLineMeasure::characterScore(line.words);
+            std::optional<ReadLine> exact;
+            std::optional<ReadLine> nearer;
+            float exactScore = 0;
+            float nearerScore = score;
+            int nearest = off(line.text);
+            const double s = prepared.scale;
+            for (const double factor : {0.75, 1.5, 0.6, 1.25}) {
+                const double scale = std::clamp(s * factor, 1.0, 6.0);
+                std::vector<ReadLine> read = readAgain(crop, scale);
+                if (read.empty() || !TextLineMeasure::isText(read.front().words)
+                    || TextLineMeasure::dominantScript(read.front().text) != mainScript)
+                    continue;
+                const float candidate = TextLineMeasure::characterScore(read.front().words);
+                const int distance = off(read.front().text);
+                if (distance == 0 && (!exact || candidate > exactScore)) {
+                    exactScore = candidate;
+                    exact = std::move(read.front());
+                } else if (distance > 0 && distance < nearest && candidate > nearerScore) {
+                    nearest = distance;
+                    nearerScore = candidate;
+                    nearer = std::move(read.front());
+                }
+            }
+            if (std::optional<ReadLine>& better = exact ? exact : nearer) {
+                line.text = better->text;
+                line.words = std::move(better->words);
             }
         }
-        if (std::optional<ReadLine>& better = exact ? exact : nearer) {
-            line.text = better->text;
-            line.words = std::move(better->words);
-        }
+        if (std::optional<QString> fitted = fittedToCells(line.text, *grid, prepared))
+            line.text = *fitted;
     }
 
     TextRecognitionResult result;

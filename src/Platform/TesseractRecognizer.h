@@ -53,6 +53,7 @@ public:
         std::vector<QRect> bands; // bands of ink rows in gray, each as wide as its ink
         // Many colours, and every band one solid dark mass: the dark part of a photo, no text.
         bool photo = false;
+        bool twoTone = false; // ink and ground only, as a bitmap font draws
     };
     static PreparedImage prepare(const QImage& image);
     static QImage framed(const QImage& gray, int margin);

@@ -39,13 +39,9 @@ ClipboardType storedAs(const DetectedContent& content)
 
 // What the capture makes of one region: recognition, the content decision, and what the history
 // files the clipboard's content as.
-void expectWhatWasFramed(const test::ScreenFixture& fixture, const QStringList& languages, const QString& knownMisread = {})
+void expectWhatWasFramed(const test::ScreenFixture& fixture, const QStringList& languages)
 {
     const std::optional<QString> text = service().recognizeText(fixture.image, languages);
-    if (!knownMisread.isEmpty() && text == knownMisread) {
-        std::printf("  %-44s a known misreading\n", qPrintable(fixture.name));
-        return;
-    }
     const DetectedContent content = ContentDetectionService::classify(text, fixture.image);
     const std::string read = text.value_or(QStringLiteral("(nothing)")).toStdString();
     switch (fixture.expected) {
@@ -116,13 +112,10 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         Expected expected;
         QString text;
         bool code = false;
-        // What is read today where the engine fails (a bitmap font's ";", "+=" at 8 pt):
-        // any other reading must pass the measure.
-        QString knownMisread;
     };
     std::vector<Region> regions;
-    const auto add = [&regions](QString file, Expected expected, QString text, bool fixedPitch = false, QString known = {}) {
-        regions.push_back({std::move(file), expected, std::move(text), fixedPitch, std::move(known)});
+    const auto add = [&regions](QString file, Expected expected, QString text, bool fixedPitch = false) {
+        regions.push_back({std::move(file), expected, std::move(text), fixedPitch});
     };
     for (const char* scale : {"x1", "x2"}) {
         const auto file = [scale](const char* name) { return QStringLiteral("chromium-%1-%2.png").arg(QLatin1String(name), QLatin1String(scale)); };
@@ -149,16 +142,15 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
         const auto file = [editor](const char* name) { return QStringLiteral("%1-%2.png").arg(QLatin1String(editor), QLatin1String(name)); };
         add(file("line"), Expected::text, sentence);
         add(file("link"), Expected::link, link);
-        const bool small = QLatin1String(editor) == QLatin1String("mousepad-8");
-        add(file("code"), Expected::text, code, true,
-                           small ? QStringLiteral("for (int i = 0; i <n; ++i) { total + prices[i]; }") : QString());
+        // At 8 pt the engine reads "+=" as "+" at every enlargement.
+        add(file("code"), Expected::text, code, true);
         add(file("paragraph"), Expected::text, notes);
     }
     add(QStringLiteral("mousepad-toolbar.png"), Expected::picture, {});
     add(QStringLiteral("xterm-fixed-line.png"), Expected::text, sentence);
     add(QStringLiteral("xterm-fixed-link.png"), Expected::link, link);
-    add(QStringLiteral("xterm-fixed-code.png"), Expected::text, code, true,
-                       QStringLiteral("for (int i = 07 i < nt ++i) { total += prices[i]: }"));
+    // The bitmap font's ";" reads "7", "t" or ":".
+    add(QStringLiteral("xterm-fixed-code.png"), Expected::text, code, true);
     add(QStringLiteral("xterm-fixed-paragraph.png"), Expected::text, notes);
     add(QStringLiteral("xterm-dejavu-line.png"), Expected::text, sentence);
     add(QStringLiteral("xterm-dejavu-link.png"), Expected::link, link);
@@ -181,8 +173,7 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
     }
     for (const Region& region : regions) {
         SCOPED_TRACE(region.file.toStdString());
-        expectWhatWasFramed({region.file, screenshot(region.file), region.expected, region.text, region.code}, english,
-                            region.knownMisread);
+        expectWhatWasFramed({region.file, screenshot(region.file), region.expected, region.text, region.code}, english);
     }
 }
 
