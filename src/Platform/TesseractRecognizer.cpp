@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -521,7 +522,11 @@ struct CellGrid {
     int columnOf(int cell) const { return static_cast<int>(std::floor(origin + cell * width)); }
 };
 
-std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared)
+// A line whose own cells do not show (glyphs that touch, "==", "&&", "+=", close edges of a
+// line of code, and a short one has few) may take the columns of another line of the region: an
+// editor's or a terminal's lines share them.
+std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRecognizer::PreparedImage& prepared,
+                                        const CellGrid* columns = nullptr)
 {
     if (line.ink.isEmpty())
         return std::nullopt;
@@ -556,6 +561,26 @@ std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRec
     const int height = bottom - top + 1;
     // The narrowest cell width whose edges are clear (twice the cell is clear as well). Glyph
     // cells are narrower than the line's ink is tall.
+    const auto cellsAt = [&](double cell, double offset) {
+        // From the middle of the first glyph's ink to the middle of the last one's: glyphs sit in
+        // the middle of their cells, whatever their width.
+        int firstEnd = left;
+        while (firstEnd + 1 <= right && ink[static_cast<std::size_t>(firstEnd) + 1] && firstEnd + 1 - left < cell)
+            ++firstEnd;
+        int lastStart = right;
+        while (lastStart - 1 >= left && ink[static_cast<std::size_t>(lastStart) - 1] && right - lastStart + 1 < cell)
+            --lastStart;
+        const double firstMiddle = (left + firstEnd) / 2.0;
+        CellGrid grid;
+        grid.width = cell;
+        grid.origin = offset + std::floor((firstMiddle - offset) / cell) * cell;
+        grid.count = qRound(((lastStart + right) / 2.0 - firstMiddle) / cell) + 1;
+        grid.top = top;
+        grid.bottom = bottom;
+        return grid;
+    };
+    if (columns)
+        return cellsAt(columns->width, columns->origin);
     for (double cell = std::max(3.0, 0.3 * height); cell <= height; cell += 0.05) {
         const int half = std::max(1, static_cast<int>(cell / 2));
         const double allowed = (1.0 - kClearCellEdges) * (right - left) / cell;
@@ -571,24 +596,8 @@ std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRec
                 ++edges;
                 blocked += ink[static_cast<std::size_t>(x)] ? 1 : 0;
             }
-            if (edges < kFewestCellEdges || blocked > (1.0 - kClearCellEdges) * edges)
-                continue;
-            // From the middle of the first glyph's ink to the middle of the last one's: glyphs
-            // sit in the middle of their cells, whatever their width.
-            int firstEnd = left;
-            while (firstEnd + 1 <= right && ink[static_cast<std::size_t>(firstEnd) + 1] && firstEnd + 1 - left < cell)
-                ++firstEnd;
-            int lastStart = right;
-            while (lastStart - 1 >= left && ink[static_cast<std::size_t>(lastStart) - 1] && right - lastStart + 1 < cell)
-                --lastStart;
-            const double firstMiddle = (left + firstEnd) / 2.0;
-            CellGrid grid;
-            grid.width = cell;
-            grid.origin = offset + std::floor((firstMiddle - offset) / cell) * cell;
-            grid.count = qRound(((lastStart + right) / 2.0 - firstMiddle) / cell) + 1;
-            grid.top = top;
-            grid.bottom = bottom;
-            return grid;
+            if (edges >= kFewestCellEdges && blocked <= (1.0 - kClearCellEdges) * edges)
+                return cellsAt(cell, offset);
         }
     }
     return std::nullopt;
@@ -599,22 +608,16 @@ struct Cell {
     int left = 0;
     int right = 0;
     bool inked = false;
+    int glyph = -1; // the glyph's number among the lines laid over their cells together
 };
 
-// At a whole pixel's pitch a font draws a glyph alike in every cell, so cells whose pixels are
-// alike hold one character (8 pt text measured: at most one pixel 40 grey levels apart).
-bool sameGlyph(const QImage& clean, const CellGrid& grid, const Cell& a, const Cell& b)
-{
-    if (a.right - a.left != b.right - b.left)
-        return false;
-    for (int y = grid.top; y <= grid.bottom; ++y) {
-        const uchar* row = clean.constScanLine(y);
-        for (int x = 0; x < a.right - a.left; ++x)
-            if (std::abs(row[a.left + x] - row[b.left + x]) >= 64)
-                return false;
-    }
-    return true;
-}
+// A fixed-pitch line to be laid over its cells.
+struct CellLine {
+    ReadLine* line = nullptr;
+    CellGrid grid;
+    std::vector<Cell> cells;
+    int baseline = 0; // the row most of its inked cells end on
+};
 
 // The lowest row of a cell's ink.
 int inkBottom(const QImage& clean, const CellGrid& grid, const Cell& cell)
@@ -626,6 +629,28 @@ int inkBottom(const QImage& clean, const CellGrid& grid, const Cell& cell)
                 return y;
     }
     return -1;
+}
+
+// At a whole pixel's pitch a font draws a glyph alike in every cell, so cells whose pixels are
+// alike, from their lines' baselines, hold one character (8 pt text measured: at most one pixel
+// 40 grey levels apart). Rows beyond a line's own ink are ground: they may hold its neighbour's.
+bool sameGlyph(const QImage& clean, const CellLine& a, const Cell& ca, const CellLine& b, const Cell& cb, int up, int down)
+{
+    if (ca.right - ca.left != cb.right - cb.left || std::abs(a.grid.width - b.grid.width) > 0.05)
+        return false;
+    for (int dy = -up; dy <= down; ++dy) {
+        const int ya = a.baseline + dy;
+        const int yb = b.baseline + dy;
+        const uchar* rowA = ya >= a.grid.top && ya <= a.grid.bottom ? clean.constScanLine(ya) : nullptr;
+        const uchar* rowB = yb >= b.grid.top && yb <= b.grid.bottom ? clean.constScanLine(yb) : nullptr;
+        for (int x = 0; x < ca.right - ca.left; ++x) {
+            const int pa = rowA ? rowA[ca.left + x] : 255;
+            const int pb = rowB ? rowB[cb.left + x] : 255;
+            if (std::abs(pa - pb) >= 64)
+                return false;
+        }
+    }
+    return true;
 }
 
 // A bitmap font draws ":" and ";" as two small marks, one above the other, which no letter is;
@@ -683,140 +708,249 @@ std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, con
     return lowest == baseline ? QChar(u':') : QChar(u';');
 }
 
-// A reading of a fixed-pitch line laid over its cells. Where the reading lost a character or
-// merged two ("+=" read "+"), the cell takes the character that cells of the same pixels were
-// read as elsewhere in the line; where it missed a space, the empty cell gives it. Nothing when
-// the reading and the cells disagree too much, or a cell could not be settled.
-std::optional<QString> fittedToCells(const QString& reading, const CellGrid& grid,
-                                     const TesseractRecognizer::PreparedImage& prepared)
+// The readings of a region's fixed-pitch lines laid over their cells. Where a reading lost a
+// character or merged two ("+=" read "+", "==" read "="), each cell takes what cells of the same
+// pixels were read as where reading and cells agree, in any of the lines; where it missed a
+// space, the empty cell gives it. A stretch that no cell of the same glyph settles stays as read,
+// and a line whose reading and cells disagree too much is left alone.
+void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::PreparedImage& prepared)
 {
     const QImage& clean = prepared.clean;
-    if (reading.isEmpty() || grid.count < 2)
-        return std::nullopt;
-    for (const QChar ch : reading)
-        if (ch.isSurrogate() || ch.isMark())
-            return std::nullopt;
-    std::vector<Cell> cells;
-    for (int i = 0; i < grid.count; ++i) {
-        Cell cell{std::clamp(grid.columnOf(i), 0, clean.width()), std::clamp(grid.columnOf(i + 1), 0, clean.width())};
-        for (int y = grid.top; y <= grid.bottom && !cell.inked; ++y) {
-            const uchar* row = clean.constScanLine(y);
-            for (int x = cell.left; x < cell.right && !cell.inked; ++x)
-                cell.inked = row[x] < 128;
-        }
-        cells.push_back(cell);
-    }
-    // Inked cells one by one, a run of empty ones as one space (-1).
-    std::vector<int> tokens;
-    for (int i = 0; i < grid.count; ++i) {
-        if (cells[static_cast<std::size_t>(i)].inked)
-            tokens.push_back(i);
-        else if (tokens.empty() || tokens.back() >= 0)
-            tokens.push_back(-1);
-    }
-    // Each inked cell's glyph, by the first cell alike.
-    std::vector<int> glyph(cells.size(), -1);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (!cells[i].inked)
+    // One step of a reading aligned with its cells.
+    struct Step {
+        int character = -1; // in the reading, or none: a cell the reading lost
+        int token = -1;     // an inked cell, a run of empty ones (-2 - cell), or none (-1): a character too many
+        std::optional<QChar> marks;
+        bool lost = false;     // ink that the reading or the cells do not have
+        bool doubtful = false; // lost, or beside a loss
+    };
+    struct Aligned {
+        std::vector<Step> steps;
+        bool usable = false;
+    };
+    std::vector<Aligned> aligned(lines.size());
+
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        CellLine& cellLine = lines[l];
+        const QString& reading = cellLine.line->text;
+        const CellGrid& grid = cellLine.grid;
+        if (reading.isEmpty() || grid.count < 2
+            || std::any_of(reading.begin(), reading.end(), [](QChar ch) { return ch.isSurrogate() || ch.isMark(); }))
             continue;
-        glyph[i] = static_cast<int>(i);
-        for (std::size_t j = 0; j < i; ++j) {
-            if (glyph[j] == static_cast<int>(j) && sameGlyph(clean, grid, cells[i], cells[j])) {
-                glyph[i] = static_cast<int>(j);
-                break;
+        for (int i = 0; i < grid.count; ++i) {
+            Cell cell{std::clamp(grid.columnOf(i), 0, clean.width()), std::clamp(grid.columnOf(i + 1), 0, clean.width())};
+            // A glyph's stroke may reach a column into its neighbour's cell ("k" before a space).
+            for (int y = grid.top; y <= grid.bottom && !cell.inked; ++y) {
+                const uchar* row = clean.constScanLine(y);
+                for (int x = cell.left + 1; x + 1 < cell.right && !cell.inked; ++x)
+                    cell.inked = row[x] < 128;
+            }
+            cellLine.cells.push_back(cell);
+        }
+        std::map<int, int> bottoms;
+        for (const Cell& cell : cellLine.cells)
+            if (cell.inked)
+                ++bottoms[inkBottom(clean, grid, cell)];
+        if (bottoms.empty())
+            continue;
+        cellLine.baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+
+        // Inked cells one by one, a run of empty ones as one space.
+        std::vector<int> tokens;
+        int inked = 0;
+        for (int i = 0; i < grid.count; ++i) {
+            if (cellLine.cells[static_cast<std::size_t>(i)].inked) {
+                tokens.push_back(i);
+                ++inked;
+            } else if (tokens.empty() || tokens.back() >= 0) {
+                tokens.push_back(-2 - i);
+            }
+        }
+        // A space goes with empty cells, any other character with an inked one. Ink left over
+        // costs two, a space left over one: readings often miss a space.
+        const std::size_t m = static_cast<std::size_t>(reading.size());
+        const std::size_t n = tokens.size();
+        const auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
+        const auto fits = [&](std::size_t i, std::size_t j) { return reading[static_cast<qsizetype>(i)].isSpace() == (tokens[j] < 0); };
+        const auto characterCost = [&](std::size_t i) { return reading[static_cast<qsizetype>(i)].isSpace() ? 1 : 2; };
+        const auto tokenCost = [&](std::size_t j) { return tokens[j] < 0 ? 1 : 2; };
+        std::vector<int> cost((m + 1) * (n + 1), 0);
+        for (std::size_t i = 0; i <= m; ++i) {
+            for (std::size_t j = 0; j <= n; ++j) {
+                if (i == 0 && j == 0)
+                    continue;
+                int best = std::numeric_limits<int>::max();
+                if (i > 0)
+                    best = cost[at(i - 1, j)] + characterCost(i - 1);
+                if (j > 0)
+                    best = std::min(best, cost[at(i, j - 1)] + tokenCost(j - 1));
+                if (i > 0 && j > 0 && fits(i - 1, j - 1))
+                    best = std::min(best, cost[at(i - 1, j - 1)]);
+                cost[at(i, j)] = best;
+            }
+        }
+        std::vector<Step>& steps = aligned[l].steps;
+        for (std::size_t i = m, j = n; i > 0 || j > 0;) {
+            if (i > 0 && j > 0 && fits(i - 1, j - 1) && cost[at(i, j)] == cost[at(i - 1, j - 1)]) {
+                --i;
+                --j;
+                steps.push_back(Step{static_cast<int>(i), tokens[j], std::nullopt, false, false});
+            } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + characterCost(i - 1)) {
+                --i;
+                steps.push_back(Step{static_cast<int>(i), std::numeric_limits<int>::min(), std::nullopt, false, false});
+            } else {
+                --j;
+                steps.push_back(Step{-1, tokens[j], std::nullopt, false, false});
+            }
+        }
+        std::reverse(steps.begin(), steps.end());
+        int losses = 0;
+        for (Step& step : steps) {
+            const bool extra = step.token == std::numeric_limits<int>::min();
+            step.lost = (step.character < 0 && step.token >= 0) || (extra && !reading[step.character].isSpace());
+            losses += step.lost ? 1 : 0;
+            if (extra)
+                step.token = -1;
+        }
+        // More losses than this and the cells or the reading are wrong, not a character here and there.
+        if (losses > std::max(2, inked / 8))
+            continue;
+        aligned[l].usable = true;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            Step& step = steps[k];
+            step.doubtful = step.lost || (k > 0 && steps[k - 1].lost) || (k + 1 < steps.size() && steps[k + 1].lost);
+            if (step.token >= 0 && prepared.twoTone)
+                step.marks = stackedMarks(clean, grid, cellLine.cells[static_cast<std::size_t>(step.token)], cellLine.baseline);
+        }
+    }
+
+    // The glyphs: cells alike, over all the lines, numbered by their first cell.
+    int up = 0;
+    int down = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].usable)
+            continue;
+        up = std::max(up, lines[l].baseline - lines[l].grid.top);
+        down = std::max(down, lines[l].grid.bottom - lines[l].baseline);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> glyphs; // line and cell of each glyph's first
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].usable)
+            continue;
+        for (Cell& cell : lines[l].cells) {
+            if (!cell.inked)
+                continue;
+            for (std::size_t g = 0; g < glyphs.size() && cell.glyph < 0; ++g) {
+                const CellLine& other = lines[glyphs[g].first];
+                if (sameGlyph(clean, lines[l], cell, other, other.cells[glyphs[g].second], up, down))
+                    cell.glyph = static_cast<int>(g);
+            }
+            if (cell.glyph < 0) {
+                cell.glyph = static_cast<int>(glyphs.size());
+                glyphs.emplace_back(l, static_cast<std::size_t>(&cell - lines[l].cells.data()));
             }
         }
     }
 
-    // The reading aligned with the cells: a space with empty cells, any other character with an
-    // inked one; a character or a cell left over costs one.
-    const std::size_t m = static_cast<std::size_t>(reading.size());
-    const std::size_t n = tokens.size();
-    std::vector<int> cost((m + 1) * (n + 1), 0);
-    const auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
-    const auto fits = [&](std::size_t i, std::size_t j) { return reading[static_cast<qsizetype>(i)].isSpace() == (tokens[j] < 0); };
-    for (std::size_t i = 0; i <= m; ++i) {
-        for (std::size_t j = 0; j <= n; ++j) {
-            if (i == 0 || j == 0) {
-                cost[at(i, j)] = static_cast<int>(i + j);
+    // What each glyph's cells were read as where reading and cells agree.
+    std::map<int, std::set<QChar>> sure;
+    const auto readAs = [&](std::size_t l, const Step& step) -> std::optional<QChar> {
+        if (step.marks)
+            return step.marks;
+        if (step.character >= 0)
+            return lines[l].line->text[step.character];
+        return std::nullopt;
+    };
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].usable)
+            continue;
+        for (const Step& step : aligned[l].steps) {
+            if (step.token < 0)
+                continue;
+            const std::optional<QChar> ch = readAs(l, step);
+            if (ch && !step.doubtful)
+                sure[lines[l].cells[static_cast<std::size_t>(step.token)].glyph].insert(*ch);
+        }
+    }
+    const auto settled = [&](int glyph) -> std::optional<QChar> {
+        const auto it = sure.find(glyph);
+        if (it == sure.end() || it->second.size() != 1)
+            return std::nullopt;
+        return *it->second.begin();
+    };
+
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].usable)
+            continue;
+        const std::vector<Step>& steps = aligned[l].steps;
+        const QString& reading = lines[l].line->text;
+        const auto glyphOf = [&](const Step& step) { return lines[l].cells[static_cast<std::size_t>(step.token)].glyph; };
+        QString fitted;
+        for (std::size_t k = 0; k < steps.size();) {
+            if (!steps[k].doubtful) {
+                const Step& step = steps[k++];
+                if (step.token >= 0)
+                    fitted += *readAs(l, step);
+                else if (step.token < -1)
+                    fitted += QLatin1Char(' '); // empty cells, read as a space or not
                 continue;
             }
-            int best = std::min(cost[at(i - 1, j)], cost[at(i, j - 1)]) + 1;
-            if (fits(i - 1, j - 1))
-                best = std::min(best, cost[at(i - 1, j - 1)]);
-            cost[at(i, j)] = best;
-        }
-    }
-    if (cost[at(m, n)] > std::max<int>(2, static_cast<int>(n) / 10))
-        return std::nullopt;
-    struct Step {
-        int character = -1; // index in the reading, or none
-        int token = -1;     // index in the tokens, or none
-    };
-    std::vector<Step> steps;
-    for (std::size_t i = m, j = n; i > 0 || j > 0;) {
-        if (i > 0 && j > 0 && fits(i - 1, j - 1) && cost[at(i, j)] == cost[at(i - 1, j - 1)]) {
-            steps.push_back({static_cast<int>(--i), static_cast<int>(--j)});
-        } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
-            steps.push_back({static_cast<int>(--i), -1});
-        } else {
-            steps.push_back({-1, static_cast<int>(--j)});
-        }
-    }
-    std::reverse(steps.begin(), steps.end());
-
-    // The baseline: the row most inked cells end on.
-    std::map<int, int> bottoms;
-    for (const Cell& cell : cells)
-        if (cell.inked)
-            ++bottoms[inkBottom(clean, grid, cell)];
-    const int baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-
-    // What each inked step reads: two marks in a bitmap font settle it; else the reading's.
-    const auto inkedToken = [&](const Step& step) { return step.token >= 0 && tokens[static_cast<std::size_t>(step.token)] >= 0; };
-    const auto lostInk = [&](const Step& step) {
-        return step.character < 0 ? inkedToken(step) : step.token < 0 && !reading[step.character].isSpace();
-    };
-    std::vector<std::optional<QChar>> read(steps.size());
-    std::vector<bool> doubtful(steps.size(), false);
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        if (!inkedToken(steps[k]))
-            continue;
-        const Cell& cell = cells[static_cast<std::size_t>(tokens[static_cast<std::size_t>(steps[k].token)])];
-        if (prepared.twoTone)
-            read[k] = stackedMarks(clean, grid, cell, baseline);
-        if (read[k])
-            continue;
-        doubtful[k] = steps[k].character < 0 || (k > 0 && lostInk(steps[k - 1])) || (k + 1 < steps.size() && lostInk(steps[k + 1]));
-        if (steps[k].character >= 0)
-            read[k] = reading[steps[k].character];
-    }
-    // What the cells of each glyph were read as where the reading and the cells agree.
-    std::map<int, std::set<QChar>> votes;
-    for (std::size_t k = 0; k < steps.size(); ++k)
-        if (read[k] && !doubtful[k])
-            votes[glyph[static_cast<std::size_t>(tokens[static_cast<std::size_t>(steps[k].token)])]].insert(*read[k]);
-
-    QString fitted;
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        const Step& step = steps[k];
-        if (step.token >= 0 && tokens[static_cast<std::size_t>(step.token)] < 0) {
-            fitted += QLatin1Char(' ');
-        } else if (step.token >= 0) {
-            if (doubtful[k]) {
-                const auto vote = votes.find(glyph[static_cast<std::size_t>(tokens[static_cast<std::size_t>(step.token)])]);
-                if (vote == votes.end() || vote->second.size() != 1)
-                    return std::nullopt; // nothing else in the line says what this cell holds
-                fitted += *vote->second.begin();
-            } else {
-                fitted += *read[k];
+            // A stretch around losses. Its cells take what their glyphs were read as elsewhere;
+            // the cells left take the stretch's characters left, in order, or one character
+            // all, when they are one glyph ("&&" read "&"). Else the stretch stays as read.
+            std::size_t end = k;
+            while (end < steps.size() && steps[end].doubtful)
+                ++end;
+            std::vector<std::optional<QChar>> cellText(end - k);
+            QString left; // the stretch's characters no settled cell took
+            for (std::size_t i = k; i < end; ++i)
+                if (steps[i].character >= 0 && !reading[steps[i].character].isSpace())
+                    left += reading[steps[i].character];
+            std::vector<std::size_t> open;
+            std::set<int> openGlyphs;
+            for (std::size_t i = k; i < end; ++i) {
+                if (steps[i].token < 0)
+                    continue;
+                cellText[i - k] = steps[i].marks ? steps[i].marks : settled(glyphOf(steps[i]));
+                if (cellText[i - k]) {
+                    if (const qsizetype at = left.indexOf(*cellText[i - k]); at >= 0)
+                        left.remove(at, 1);
+                } else {
+                    open.push_back(i - k);
+                    openGlyphs.insert(glyphOf(steps[i]));
+                }
             }
+            bool settles = open.empty();
+            if (!open.empty() && static_cast<qsizetype>(open.size()) == left.size()) {
+                for (std::size_t o = 0; o < open.size(); ++o)
+                    cellText[open[o]] = left[static_cast<qsizetype>(o)];
+                settles = true;
+            } else if (openGlyphs.size() == 1 && !left.isEmpty() && left.count(left.front()) == left.size()) {
+                for (const std::size_t o : open)
+                    cellText[o] = left.front();
+                settles = true;
+            }
+            for (std::size_t i = k; i < end; ++i) {
+                const Step& step = steps[i];
+                if (settles) {
+                    if (step.token >= 0)
+                        fitted += *cellText[i - k];
+                    else if (step.token < -1)
+                        fitted += QLatin1Char(' ');
+                    // A character no cell holds is left out.
+                } else if (step.token >= 0 && step.marks) {
+                    fitted += *step.marks;
+                } else if (step.character >= 0) {
+                    fitted += reading[step.character];
+                } else if (step.token < -1) {
+                    fitted += QLatin1Char(' ');
+                }
+            }
+            k = end;
         }
-        // A character no cell holds is left out: its neighbours were settled by their glyphs.
+        if (fitted != reading)
+            lines[l].line->text = fitted;
     }
-    if (fitted == reading)
-        return std::nullopt;
-    return fitted;
 }
 
 // Text enlarged this much or more is small (bands of 12 pixels or less), and a line of it that
@@ -1083,12 +1217,16 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     // Only small text: larger fixed-pitch lines lost no more than a space, and reading them again
     // made a paragraph of 14 pt text take half as long again, for nothing. Whatever reading is
     // kept is then laid over the cells, which settle what every reading got wrong.
+    std::vector<CellLine> fixedPitch;
+    std::vector<ReadLine*> unsure; // small lines of the main script whose own cells are not clear
     for (ReadLine& line : lines) {
         if (prepared.scale < kSmallTextScale || leadingAddress(line.text) || TextLineMeasure::dominantScript(line.text) != mainScript)
             continue;
         const std::optional<CellGrid> grid = fixedPitchCells(line, prepared);
-        if (!grid)
+        if (!grid) {
+            unsure.push_back(&line);
             continue;
+        }
         const int cells = grid->count;
         const QImage crop = lineCrop(line, prepared);
         if (line.text.size() != cells && !crop.isNull()) {
@@ -1122,9 +1260,20 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
                 line.words = std::move(better->words);
             }
         }
-        if (std::optional<QString> fitted = fittedToCells(line.text, *grid, prepared))
-            line.text = *fitted;
+        fixedPitch.push_back(CellLine{&line, *grid, {}, 0});
     }
+    // Only at a whole pixel's pitch: an editor sets larger text at fractional advances (14 pt
+    // measured 11 pixels, its glyphs 10 or 11 apart), where cells drift off the glyphs.
+    fixedPitch.erase(std::remove_if(fixedPitch.begin(), fixedPitch.end(),
+                                    [](const CellLine& c) { return std::abs(c.grid.width - std::round(c.grid.width)) > 0.01; }),
+                     fixedPitch.end());
+    if (!fixedPitch.empty()) {
+        const CellGrid columns = fixedPitch.front().grid;
+        for (ReadLine* line : unsure)
+            if (const std::optional<CellGrid> grid = fixedPitchCells(*line, prepared, &columns))
+                fixedPitch.push_back(CellLine{line, *grid, {}, 0});
+    }
+    fitToCells(fixedPitch, prepared);
 
     TextRecognitionResult result;
     // Boxes are measured on the captured region, without the margin; Tesseract counts rows from

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace pastrelo;
 
@@ -174,6 +175,45 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
     for (const Region& region : regions) {
         SCOPED_TRACE(region.file.toStdString());
         expectWhatWasFramed({region.file, screenshot(region.file), region.expected, region.text, region.code}, english);
+    }
+}
+
+// Blocks of code as an editor at 8 pt and a terminal's bitmap font draw them
+// (screen-fixtures/code.txt): lines whose own cells do not show ("==", "&&" and "+=" touch) take
+// the columns of the others, and a character the engine lost or merged comes back from what the
+// same glyph was read as elsewhere in the block. What the engine reads as another character
+// ("[" as "l") stays.
+TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
+{
+    struct Line {
+        const char* file;
+        qsizetype index;
+        QString text;
+        bool whole; // the line exactly, or a part of it
+    };
+    const QString names = QStringLiteral("std::map<int, std::string> names; names[3] = \"x\";");
+    const Line lines[] = {
+        {"mousepad-8-block.png", 0, QStringLiteral("(x == "), false},
+        {"mousepad-8-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
+        {"mousepad-8-block.png", 3, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), true},
+        {"mousepad-8-block.png", 5, names, true},
+        {"xterm-fixed-block.png", 0, QStringLiteral("(x == 0 && y "), false},
+        {"xterm-fixed-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
+        {"xterm-fixed-block.png", 2, QStringLiteral("for f in *.log; do gzip -9 \"$f\"; done"), true},
+        {"xterm-fixed-block.png", 5, names, true},
+    };
+    std::map<QString, QStringList> read;
+    for (const Line& line : lines) {
+        const QString file = QLatin1String(line.file);
+        if (!read.count(file))
+            read[file] = service().recognizeText(screenshot(file), english).value_or(QString()).split(u'\n');
+        SCOPED_TRACE(read[file].join(QStringLiteral(" | ")).toStdString());
+        ASSERT_EQ(read[file].size(), 6) << line.file;
+        const QString& got = read[file][line.index];
+        if (line.whole)
+            EXPECT_EQ(got.toStdString(), line.text.toStdString()) << line.file;
+        else
+            EXPECT_TRUE(got.contains(line.text)) << line.file << ": " << got.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #   tests/Services/screen-fixtures/capture.sh   (needs chromium, mousepad, xterm, Xvfb, Qt 6,
 #                                                 LibreOffice Writer with libreoffice-gtk3, xdotool)
 #   tests/Services/screen-fixtures/capture.sh writer   (the Writer files only)
+#   tests/Services/screen-fixtures/capture.sh code     (the code blocks only)
 # Each file is a region as a user would drag it, cut from a screenshot of the application.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,7 @@ trap cleanup EXIT
 
 g++ -std=c++20 -O1 -fPIC "$HERE/grab.cpp" -o "$WORK/grab" $(pkg-config --cflags --libs Qt6Gui)
 QT_QPA_PLATFORM=offscreen "$WORK/grab" --photo "$WORK/day.jpg" "$WORK/night.jpg"
-cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$HERE/letter.fodt" "$WORK/"
+cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$HERE/code.txt" "$HERE/letter.fodt" "$WORK/"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -90,6 +91,36 @@ XCU
 }
 [[ ${1:-} == writer ]] && { writer; exit 0; }
 
+export GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+editor() { # editor POINTS [FILE]
+  cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<KEYS
+[org/xfce/mousepad/preferences/view]
+font-name='DejaVu Sans Mono $1'
+use-default-monospace-font=false
+[org/xfce/mousepad/preferences/window]
+toolbar-visible=true
+[org/xfce/mousepad/state/window]
+width=uint32 1300
+height=uint32 600
+KEYS
+  display 1366x768
+  run 3 mousepad "$WORK/${2:-notes.txt}"
+}
+terminal() { # terminal FILE XTERM-OPTIONS...
+  local file=$1; shift
+  display 1366x768
+  run 2 xterm -geometry 100x8+0+0 "$@" -e sh -c "cat '$WORK/$file'; exec sleep 600"
+}
+# A block of code in the editor at 8 pt and in the terminal's bitmap font.
+code() {
+  editor 8 code.txt
+  grab "$HERE/mousepad-8-block.png" 3 97 320 80
+  terminal code.txt -fn fixed
+  grab "$HERE/xterm-fixed-block.png" 1 3 320 82
+}
+[[ ${1:-} == code ]] && { code; exit 0; }
+
 # Chromium, light page, at scale 1 and 2 (regions in page pixels, times the scale).
 for scale in 1 2; do
   display "$((1366 * scale))x$((768 * scale))"
@@ -115,22 +146,6 @@ grab "$HERE/chromium-dark-line.png" 14 16 460 28 \
 
 # Mousepad at 8 and 14 pt, its toolbar shown; the first line's caret and the view's left edge
 # are in the regions that start at x 0.
-export GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=disabled:
-mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
-editor() { # editor POINTS
-  cat >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<KEYS
-[org/xfce/mousepad/preferences/view]
-font-name='DejaVu Sans Mono $1'
-use-default-monospace-font=false
-[org/xfce/mousepad/preferences/window]
-toolbar-visible=true
-[org/xfce/mousepad/state/window]
-width=uint32 1300
-height=uint32 600
-KEYS
-  display 1366x768
-  run 3 mousepad "$WORK/notes.txt"
-}
 editor 8
 grab "$HERE/mousepad-8-line.png" 0 96 380 16 \
      "$HERE/mousepad-8-link.png" 2 110 372 15 \
@@ -144,20 +159,16 @@ grab "$HERE/mousepad-14-line.png" 0 96 690 26 \
      "$HERE/mousepad-14-paragraph.png" 2 96 790 96
 
 # xterm: the bitmap font, DejaVu Sans Mono at 11 pt and at twice that (a scale 2 screen).
-terminal() {
-  display 1366x768
-  run 2 xterm -geometry 100x6+0+0 "$@" -e sh -c "cat '$WORK/notes.txt'; exec sleep 600"
-}
-terminal -fn fixed
+terminal notes.txt -fn fixed
 grab "$HERE/xterm-fixed-line.png" 2 2 380 14 \
      "$HERE/xterm-fixed-link.png" 2 15 370 14 \
      "$HERE/xterm-fixed-code.png" 2 28 320 14 \
      "$HERE/xterm-fixed-paragraph.png" 2 2 440 66
-terminal -fa "DejaVu Sans Mono" -fs 11
+terminal notes.txt -fa "DejaVu Sans Mono" -fs 11
 grab "$HERE/xterm-dejavu-line.png" 2 2 570 19 \
      "$HERE/xterm-dejavu-link.png" 2 20 560 19 \
      "$HERE/xterm-dejavu-paragraph.png" 2 2 650 78
-terminal -fa "DejaVu Sans Mono" -fs 22
+terminal notes.txt -fa "DejaVu Sans Mono" -fs 22
 grab "$HERE/xterm-dejavu-x2-link.png" 2 39 1110 38 \
      "$HERE/xterm-dejavu-x2-code.png" 2 76 930 38 \
      "$HERE/xterm-dejavu-x2-paragraph.png" 2 2 1290 150
