@@ -507,9 +507,12 @@ QImage lineCrop(const ReadLine& line, const TesseractRecognizer::PreparedImage& 
 // along the line. The cells from its first glyph to its last are then the characters a reading
 // must have, spaces included. Measured on screen captures and typed text: 102 fixed-pitch lines
 // had 0.86 or more of such edges clear at their cell width; 277 proportional lines 0.82 at most
-// at any width, most near 0.5. Lines with fewer edges than this are not judged.
+// at any width, most near 0.5. A short line (a command, a line of code) has fewer edges: with 10
+// to 14 it must have every one clear. Of such lines, short code lines in bitmap and small fonts
+// had all clear; short proportional ones ("Apples 12 3.40") 0.75 at most.
 constexpr double kClearCellEdges = 0.85;
 constexpr int kFewestCellEdges = 15;
+constexpr int kFewestClearCellEdges = 10;
 
 // The cells of a fixed-pitch line, in captured pixels: cell i spans the columns from
 // floor(origin + i * width) up to the next cell's.
@@ -596,7 +599,7 @@ std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRec
                 ++edges;
                 blocked += ink[static_cast<std::size_t>(x)] ? 1 : 0;
             }
-            if (edges >= kFewestCellEdges && blocked <= (1.0 - kClearCellEdges) * edges)
+            if (edges >= kFewestCellEdges ? blocked <= (1.0 - kClearCellEdges) * edges : edges >= kFewestClearCellEdges && blocked == 0)
                 return cellsAt(cell, offset);
         }
     }
@@ -897,7 +900,8 @@ void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::Prepare
             }
             // A stretch around losses. Its cells take what their glyphs were read as elsewhere;
             // the cells left take the stretch's characters left, in order, or one character
-            // all, when they are one glyph ("&&" read "&"). Else the stretch stays as read.
+            // all, when they are one glyph ("&&" read "&"), or each its own reading. Else the
+            // stretch stays as read.
             std::size_t end = k;
             while (end < steps.size() && steps[end].doubtful)
                 ++end;
@@ -928,6 +932,11 @@ void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::Prepare
             } else if (openGlyphs.size() == 1 && !left.isEmpty() && left.count(left.front()) == left.size()) {
                 for (const std::size_t o : open)
                     cellText[o] = left.front();
+                settles = true;
+            } else if (std::all_of(open.begin(), open.end(), [&](std::size_t o) { return steps[k + o].character >= 0; })) {
+                // Each cell keeps its own reading; what no cell holds ("2%" for "%") goes.
+                for (const std::size_t o : open)
+                    cellText[o] = reading[steps[k + o].character];
                 settles = true;
             }
             for (std::size_t i = k; i < end; ++i) {

@@ -179,10 +179,10 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
 }
 
 // Blocks of code as an editor at 8 pt and a terminal's bitmap font draw them
-// (screen-fixtures/code.txt): lines whose own cells do not show ("==", "&&" and "+=" touch) take
-// the columns of the others, and a character the engine lost or merged comes back from what the
-// same glyph was read as elsewhere in the block. What the engine reads as another character
-// ("[" as "l") stays.
+// (screen-fixtures/code.txt), and one short line: lines whose own cells do not show ("==", "&&"
+// and "+=" touch) take the columns of the others, and a character the engine lost, merged or
+// made up comes back from the cells. What the engine reads as another character ("[" as "l")
+// stays.
 TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
 {
     struct Line {
@@ -190,6 +190,7 @@ TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
         qsizetype index;
         QString text;
         bool whole; // the line exactly, or a part of it
+        qsizetype count = 6;
     };
     const QString names = QStringLiteral("std::map<int, std::string> names; names[3] = \"x\";");
     const Line lines[] = {
@@ -201,6 +202,8 @@ TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
         {"xterm-fixed-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
         {"xterm-fixed-block.png", 2, QStringLiteral("for f in *.log; do gzip -9 \"$f\"; done"), true},
         {"xterm-fixed-block.png", 5, names, true},
+        // Read "while (n> 0) {s=s*10+n2% 103 n /= 10; }".
+        {"xterm-fixed-code-short.png", 0, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), true, 1},
     };
     std::map<QString, QStringList> read;
     for (const Line& line : lines) {
@@ -208,7 +211,7 @@ TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
         if (!read.count(file))
             read[file] = service().recognizeText(screenshot(file), english).value_or(QString()).split(u'\n');
         SCOPED_TRACE(read[file].join(QStringLiteral(" | ")).toStdString());
-        ASSERT_EQ(read[file].size(), 6) << line.file;
+        ASSERT_EQ(read[file].size(), line.count) << line.file;
         const QString& got = read[file][line.index];
         if (line.whole)
             EXPECT_EQ(got.toStdString(), line.text.toStdString()) << line.file;

@@ -117,7 +117,8 @@ code() {
   editor 8 code.txt
   grab "$HERE/mousepad-8-block.png" 3 97 320 80
   terminal code.txt -fn fixed
-  grab "$HERE/xterm-fixed-block.png" 1 3 320 82
+  grab "$HERE/xterm-fixed-block.png" 1 3 320 82 \
+       "$HERE/xterm-fixed-code-short.png" 1 42 288 13
 }
 [[ ${1:-} == code ]] && { code; exit 0; }
 
