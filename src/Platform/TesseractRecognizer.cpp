@@ -522,6 +522,7 @@ struct CellGrid {
     int count = 0;
     int top = 0; // the line's rows of ink
     int bottom = 0;
+    bool fewEdges = false; // a short line's, every edge clear
     int columnOf(int cell) const { return static_cast<int>(std::floor(origin + cell * width)); }
 };
 
@@ -599,8 +600,13 @@ std::optional<CellGrid> fixedPitchCells(const ReadLine& line, const TesseractRec
                 ++edges;
                 blocked += ink[static_cast<std::size_t>(x)] ? 1 : 0;
             }
-            if (edges >= kFewestCellEdges ? blocked <= (1.0 - kClearCellEdges) * edges : edges >= kFewestClearCellEdges && blocked == 0)
+            if (edges >= kFewestCellEdges && blocked <= (1.0 - kClearCellEdges) * edges)
                 return cellsAt(cell, offset);
+            if (edges >= kFewestClearCellEdges && edges < kFewestCellEdges && blocked == 0) {
+                CellGrid grid = cellsAt(cell, offset);
+                grid.fewEdges = true;
+                return grid;
+            }
         }
     }
     return std::nullopt;
@@ -1238,7 +1244,8 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
         }
         const int cells = grid->count;
         const QImage crop = lineCrop(line, prepared);
-        if (line.text.size() != cells && !crop.isNull()) {
+        // A short line is left to its cells: reading it again tripled the time of a block of code.
+        if (!grid->fewEdges && line.text.size() != cells && !crop.isNull()) {
             const auto off = [cells](const QString& text) { return std::abs(static_cast<int>(text.size()) - cells); };
             const float score = TextLineMeasure::characterScore(line.words);
             std::optional<ReadLine> exact;
