@@ -664,7 +664,8 @@ bool sameGlyph(const QImage& clean, const CellLine& a, const Cell& ca, const Cel
 
 // A bitmap font draws ":" and ";" as two small marks, one above the other, which no letter is;
 // the models read its ";" (a dot over a short comma) as "7", "t", "z" or ":" at every
-// enlargement. The lower mark on the baseline makes ":", below it ";".
+// enlargement. The lower mark on the baseline makes ":", below it ";". Its "!" is a thin bar
+// over a dot.
 std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, const Cell& cell, int baseline)
 {
     const int width = cell.right - cell.left;
@@ -704,17 +705,20 @@ std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, con
         return std::nullopt;
     const int smallWidth = std::max(2, width / 2);
     const int smallHeight = std::max(3, height / 4);
-    for (const QRect& mark : marks)
-        if (mark.width() > smallWidth || mark.height() > smallHeight)
-            return std::nullopt;
+    const auto small = [&](const QRect& mark) { return mark.width() <= smallWidth && mark.height() <= smallHeight; };
     const QRect& upper = marks[0].top() <= marks[1].top() ? marks[0] : marks[1];
     const QRect& lower = &upper == &marks[0] ? marks[1] : marks[0];
-    if (upper.bottom() + 1 >= lower.top() || upper.right() < lower.left() || lower.right() < upper.left())
+    if (upper.bottom() + 1 >= lower.top() || upper.right() < lower.left() || lower.right() < upper.left() || !small(lower))
         return std::nullopt;
     const int lowest = grid.top + lower.bottom();
     if (lowest < baseline)
         return std::nullopt;
-    return lowest == baseline ? QChar(u':') : QChar(u';');
+    if (small(upper))
+        return lowest == baseline ? QChar(u':') : QChar(u';');
+    // A thin bar over a dot on the baseline is "!" (read "l" or "I").
+    if (upper.width() <= 2 && upper.height() >= 2 * smallHeight && lowest == baseline)
+        return QChar(u'!');
+    return std::nullopt;
 }
 
 // The readings of a region's fixed-pitch lines laid over their cells. Where a reading lost a

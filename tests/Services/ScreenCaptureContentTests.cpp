@@ -180,9 +180,9 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
 
 // Blocks of code as an editor at 8 pt and a terminal's bitmap font draw them
 // (screen-fixtures/code.txt), and one short line: lines whose own cells do not show ("==", "&&"
-// and "+=" touch) take the columns of the others, and a character the engine lost, merged or
-// made up comes back from the cells. What the engine reads as another character ("[" as "l")
-// stays.
+// and "+=" touch) take the columns of the others, a character the engine lost, merged or made
+// up comes back from the cells, and the bitmap font's ";" and "!" from their shapes. What the
+// engine reads as another character ("[" as "l") stays.
 TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
 {
     struct Line {
@@ -198,7 +198,7 @@ TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
         {"mousepad-8-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
         {"mousepad-8-block.png", 3, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), true},
         {"mousepad-8-block.png", 5, names, true},
-        {"xterm-fixed-block.png", 0, QStringLiteral("(x == 0 && y "), false},
+        {"xterm-fixed-block.png", 0, QStringLiteral("(x == 0 && y != 1) {"), false},
         {"xterm-fixed-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
         {"xterm-fixed-block.png", 2, QStringLiteral("for f in *.log; do gzip -9 \"$f\"; done"), true},
         {"xterm-fixed-block.png", 5, names, true},
