@@ -724,8 +724,8 @@ std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, con
 // The readings of a region's fixed-pitch lines laid over their cells. Where a reading lost a
 // character or merged two ("+=" read "+", "==" read "="), each cell takes what cells of the same
 // pixels were read as where reading and cells agree, in any of the lines; where it missed a
-// space, the empty cell gives it. A stretch that no cell of the same glyph settles stays as read,
-// and a line whose reading and cells disagree too much is left alone.
+// space, the empty cell gives it. A stretch its cells cannot settle stays as read, and a line
+// whose reading and cells disagree too much is left alone.
 void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::PreparedImage& prepared)
 {
     const QImage& clean = prepared.clean;
@@ -1235,7 +1235,7 @@ TextRecognitionResult TesseractRecognizer::recognize(const QImage& image, const 
     // with all its characters, but one read "i" and "+=" right with a higher score).
     // Only small text: larger fixed-pitch lines lost no more than a space, and reading them again
     // made a paragraph of 14 pt text take half as long again, for nothing. Whatever reading is
-    // kept is then laid over the cells, which settle what every reading got wrong.
+    // kept is then laid over the cells, which give back what the readings lost.
     std::vector<CellLine> fixedPitch;
     std::vector<ReadLine*> unsure; // small lines of the main script whose own cells are not clear
     for (ReadLine& line : lines) {
