@@ -7,6 +7,10 @@
 
 #include <gio/gio.h>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace pastrelo::test {
 namespace {
 
@@ -45,6 +49,11 @@ Variant call(GDBusConnection* bus, const char* interface, const char* method, GV
     return Variant(reply);
 }
 
+void endWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 } // namespace
 
 KeyringSession::KeyringSession()
@@ -63,6 +72,8 @@ KeyringSession::KeyringSession()
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/run"));
 
     m_bus.setProcessEnvironment(m_environment);
+    // The daemons end with the test, however it ends.
+    m_bus.setChildProcessModifier(endWithParent);
     m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                 QStringLiteral("--nopidfile"), QStringLiteral("--address=") + m_address});
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
@@ -84,6 +95,7 @@ bool KeyringSession::startKeyring(bool unlock)
     stopKeyring();
     m_keyring = std::make_unique<QProcess>();
     m_keyring->setProcessEnvironment(m_environment);
+    m_keyring->setChildProcessModifier(endWithParent);
     QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
     if (unlock)
         arguments << QStringLiteral("--unlock");

@@ -31,16 +31,29 @@ namespace {
 const QString kIdKey = QStringLiteral("com.pastrelo.anonymous_instance_id");
 const QStringList kEarlier{QStringLiteral("«Привет», мир"), QStringLiteral("你好，世界"), QStringLiteral("مرحبا 👋")};
 
-// One private bus for the whole program: the process's shared connection is made once.
+// One private bus for the whole program: the process's shared connection is made once. It is
+// stopped when the tests end; left to the process's exit, its daemons outlived the run.
+std::unique_ptr<test::KeyringSession>& sessionHolder()
+{
+    static std::unique_ptr<test::KeyringSession> holder;
+    return holder;
+}
+
 test::KeyringSession& session()
 {
-    static test::KeyringSession* const instance = [] {
-        auto* made = new test::KeyringSession;
-        made->busUp();
-        return made;
-    }();
-    return *instance;
+    std::unique_ptr<test::KeyringSession>& holder = sessionHolder();
+    if (!holder) {
+        holder = std::make_unique<test::KeyringSession>();
+        holder->busUp();
+    }
+    return *holder;
 }
+
+class StopsTheSession : public testing::Environment {
+public:
+    void TearDown() override { sessionHolder().reset(); }
+};
+testing::Environment* const stopsTheSession = testing::AddGlobalTestEnvironment(new StopsTheSession);
 
 // The Secret Service reachable or not, as a desktop with or without a session bus.
 void useBus(bool reachable)
