@@ -738,6 +738,9 @@ void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::Prepare
         bool doubtful = false; // lost, or beside a loss
     };
     struct Aligned {
+        std::vector<int> tokens; // inked cells one by one, a run of empty ones (-2 - cell) as one space
+        int inked = 0;
+        bool laid = false; // cells and baseline known
         std::vector<Step> steps;
         bool usable = false;
     };
@@ -767,88 +770,30 @@ void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::Prepare
         if (bottoms.empty())
             continue;
         cellLine.baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-
-        // Inked cells one by one, a run of empty ones as one space.
-        std::vector<int> tokens;
-        int inked = 0;
+        std::vector<int>& tokens = aligned[l].tokens;
         for (int i = 0; i < grid.count; ++i) {
             if (cellLine.cells[static_cast<std::size_t>(i)].inked) {
                 tokens.push_back(i);
-                ++inked;
+                ++aligned[l].inked;
             } else if (tokens.empty() || tokens.back() >= 0) {
                 tokens.push_back(-2 - i);
             }
         }
-        // A space goes with empty cells, any other character with an inked one. Ink left over
-        // costs two, a space left over one: readings often miss a space.
-        const std::size_t m = static_cast<std::size_t>(reading.size());
-        const std::size_t n = tokens.size();
-        const auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
-        const auto fits = [&](std::size_t i, std::size_t j) { return reading[static_cast<qsizetype>(i)].isSpace() == (tokens[j] < 0); };
-        const auto characterCost = [&](std::size_t i) { return reading[static_cast<qsizetype>(i)].isSpace() ? 1 : 2; };
-        const auto tokenCost = [&](std::size_t j) { return tokens[j] < 0 ? 1 : 2; };
-        std::vector<int> cost((m + 1) * (n + 1), 0);
-        for (std::size_t i = 0; i <= m; ++i) {
-            for (std::size_t j = 0; j <= n; ++j) {
-                if (i == 0 && j == 0)
-                    continue;
-                int best = std::numeric_limits<int>::max();
-                if (i > 0)
-                    best = cost[at(i - 1, j)] + characterCost(i - 1);
-                if (j > 0)
-                    best = std::min(best, cost[at(i, j - 1)] + tokenCost(j - 1));
-                if (i > 0 && j > 0 && fits(i - 1, j - 1))
-                    best = std::min(best, cost[at(i - 1, j - 1)]);
-                cost[at(i, j)] = best;
-            }
-        }
-        std::vector<Step>& steps = aligned[l].steps;
-        for (std::size_t i = m, j = n; i > 0 || j > 0;) {
-            if (i > 0 && j > 0 && fits(i - 1, j - 1) && cost[at(i, j)] == cost[at(i - 1, j - 1)]) {
-                --i;
-                --j;
-                steps.push_back(Step{static_cast<int>(i), tokens[j], std::nullopt, false, false});
-            } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + characterCost(i - 1)) {
-                --i;
-                steps.push_back(Step{static_cast<int>(i), std::numeric_limits<int>::min(), std::nullopt, false, false});
-            } else {
-                --j;
-                steps.push_back(Step{-1, tokens[j], std::nullopt, false, false});
-            }
-        }
-        std::reverse(steps.begin(), steps.end());
-        int losses = 0;
-        for (Step& step : steps) {
-            const bool extra = step.token == std::numeric_limits<int>::min();
-            step.lost = (step.character < 0 && step.token >= 0) || (extra && !reading[step.character].isSpace());
-            losses += step.lost ? 1 : 0;
-            if (extra)
-                step.token = -1;
-        }
-        // More losses than this and the cells or the reading are wrong, not a character here and there.
-        if (losses > std::max(2, inked / 8))
-            continue;
-        aligned[l].usable = true;
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            Step& step = steps[k];
-            step.doubtful = step.lost || (k > 0 && steps[k - 1].lost) || (k + 1 < steps.size() && steps[k + 1].lost);
-            if (step.token >= 0 && prepared.twoTone)
-                step.marks = stackedMarks(clean, grid, cellLine.cells[static_cast<std::size_t>(step.token)], cellLine.baseline);
-        }
+        aligned[l].laid = true;
     }
 
     // The glyphs: cells alike, over all the lines, numbered by their first cell.
     int up = 0;
     int down = 0;
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        if (!aligned[l].usable)
+        if (!aligned[l].laid)
             continue;
         up = std::max(up, lines[l].baseline - lines[l].grid.top);
         down = std::max(down, lines[l].grid.bottom - lines[l].baseline);
     }
     std::vector<std::pair<std::size_t, std::size_t>> glyphs; // line and cell of each glyph's first
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        if (!aligned[l].usable)
+        if (!aligned[l].laid)
             continue;
         for (Cell& cell : lines[l].cells) {
             if (!cell.inked)
@@ -863,6 +808,96 @@ void fitToCells(std::vector<CellLine>& lines, const TesseractRecognizer::Prepare
                 glyphs.emplace_back(l, static_cast<std::size_t>(&cell - lines[l].cells.data()));
             }
         }
+    }
+
+    // A reading aligned with its line's cells: a space goes with empty cells, any other character
+    // with an inked one. Ink left over costs two, a space left over one: readings often miss a
+    // space. Given what glyphs were read as, a character another glyph's reading costs one more,
+    // which settles ties ("-rur-" for "-rw-": which "r" is too many).
+    const auto align = [&](std::size_t l, const std::map<int, std::set<QChar>>* readings) {
+        const QString& reading = lines[l].line->text;
+        const std::vector<int>& tokens = aligned[l].tokens;
+        const std::size_t m = static_cast<std::size_t>(reading.size());
+        const std::size_t n = tokens.size();
+        const auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
+        const auto fits = [&](std::size_t i, std::size_t j) { return reading[static_cast<qsizetype>(i)].isSpace() == (tokens[j] < 0); };
+        const auto characterCost = [&](std::size_t i) { return reading[static_cast<qsizetype>(i)].isSpace() ? 1 : 2; };
+        const auto tokenCost = [&](std::size_t j) { return tokens[j] < 0 ? 1 : 2; };
+        const auto matchCost = [&](std::size_t i, std::size_t j) {
+            if (!readings || tokens[j] < 0)
+                return 0;
+            const auto it = readings->find(lines[l].cells[static_cast<std::size_t>(tokens[j])].glyph);
+            return it == readings->end() || it->second.count(reading[static_cast<qsizetype>(i)]) ? 0 : 1;
+        };
+        std::vector<int> cost((m + 1) * (n + 1), 0);
+        for (std::size_t i = 0; i <= m; ++i) {
+            for (std::size_t j = 0; j <= n; ++j) {
+                if (i == 0 && j == 0)
+                    continue;
+                int best = std::numeric_limits<int>::max();
+                if (i > 0)
+                    best = cost[at(i - 1, j)] + characterCost(i - 1);
+                if (j > 0)
+                    best = std::min(best, cost[at(i, j - 1)] + tokenCost(j - 1));
+                if (i > 0 && j > 0 && fits(i - 1, j - 1))
+                    best = std::min(best, cost[at(i - 1, j - 1)] + matchCost(i - 1, j - 1));
+                cost[at(i, j)] = best;
+            }
+        }
+        std::vector<Step> steps;
+        for (std::size_t i = m, j = n; i > 0 || j > 0;) {
+            if (i > 0 && j > 0 && fits(i - 1, j - 1) && cost[at(i, j)] == cost[at(i - 1, j - 1)] + matchCost(i - 1, j - 1)) {
+                --i;
+                --j;
+                steps.push_back(Step{static_cast<int>(i), tokens[j], std::nullopt, false, false});
+            } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + characterCost(i - 1)) {
+                --i;
+                steps.push_back(Step{static_cast<int>(i), -1, std::nullopt, !reading[static_cast<qsizetype>(i)].isSpace(), false});
+            } else {
+                --j;
+                steps.push_back(Step{-1, tokens[j], std::nullopt, tokens[j] >= 0, false});
+            }
+        }
+        std::reverse(steps.begin(), steps.end());
+        return steps;
+    };
+    // More losses than this and the cells or the reading are wrong, not a character here and there.
+    const auto fewLosses = [&](std::size_t l, const std::vector<Step>& steps) {
+        return std::count_if(steps.begin(), steps.end(), [](const Step& step) { return step.lost; })
+            <= std::max(2, aligned[l].inked / 8);
+    };
+
+    // A first alignment, and what each glyph was read as two steps or more from any loss.
+    std::map<int, std::set<QChar>> farFromLosses;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].laid)
+            continue;
+        const std::vector<Step> steps = align(l, nullptr);
+        if (!fewLosses(l, steps))
+            continue;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            bool near = false;
+            for (std::size_t d = k >= 2 ? k - 2 : 0; d <= k + 2 && d < steps.size(); ++d)
+                near = near || steps[d].lost;
+            if (!near && steps[k].token >= 0 && steps[k].character >= 0)
+                farFromLosses[lines[l].cells[static_cast<std::size_t>(steps[k].token)].glyph].insert(lines[l].line->text[steps[k].character]);
+        }
+    }
+    // The alignment that agrees with them.
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!aligned[l].laid)
+            continue;
+        std::vector<Step> steps = align(l, &farFromLosses);
+        if (!fewLosses(l, steps))
+            continue;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            Step& step = steps[k];
+            step.doubtful = step.lost || (k > 0 && steps[k - 1].lost) || (k + 1 < steps.size() && steps[k + 1].lost);
+            if (step.token >= 0 && prepared.twoTone)
+                step.marks = stackedMarks(clean, lines[l].grid, lines[l].cells[static_cast<std::size_t>(step.token)], lines[l].baseline);
+        }
+        aligned[l].steps = std::move(steps);
+        aligned[l].usable = true;
     }
 
     // What each glyph's cells were read as where reading and cells agree.

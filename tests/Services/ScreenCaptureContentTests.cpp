@@ -185,25 +185,32 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
 // engine reads as another character ("[" as "l") stays.
 TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
 {
+    enum class Match { whole, part, start };
     struct Line {
         const char* file;
         qsizetype index;
         QString text;
-        bool whole; // the line exactly, or a part of it
-        qsizetype count = 6;
+        Match match;
+        qsizetype count = 6; // lines in the file
     };
+    constexpr Match whole = Match::whole;
+    constexpr Match part = Match::part;
     const QString names = QStringLiteral("std::map<int, std::string> names; names[3] = \"x\";");
     const Line lines[] = {
-        {"mousepad-8-block.png", 0, QStringLiteral("(x == "), false},
-        {"mousepad-8-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
-        {"mousepad-8-block.png", 3, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), true},
-        {"mousepad-8-block.png", 5, names, true},
-        {"xterm-fixed-block.png", 0, QStringLiteral("(x == 0 && y != 1) {"), false},
-        {"xterm-fixed-block.png", 0, QStringLiteral(" += b; c -= d; }"), false},
-        {"xterm-fixed-block.png", 2, QStringLiteral("for f in *.log; do gzip -9 \"$f\"; done"), true},
-        {"xterm-fixed-block.png", 5, names, true},
+        {"mousepad-8-block.png", 0, QStringLiteral("(x == "), part},
+        {"mousepad-8-block.png", 0, QStringLiteral(" += b; c -= d; }"), part},
+        {"mousepad-8-block.png", 3, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), whole},
+        {"mousepad-8-block.png", 5, names, whole},
+        {"xterm-fixed-block.png", 0, QStringLiteral("(x == 0 && y != 1) {"), part},
+        {"xterm-fixed-block.png", 0, QStringLiteral(" += b; c -= d; }"), part},
+        {"xterm-fixed-block.png", 2, QStringLiteral("for f in *.log; do gzip -9 \"$f\"; done"), whole},
+        {"xterm-fixed-block.png", 5, names, whole},
         // Read "while (n> 0) {s=s*10+n2% 103 n /= 10; }".
-        {"xterm-fixed-code-short.png", 0, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), true, 1},
+        {"xterm-fixed-code-short.png", 0, QStringLiteral("while (n > 0) { s = s * 10 + n % 10; n /= 10; }"), whole, 1},
+        // Read "-rur-r--r-- «1 root root 35981 Dec 18 06259 CMakeCache.txt": which "r" is one too
+        // many only the other cells' glyphs tell ("w" itself stays misread).
+        {"xterm-fixed-listing.png", 0, QStringLiteral("-r"), Match::start, 1},
+        {"xterm-fixed-listing.png", 0, QStringLiteral("-r--r-- 1 root root 35981 Dec 18 06:59 CMakeCache.txt"), part, 1},
     };
     std::map<QString, QStringList> read;
     for (const Line& line : lines) {
@@ -213,10 +220,12 @@ TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
         SCOPED_TRACE(read[file].join(QStringLiteral(" | ")).toStdString());
         ASSERT_EQ(read[file].size(), line.count) << line.file;
         const QString& got = read[file][line.index];
-        if (line.whole)
+        if (line.match == whole)
             EXPECT_EQ(got.toStdString(), line.text.toStdString()) << line.file;
-        else
+        else if (line.match == part)
             EXPECT_TRUE(got.contains(line.text)) << line.file << ": " << got.toStdString();
+        else
+            EXPECT_TRUE(got.startsWith(line.text)) << line.file << ": " << got.toStdString();
     }
 }
 

@@ -19,7 +19,7 @@ trap cleanup EXIT
 
 g++ -std=c++20 -O1 -fPIC "$HERE/grab.cpp" -o "$WORK/grab" $(pkg-config --cflags --libs Qt6Gui)
 QT_QPA_PLATFORM=offscreen "$WORK/grab" --photo "$WORK/day.jpg" "$WORK/night.jpg"
-cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$HERE/code.txt" "$HERE/letter.fodt" "$WORK/"
+cp "$HERE/light.html" "$HERE/dark.html" "$HERE/notes.txt" "$HERE/code.txt" "$HERE/listing.txt" "$HERE/letter.fodt" "$WORK/"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -112,13 +112,15 @@ terminal() { # terminal FILE XTERM-OPTIONS...
   display 1366x768
   run 2 xterm -geometry 100x8+0+0 "$@" -e sh -c "cat '$WORK/$file'; exec sleep 600"
 }
-# A block of code in the editor at 8 pt and in the terminal's bitmap font.
+# A block of code in the editor at 8 pt and in the terminal's bitmap font, and a line of a listing.
 code() {
   editor 8 code.txt
   grab "$HERE/mousepad-8-block.png" 3 97 320 80
   terminal code.txt -fn fixed
   grab "$HERE/xterm-fixed-block.png" 1 3 320 82 \
        "$HERE/xterm-fixed-code-short.png" 1 42 288 13
+  terminal listing.txt -fn fixed
+  grab "$HERE/xterm-fixed-listing.png" 1 43 354 12
 }
 [[ ${1:-} == code ]] && { code; exit 0; }
 
