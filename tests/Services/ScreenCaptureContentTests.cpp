@@ -179,10 +179,10 @@ TEST(ScreenCaptureContent, EachRegionOfARealScreenGivesWhatTheUserFramed)
 }
 
 // Blocks of code as an editor at 8 pt and a terminal's bitmap font draw them
-// (screen-fixtures/code.txt), and one short line: lines whose own cells do not show ("==", "&&"
-// and "+=" touch) take the columns of the others, a character the engine lost, merged or made
-// up comes back from the cells, and the bitmap font's ";" and "!" from their shapes. What the
-// engine reads as another character ("[" as "l") stays.
+// (screen-fixtures/code.txt), a short line of it and a line of a listing (listing.txt): lines
+// whose own cells do not show ("==", "&&" and "+=" touch) take the columns of the others, a
+// character the engine lost, merged or made up comes back from the cells, and the bitmap font's
+// ";" and "!" from their shapes. What the engine reads as another character ("[" as "l") stays.
 TEST(ScreenCaptureContent, ABlockOfSmallCodeIsReadCellByCell)
 {
     enum class Match { whole, part, start };
