@@ -1,5 +1,7 @@
 #include "TesseractRecognizer.h"
 
+#include "InkComponents.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -52,60 +54,8 @@ int percentile(const std::array<qint64, 256>& histogram, qint64 total, double fr
     return 255;
 }
 
-// A connected set of dark pixels (eight-connected).
-struct Component {
-    QRect box;
-    qint64 pixels = 0;
-    double fill() const { return static_cast<double>(pixels) / (static_cast<double>(box.width()) * box.height()); }
-};
-
-// The components of pixels darker than the threshold, and each pixel's component (-1 for
-// light ones). Pixels join their neighbours up to `rowReach` rows above and below.
-std::vector<Component> components(const QImage& gray, std::vector<int>& labels, int threshold = 128, int rowReach = 1)
-{
-    const int width = gray.width();
-    const int height = gray.height();
-    labels.assign(static_cast<std::size_t>(width) * height, -1);
-    std::vector<Component> found;
-    std::vector<int> stack;
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const std::size_t index = static_cast<std::size_t>(y) * width + x;
-            if (row[x] >= threshold || labels[index] >= 0)
-                continue;
-            const int label = static_cast<int>(found.size());
-            Component component;
-            int left = x, right = x, top = y, bottom = y;
-            labels[index] = label;
-            stack.push_back(static_cast<int>(index));
-            while (!stack.empty()) {
-                const int at = stack.back();
-                stack.pop_back();
-                const int px = at % width;
-                const int py = at / width;
-                ++component.pixels;
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
-                for (int ny = std::max(0, py - rowReach); ny <= std::min(height - 1, py + rowReach); ++ny) {
-                    const uchar* neighbours = gray.constScanLine(ny);
-                    for (int nx = std::max(0, px - 1); nx <= std::min(width - 1, px + 1); ++nx) {
-                        const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
-                        if (neighbours[nx] < threshold && labels[n] < 0) {
-                            labels[n] = label;
-                            stack.push_back(static_cast<int>(n));
-                        }
-                    }
-                }
-            }
-            component.box = QRect(QPoint(left, top), QPoint(right, bottom));
-            found.push_back(component);
-        }
-    }
-    return found;
-}
+using InkComponents::Component;
+using InkComponents::components;
 
 // A spell checker's squiggle is a red wave under a word; where it runs against the word's
 // ink it turns a dot into a comma ("anna, kowalska@…"). On a light ground it is laid to white:

@@ -1,5 +1,6 @@
 #include "TesseractRecognizer.h"
 
+#include "InkComponents.h"
 #include "LinkDetector.h"
 #include "SystemLog.h"
 #include "TextLineMeasure.h"
@@ -670,39 +671,12 @@ std::optional<QChar> stackedMarks(const QImage& clean, const CellGrid& grid, con
 {
     const int width = cell.right - cell.left;
     const int height = grid.bottom - grid.top + 1;
-    std::vector<int> label(static_cast<std::size_t>(width * height), -1);
-    std::vector<QRect> marks;
-    const auto ink = [&](int x, int y) { return clean.constScanLine(grid.top + y)[cell.left + x] < 128; };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!ink(x, y) || label[static_cast<std::size_t>(y * width + x)] >= 0)
-                continue;
-            if (marks.size() == 2)
-                return std::nullopt;
-            QRect box(x, y, 1, 1);
-            std::vector<QPoint> stack{{x, y}};
-            label[static_cast<std::size_t>(y * width + x)] = static_cast<int>(marks.size());
-            while (!stack.empty()) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                box = box.united(QRect(p, QSize(1, 1)));
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = p.x() + dx;
-                        const int ny = p.y() + dy;
-                        if (nx < 0 || ny < 0 || nx >= width || ny >= height || !ink(nx, ny)
-                            || label[static_cast<std::size_t>(ny * width + nx)] >= 0)
-                            continue;
-                        label[static_cast<std::size_t>(ny * width + nx)] = static_cast<int>(marks.size());
-                        stack.push_back({nx, ny});
-                    }
-                }
-            }
-            marks.push_back(box);
-        }
-    }
-    if (marks.size() != 2)
+    std::vector<int> labels;
+    const std::vector<InkComponents::Component> found
+        = InkComponents::components(clean.copy(cell.left, grid.top, width, height), labels);
+    if (found.size() != 2)
         return std::nullopt;
+    const std::array<QRect, 2> marks{found[0].box, found[1].box};
     const int smallWidth = std::max(2, width / 2);
     const int smallHeight = std::max(3, height / 4);
     const auto small = [&](const QRect& mark) { return mark.width() <= smallWidth && mark.height() <= smallHeight; };
